@@ -1,0 +1,67 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "counting/flat_hash_map.h"
+
+// Graphlet codes as paths in a trie: a code id names a code text without
+// building it. Each step appends one event's pair of node codes (low <= high).
+// Ids grow as codes are met, and a code's parent always has a smaller id.
+class CodeTrie {
+ public:
+  static constexpr uint32_t kEmptyCode = 0;
+  static constexpr uint32_t kNoOrbits = UINT32_MAX;
+
+  struct Code {
+    uint32_t parent;
+    uint32_t low;        // smaller node code of the last event
+    uint32_t high;       // larger node code of the last event
+    uint32_t events;     // number of events
+    uint32_t nodes;      // number of nodes
+    uint32_t orbitBase;  // first orbit id of this code, or kNoOrbits
+  };
+
+  CodeTrie() { codes_.push_back(Code{kEmptyCode, 0, 0, 0, 0, kNoOrbits}); }
+
+  // The code of `parent` followed by an event between node codes `low` < `high`.
+  uint32_t child(uint32_t parent, uint32_t low, uint32_t high) {
+    uint32_t& id = children_[parent * kPairSpace + low * kCodeSpace + high];
+    if (id == 0) {
+      const Code& p = codes_[parent];
+      id = static_cast<uint32_t>(codes_.size());
+      codes_.push_back(Code{parent, low, high, p.events + 1, std::max(p.nodes, high), kNoOrbits});
+    }
+    return id;
+  }
+
+  const Code& operator[](uint32_t id) const { return codes_[id]; }
+  std::size_t size() const { return codes_.size(); }
+
+  // Number of orbits of a code: one shared orbit for two nodes, else one per node.
+  static uint32_t orbitsOf(const Code& code) { return code.nodes == 2 ? 1 : code.nodes; }
+
+  // The orbit id of the node with code `nodeCode` (1-based) in graphlet `id`;
+  // ids are handed out per code on first use.
+  uint32_t orbitId(uint32_t id, uint32_t nodeCode) {
+    Code& code = codes_[id];
+    if (code.orbitBase == kNoOrbits) {
+      code.orbitBase = orbitCount_;
+      orbitCount_ += orbitsOf(code);
+    }
+    return code.orbitBase + (code.nodes == 2 ? 0 : nodeCode - 1);
+  }
+  uint32_t orbitCount() const { return orbitCount_; }
+
+  std::string text(uint32_t id) const;
+
+ private:
+  static constexpr uint64_t kCodeSpace = 1u << 16;
+  static constexpr uint64_t kPairSpace = kCodeSpace * kCodeSpace;
+
+  std::vector<Code> codes_;
+  FlatHashMap<uint32_t> children_;
+  uint32_t orbitCount_ = 0;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "network/temporal_network.h"
+
+// Runs one whole count: every event, in time order, is the root of graphlets of
+// at most k_max events and n_max nodes whose successive events are at most
+// delta_t apart. Reports progress and times on the console, writes the counts
+// file to `countsOut` (left open) and, when `useOrbitList` is nonzero, the
+// graphlet degree vectors over the orbits listed in `orbitListFile` to
+// `gdvOut` (then closed). Counting uses `threads` threads (0 means 1).
+void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
+                   std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
+                   std::string orbitListFile, unsigned threads = 1);
+
+// A graphlet degree vector of `size` zeros.
+std::vector<uint64_t> initialize_gdvs(int32_t size);

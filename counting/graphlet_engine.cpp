@@ -1,0 +1,290 @@
+#include "counting/graphlet_engine.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <queue>
+#include <thread>
+
+#include "counting/code_trie.h"
+#include "counting/flat_hash_map.h"
+#include "counting/state_table.h"
+#include "counting/successor_index.h"
+
+namespace {
+
+uint64_t nodeOrbitKey(uint32_t node, uint32_t orbit) {
+  return static_cast<uint64_t>(node) << 32 | orbit;
+}
+
+// Counts the graphlets rooted in a range of unique events. Holds its own code
+// trie and tables, so threads share nothing but the successor index.
+class BlockCounter {
+ public:
+  BlockCounter(const SuccessorIndex& index, const EngineSettings& settings, uint32_t maxNodes)
+      : index_(index),
+        settings_(settings),
+        stride_(maxNodes + 1),
+        tableOfSlot_(index.slotCount(), kNoTable),
+        blockedStamp_(index.maxNodeId() + 1, 0),
+        scratchKey_(maxNodes + 1, 0) {
+    rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
+  }
+
+  // Counts the graphlets whose root lies in unique events [begin, end).
+  // `perRoot`, when given, is told of each root just before it is counted.
+  void countBlock(std::size_t begin, std::size_t end, const ProgressReport* perRoot) {
+    std::size_t root = begin;
+    for (;;) {
+      // A root is seeded before any slot at or after it is processed, so that
+      // states reaching it from earlier roots merge with it.
+      if (root < end && (pending_.empty() || 2 * root <= pending_.top())) {
+        if (perRoot != nullptr) (*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1));
+        const TEvent& e = index_.uniqueEvent(root);
+        std::fill(scratchKey_.begin(), scratchKey_.end(), 0);
+        scratchKey_[0] = rootCode_;
+        scratchKey_[1] = static_cast<uint32_t>(e.node1);
+        scratchKey_[2] = static_cast<uint32_t>(e.node2);
+        tables_[tableFor(static_cast<uint32_t>(2 * root))].add(scratchKey_.data(),
+                                                               index_.copiesOf(root), overflowed);
+        ++root;
+        continue;
+      }
+      if (pending_.empty()) break;
+      const uint32_t slot = pending_.top();
+      pending_.pop();
+      processSlot(slot);
+    }
+  }
+
+  CodeTrie trie;
+  std::vector<uint64_t> codeCounts;
+  FlatHashMap<uint64_t> orbitCounts;  // nodeOrbitKey(node, orbit id) -> count
+  uint64_t statesVisited = 0;
+  bool overflowed = false;
+
+ private:
+  static constexpr uint32_t kNoTable = UINT32_MAX;
+
+  uint32_t tableFor(uint32_t slot) {
+    uint32_t& id = tableOfSlot_[slot];
+    if (id == kNoTable) {
+      if (freeTables_.empty()) {
+        id = static_cast<uint32_t>(tables_.size());
+        tables_.emplace_back(stride_);
+      } else {
+        id = freeTables_.back();
+        freeTables_.pop_back();
+      }
+      pending_.push(slot);
+    }
+    return id;
+  }
+
+  void addCount(uint64_t& total, uint64_t count) {
+    overflowed |= __builtin_add_overflow(total, count, &total);
+  }
+
+  void processSlot(uint32_t slot) {
+    const uint32_t tableId = tableOfSlot_[slot];
+    tableOfSlot_[slot] = kNoTable;
+    StateTable& table = tables_[tableId];
+    statesVisited += table.size();
+
+    bool successorsFound = false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const uint32_t* key = table.key(i);
+      const uint64_t count = table.multiplicity(i);
+      const uint32_t code = key[0];
+      const uint32_t events = trie[code].events;
+      const uint32_t nodes = trie[code].nodes;
+      if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
+      addCount(codeCounts[code], count);
+      if (settings_.countOrbits) {
+        for (uint32_t j = 0; j < nodes; ++j) {
+          addCount(orbitCounts[nodeOrbitKey(key[1 + j], trie.orbitId(code, j + 1))], count);
+        }
+      }
+      if (static_cast<int64_t>(events) >= settings_.k_max) continue;
+      if (!successorsFound) {
+        findSuccessors(slot);
+        successorsFound = true;
+      }
+      extend(key, count, nodes);
+    }
+    table.clear();
+    freeTables_.push_back(tableId);
+  }
+
+  void findSuccessors(uint32_t slot) {
+    successors_.clear();
+    index_.successors(slot, successors_, blockedStamp_, stamp_);
+    targets_.resize(successors_.size());
+    for (std::size_t i = 0; i < successors_.size(); ++i) targets_[i] = tableFor(successors_[i].slot);
+  }
+
+  // Passes `count` graphlets in state `key` on to every admitted successor.
+  void extend(const uint32_t* key, uint64_t count, uint32_t nodes) {
+    const uint32_t* nodeIds = key + 1;
+    for (std::size_t i = 0; i < successors_.size(); ++i) {
+      const auto shared = static_cast<uint32_t>(successors_[i].shared);
+      const auto other = static_cast<uint32_t>(successors_[i].other);
+      uint32_t sharedCode = 0;
+      uint32_t otherCode = 0;
+      for (uint32_t j = 0; j < nodes; ++j) {
+        if (nodeIds[j] == shared) sharedCode = j + 1;
+        if (nodeIds[j] == other) otherCode = j + 1;
+      }
+      std::copy(key, key + stride_, scratchKey_.begin());
+      if (otherCode == 0) {
+        // A new node: admitted only below the node limit.
+        if (static_cast<int64_t>(nodes) >= settings_.n_max) continue;
+        otherCode = nodes + 1;
+        scratchKey_[otherCode] = other;
+        // The third node joining code 1 exchanges codes 1 and 2.
+        if (otherCode == 3 && sharedCode == 1) {
+          std::swap(scratchKey_[1], scratchKey_[2]);
+          sharedCode = 2;
+        }
+      }
+      scratchKey_[0] = trie.child(key[0], std::min(sharedCode, otherCode), std::max(sharedCode, otherCode));
+      tables_[targets_[i]].add(scratchKey_.data(), count, overflowed);
+    }
+  }
+
+  const SuccessorIndex& index_;
+  const EngineSettings& settings_;
+  uint32_t stride_;
+  uint32_t rootCode_ = 0;
+  std::vector<uint32_t> tableOfSlot_;
+  std::deque<StateTable> tables_;  // a deque keeps references stable as it grows
+  std::vector<uint32_t> freeTables_;
+  std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> pending_;
+  std::vector<SuccessorIndex::Successor> successors_;
+  std::vector<uint32_t> targets_;
+  std::vector<uint64_t> blockedStamp_;
+  uint64_t stamp_ = 0;
+  std::vector<uint32_t> scratchKey_;
+};
+
+// The largest number of nodes a graphlet can reach: a root has two, and each
+// further event brings at most one, up to the node limit.
+uint32_t maxGraphletNodes(const EngineSettings& settings) {
+  const int64_t byEvents = static_cast<int64_t>(settings.k_max) + 1;
+  return static_cast<uint32_t>(std::max<int64_t>(2, std::min<int64_t>(settings.n_max, byEvents)));
+}
+
+GraphletTables mergeCounters(std::vector<BlockCounter>& counters) {
+  GraphletTables tables;
+  CodeTrie merged;
+  std::vector<uint64_t> codeCounts;
+  FlatHashMap<uint64_t> orbitCounts;
+  for (BlockCounter& counter : counters) {
+    tables.statesVisited += counter.statesVisited;
+    tables.overflowed |= counter.overflowed;
+    // Parents have smaller ids than their children, so one pass maps every code.
+    std::vector<uint32_t> codeMap(counter.trie.size(), CodeTrie::kEmptyCode);
+    for (uint32_t id = 1; id < counter.trie.size(); ++id) {
+      const CodeTrie::Code& code = counter.trie[id];
+      codeMap[id] = merged.child(codeMap[code.parent], code.low, code.high);
+    }
+    codeCounts.resize(merged.size(), 0);
+    for (uint32_t id = 0; id < counter.codeCounts.size(); ++id) {
+      tables.overflowed |= __builtin_add_overflow(codeCounts[codeMap[id]], counter.codeCounts[id],
+                                                 &codeCounts[codeMap[id]]);
+    }
+    std::vector<uint32_t> orbitMap(counter.trie.orbitCount(), 0);
+    for (uint32_t id = 1; id < counter.trie.size(); ++id) {
+      const CodeTrie::Code& code = counter.trie[id];
+      if (code.orbitBase == CodeTrie::kNoOrbits) continue;
+      for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
+        orbitMap[code.orbitBase + p] = merged.orbitId(codeMap[id], p + 1);
+      }
+    }
+    counter.orbitCounts.forEach([&](uint64_t key, uint64_t count) {
+      uint64_t& total = orbitCounts[(key & ~uint64_t{0xFFFFFFFF}) | orbitMap[key & 0xFFFFFFFF]];
+      tables.overflowed |= __builtin_add_overflow(total, count, &total);
+    });
+  }
+
+  for (uint32_t id = 1; id < codeCounts.size(); ++id) {
+    if (codeCounts[id] == 0) continue;
+    tables.graphletCounts.emplace_back(merged.text(id), codeCounts[id]);
+    tables.overflowed |= __builtin_add_overflow(tables.graphletsCounted, codeCounts[id],
+                                               &tables.graphletsCounted);
+  }
+  std::sort(tables.graphletCounts.begin(), tables.graphletCounts.end());
+
+  // Orbit keys in byte order; orbitRank maps an orbit id to its place.
+  std::vector<std::pair<std::string, uint32_t>> keys;
+  for (uint32_t id = 1; id < merged.size(); ++id) {
+    const CodeTrie::Code& code = merged[id];
+    if (code.orbitBase == CodeTrie::kNoOrbits) continue;
+    const std::string text = merged.text(id);
+    for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
+      keys.emplace_back(text + "_" + std::to_string(code.nodes == 2 ? 1 : p + 1), code.orbitBase + p);
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<uint32_t> orbitRank(merged.orbitCount(), 0);
+  for (uint32_t rank = 0; rank < keys.size(); ++rank) {
+    orbitRank[keys[rank].second] = rank;
+    tables.orbitKeys.push_back(std::move(keys[rank].first));
+  }
+  orbitCounts.forEach([&](uint64_t key, uint64_t count) {
+    tables.nodeOrbitCounts.push_back(NodeOrbitCount{static_cast<int32_t>(key >> 32),
+                                                    orbitRank[key & 0xFFFFFFFF], count});
+  });
+  std::sort(tables.nodeOrbitCounts.begin(), tables.nodeOrbitCounts.end(),
+            [](const NodeOrbitCount& a, const NodeOrbitCount& b) {
+              return a.node != b.node ? a.node < b.node : a.orbit < b.orbit;
+            });
+  return tables;
+}
+
+}  // namespace
+
+GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& settings,
+                              const ProgressReport& progress) {
+  const SuccessorIndex index(network, settings.delta_t, settings.causal);
+  const uint32_t maxNodes = maxGraphletNodes(settings);
+  const std::size_t roots = index.uniqueEventCount();
+  const unsigned threads = std::max(1u, settings.threads);
+
+  std::vector<BlockCounter> counters;
+  counters.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) counters.emplace_back(index, settings, maxNodes);
+
+  if (threads == 1) {
+    const ProgressReport* perRoot = progress ? &progress : nullptr;
+    counters[0].countBlock(0, roots, perRoot);
+    return mergeCounters(counters);
+  }
+
+  // Roots vary enormously in cost, so blocks are handed out one at a time; the
+  // progress lines of a block are written as it is handed out, in block order.
+  const std::size_t blockCount =
+      std::max<std::size_t>(1, std::min<std::size_t>(roots, std::size_t{threads} * settings.blocksPerThread));
+  std::mutex handOut;
+  std::size_t nextBlock = 0;
+  auto work = [&](BlockCounter& counter) {
+    for (;;) {
+      std::size_t begin = 0;
+      std::size_t end = 0;
+      {
+        std::lock_guard<std::mutex> lock(handOut);
+        if (nextBlock >= blockCount) return;
+        begin = roots * nextBlock / blockCount;
+        end = roots * (nextBlock + 1) / blockCount;
+        ++nextBlock;
+        if (progress && begin < end) progress(index.firstEventOf(begin), index.firstEventOf(end));
+      }
+      counter.countBlock(begin, end, nullptr);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
+  work(counters[0]);
+  for (std::thread& thread : pool) thread.join();
+  return mergeCounters(counters);
+}

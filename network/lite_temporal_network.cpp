@@ -1,0 +1,75 @@
+#include "network/lite_temporal_network.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "network/text_parsing.h"
+#include "network/window.h"
+
+namespace lite {
+
+void TemporalNetwork::reportOpenError(const std::string& fileName) {
+  std::cout << "ERROR: Unable to open file '" << fileName << "'\n";
+  loadReportedError_ = true;
+}
+
+TemporalNetwork::TemporalNetwork(std::string fileName) {
+  text::TokenReader tokens(fileName);
+  if (!tokens.isOpen()) {
+    reportOpenError(fileName);
+    return;
+  }
+  std::string_view time;
+  std::string_view node1;
+  std::string_view node2;
+  // A trailing group of fewer than three tokens adds nothing.
+  while (tokens.nextToken(time) && tokens.nextToken(node1) && tokens.nextToken(node2)) {
+    adjacency[text::parseInt(node1)].emplace_back(text::parseLongLong(time),
+                                                 text::parseInt(node2));
+  }
+}
+
+TemporalNetwork::TemporalNetwork(std::vector<std::string> fileNames) {
+  int64_t iSnapshot = 0;
+  for (const std::string& fileName : fileNames) {
+    text::TokenReader tokens(fileName);
+    if (!tokens.isOpen()) {
+      reportOpenError(fileName);
+      continue;
+    }
+    std::string_view node1;
+    std::string_view node2;
+    while (tokens.nextToken(node1) && tokens.nextToken(node2)) {
+      adjacency[text::parseInt(node1)].emplace_back(iSnapshot, text::parseInt(node2));
+    }
+    ++iSnapshot;
+  }
+}
+
+std::vector<TEvent> TemporalNetwork::getEvents() const {
+  std::vector<TEvent> events;
+  for (const auto& [node, neighbours] : adjacency) {
+    for (const auto& [time, other] : neighbours) events.push_back(TEvent{time, node, other});
+  }
+  return events;
+}
+
+std::vector<TEvent> TemporalNetwork::getNextEvents(TEvent e, int64_t delta_t) const {
+  std::vector<TEvent> result;
+  for (const int32_t x : {e.node1, e.node2}) {
+    auto list = adjacency.find(x);
+    if (list == adjacency.end()) continue;
+    for (const auto& [t, v] : list->second) {
+      if (window::inWindow(t, e.time, delta_t)) result.push_back(TEvent{t, x, v});
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> items = text::splitItems(text, separator);
+  std::cout << items.size() << "\n\n";
+  return items;
+}
+
+}  // namespace lite

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "network/event.h"
+
+// Count only causal graphlets. Set once from the command line before the first
+// successor search; read by the successor search, the count report and the
+// output names.
+extern bool ONLY_CAUSAL_EVENTS;
+
+// A loaded temporal network: per-node event lists, node labels and the caches
+// that the counting engine reads. One network serves one delta_t and one
+// setting of ONLY_CAUSAL_EVENTS for its life, since the memo keys hold neither.
+class TemporalNetwork {
+ public:
+  // Snapshot series: every file that opens is one time step (0, 1, 2, ...);
+  // each line is "node1<delimiter>node2".
+  TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter);
+  // Event list: each line is "node1<delimiter>node2<delimiter>time".
+  TemporalNetwork(bool directed, std::string fileName, std::string delimiter);
+
+  // Node id -> (time, other node id) for each event touching the node, in load order.
+  std::map<int32_t, std::vector<std::pair<int64_t, int32_t>>> adjacency;
+  // False: every event is stored under both nodes; true: under node1 only.
+  bool directed;
+  // Node label as written in the input -> node id (1, 2, ... by first appearance).
+  std::map<std::string, int32_t, std::less<>> nodeIds;
+  // All events in time order (ties by node1, then node2); built on first use.
+  std::vector<TEvent> events;
+  // Successor lists already computed, keyed by the event's three fields.
+  std::unordered_map<TEvent, std::vector<TEvent>, TEventHash> nextEventsCache;
+
+  // A copy of all events in ascending time.
+  std::vector<TEvent> getEvents();
+  std::size_t getEventCount();
+
+  // Events that may follow e: they touch a node of e and lie in (e.time, e.time + delta_t],
+  // oriented with the shared node first; the list of e.node1 is searched first.
+  // With ONLY_CAUSAL_EVENTS, an event x-v is dropped when the same list holds an
+  // earlier x-v event in (e.time - delta_t, e.time] and v is not the other node of e.
+  std::vector<TEvent> getNextEvents(TEvent e, int64_t delta_t);
+
+  // True when loading printed "ERROR: Unable to open file" or "ERROR: Incorrect
+  // file format": the network holds only part of the input.
+  bool loadReportedError() const { return loadReportedError_; }
+
+ private:
+  void buildEventCache();
+  void reportOpenError(const std::string& fileName);
+  void reportFormatError();
+
+  bool loadReportedError_ = false;
+};
+
+// Cuts `text` at every `separator`: empty items are kept, except that a trailing
+// separator adds none; an empty text gives no items.
+std::vector<std::string> split(const std::string& text, char separator);
