@@ -1,0 +1,1 @@
+#include "catalog/graphlet_catalog.h"

@@ -1,0 +1,129 @@
+// The fast engine against the readable one-by-one recursion, on generated
+// networks with bursts, duplicate lines, hubs, equal time stamps and input out
+// of time order, with and without the causal rule and orbits, on 1 to 7 threads.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "counting/graphlet_count_from_prefix.h"
+#include "counting/graphlet_engine.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+
+struct Limits {
+  int32_t n_max;
+  int32_t k_max;
+  int64_t delta_t;
+  bool causal;
+  bool directed;
+};
+
+struct Tables {
+  GraphletCountTable counts;
+  OrbitCountTable orbits;
+};
+
+std::unique_ptr<TemporalNetwork> load(const std::string& path, const Limits& limits) {
+  ONLY_CAUSAL_EVENTS = limits.causal;
+  testing::internal::CaptureStdout();
+  auto network = std::make_unique<TemporalNetwork>(limits.directed, path, "\t");
+  testing::internal::GetCapturedStdout();
+  return network;
+}
+
+Tables readableCount(const std::string& path, const Limits& limits) {
+  auto network = load(path, limits);
+  Tables tables;
+  for (const TEvent& event : network->getEvents()) {
+    graphletCountFromPrefix(network.get(), event, {}, &tables.counts, &tables.orbits, limits.n_max,
+                            limits.k_max, limits.delta_t);
+  }
+  ONLY_CAUSAL_EVENTS = false;
+  return tables;
+}
+
+Tables engineCount(const std::string& path, const Limits& limits, bool orbits, unsigned threads,
+                   unsigned blocksPerThread) {
+  auto network = load(path, limits);
+  EngineSettings settings;
+  settings.n_max = limits.n_max;
+  settings.k_max = limits.k_max;
+  settings.delta_t = limits.delta_t;
+  settings.causal = limits.causal;
+  settings.countOrbits = orbits;
+  settings.threads = threads;
+  settings.blocksPerThread = blocksPerThread;
+  const GraphletTables result = countGraphlets(*network, settings);
+  ONLY_CAUSAL_EVENTS = false;
+  EXPECT_FALSE(result.overflowed);
+  Tables tables;
+  uint64_t total = 0;
+  for (const auto& [code, count] : result.graphletCounts) {
+    tables.counts[code] = static_cast<int64_t>(count);
+    total += count;
+  }
+  EXPECT_EQ(result.graphletsCounted, total);
+  for (const NodeOrbitCount& entry : result.nodeOrbitCounts) {
+    tables.orbits[{entry.node, result.orbitKeys[entry.orbit]}] = static_cast<int64_t>(entry.count);
+  }
+  return tables;
+}
+
+TEST(EngineAgainstRecursion, GeneratedNetworks) {
+  std::mt19937_64 random(20261221);
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  int compared = 0;
+  for (int seed = 0; seed < 400; ++seed) {
+    testing_support::GeneratorSettings generator;
+    generator.nodes = 3 + pick(random) % 10;
+    generator.events = 5 + pick(random) % 45;
+    generator.timeSpan = 5 + pick(random) % 60;
+    generator.burstProbability = (pick(random) % 8) / 10.0;
+    generator.duplicateProbability = (pick(random) % 3) / 10.0;
+    generator.hubProbability = (pick(random) % 6) / 10.0;
+    generator.timeOrdered = seed % 5 != 0;
+    const ScratchDir dir;
+    const std::string path =
+        dir.write("events.txt", testing_support::eventListText(testing_support::generateEvents(random, generator)));
+    const Limits limits{static_cast<int32_t>(pick(random) % 7), static_cast<int32_t>(pick(random) % 6),
+                        static_cast<int64_t>(pick(random) % 9), seed % 2 == 1, seed % 7 == 3};
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": n " + std::to_string(limits.n_max) + " k " +
+                 std::to_string(limits.k_max) + " d " + std::to_string(limits.delta_t) +
+                 (limits.causal ? " causal" : "") + (limits.directed ? " directed" : "") +
+                 (generator.timeOrdered ? "" : " unordered"));
+    const Tables expected = readableCount(path, limits);
+    const unsigned threads[] = {1, 2, 7};
+    const unsigned threadCount = threads[seed % 3];
+    const Tables actual = engineCount(path, limits, true, threadCount, 1u + static_cast<unsigned>(seed % 3));
+    ASSERT_EQ(actual.counts, expected.counts);
+    ASSERT_EQ(actual.orbits, expected.orbits);
+    const Tables withoutOrbits = engineCount(path, limits, false, 4 - threadCount % 3, 2);
+    ASSERT_EQ(withoutOrbits.counts, expected.counts);
+    ASSERT_TRUE(withoutOrbits.orbits.empty());
+    ++compared;
+  }
+  EXPECT_EQ(compared, 400);
+}
+
+TEST(EngineAgainstRecursion, GraphletPastNineNodesGrowsToTheEventLimit) {
+  const ScratchDir dir;
+  std::string star;
+  for (int leaf = 1; leaf <= 11; ++leaf) star += "h\tl" + std::to_string(leaf) + "\t" + std::to_string(leaf) + "\n";
+  const std::string path = dir.write("star.txt", star);
+  const Limits limits{12, 11, 1, false, false};
+  const Tables expected = readableCount(path, limits);
+  const Tables actual = engineCount(path, limits, true, 1, 1);
+  EXPECT_EQ(actual.counts, expected.counts);
+  EXPECT_EQ(actual.orbits, expected.orbits);
+  // Eleven events around the hub, which holds code 2 after the exchange.
+  EXPECT_EQ(expected.counts.at("1223242526272829210211212"), 1);
+  EXPECT_EQ(expected.orbits.at({1, "1223242526272829210211212_2"}), 1);
+}
+
+}  // namespace

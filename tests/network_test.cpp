@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "network/temporal_network.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+
+struct Loaded {
+  std::unique_ptr<TemporalNetwork> network;
+  std::string console;
+};
+
+Loaded loadEventList(const std::string& content, const std::string& delimiter = "\t",
+                     bool directed = false) {
+  const ScratchDir dir;
+  const std::string path = dir.write("events.txt", content);
+  testing::internal::CaptureStdout();
+  auto network = std::make_unique<TemporalNetwork>(directed, path, delimiter);
+  return {std::move(network), testing::internal::GetCapturedStdout()};
+}
+
+std::vector<TEvent> eventsOf(TemporalNetwork& network) { return network.getEvents(); }
+
+struct LoaderCase {
+  const char* name;
+  std::string content;
+  std::string delimiter;
+  std::string console;  // after "Initializing temporal network..."
+  std::vector<TEvent> events;
+  std::size_t nodes;
+  bool reportsError;
+};
+
+class EventListLoader : public testing::TestWithParam<LoaderCase> {};
+
+TEST_P(EventListLoader, PrintsAndStoresWhatTheLinesSay) {
+  const LoaderCase& c = GetParam();
+  Loaded loaded = loadEventList(c.content, c.delimiter);
+  EXPECT_EQ(loaded.console, "Initializing temporal network..." + c.console);
+  EXPECT_EQ(eventsOf(*loaded.network), c.events);
+  EXPECT_EQ(loaded.network->nodeIds.size(), c.nodes);
+  EXPECT_EQ(loaded.network->loadReportedError(), c.reportsError);
+}
+
+const std::string kFormatError = "ERROR: Incorrect file format\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventListLoader,
+    testing::Values(
+        LoaderCase{"Clean", "a\tb\t5\nb\tc\t7\n", "\t", "Network initialized: 3 nodes and 2 events\n",
+                   {{5, 1, 2}, {7, 2, 3}}, 3, false},
+        LoaderCase{"LastLineWithoutLineFeed", "a\tb\t5\nc\ta\t9", "\t",
+                   "Network initialized: 3 nodes and 2 events\n", {{5, 1, 2}, {9, 1, 3}}, 3, false},
+        LoaderCase{"EmptyLineStopsLoading", "a\tb\t5\n\nb\tc\t7\n", "\t", kFormatError, {{5, 1, 2}}, 2, true},
+        LoaderCase{"EmptyLastLineStopsLoading", "a\tb\t5\n\n", "\t", kFormatError, {{5, 1, 2}}, 2, true},
+        LoaderCase{"FourFieldsStopLoading", "a\tb\t5\nb\tc\t7\t1\n", "\t", kFormatError, {{5, 1, 2}}, 2, true},
+        LoaderCase{"HeaderIsAnEventAtTimeZero", "i\tj\tt\na\tb\t3\n", "\t",
+                   "Network initialized: 4 nodes and 2 events\n", {{0, 1, 2}, {3, 3, 4}}, 4, false},
+        LoaderCase{"TimesReadLikeStrtoll", "a\tb\t12.5\na\tc\t-3\nb\tc\tx\nc\td\t 7\r\n", "\t",
+                   "Network initialized: 4 nodes and 4 events\n",
+                   {{-3, 1, 3}, {0, 2, 3}, {7, 3, 4}, {12, 1, 2}}, 4, false},
+        LoaderCase{"MillisecondTimesKeepSixtyFourBits", "a\tb\t1600000000123\n", "\t",
+                   "Network initialized: 2 nodes and 1 events\n", {{1600000000123, 1, 2}}, 2, false},
+        LoaderCase{"SelfLoopSkippedButLabelCounted", "a\ta\t3\na\tb\t4\n", "\t",
+                   "self loop is found. node-a\nNetwork initialized: 2 nodes and 1 events\n",
+                   {{4, 1, 2}}, 2, false},
+        LoaderCase{"LeadingDelimiterGivesEmptyLabel", "\tb\t1\n", "\t",
+                   "Network initialized: 2 nodes and 1 events\n", {{1, 1, 2}}, 2, false},
+        LoaderCase{"LabelsAreExactBytes", "7\t07\t1\n7 \t7\t2\n", "\t",
+                   "Network initialized: 3 nodes and 2 events\n", {{1, 1, 2}, {2, 1, 3}}, 3, false},
+        LoaderCase{"TwoCharacterDelimiter", "a, b, 5\n", ", ", "Network initialized: 2 nodes and 1 events\n",
+                   {{5, 1, 2}}, 2, false},
+        LoaderCase{"EmptyDelimiterNeverSplits", "a\tb\t5\n", "", kFormatError, {}, 0, true},
+        LoaderCase{"EmptyFile", "", "\t", "Network initialized: 0 nodes and 0 events\n", {}, 0, false}),
+    [](const testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
+
+TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, std::string("/nonexistent/events.txt"), "\t");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Initializing temporal network...ERROR: Unable to open file '/nonexistent/events.txt'\n"
+            "Network initialized: 0 nodes and 0 events\n");
+  EXPECT_EQ(network.getEventCount(), 0u);
+  EXPECT_TRUE(network.loadReportedError());
+}
+
+TEST(EventListLoader, StoresEachEventUnderBothNodesInInputOrder) {
+  Loaded loaded = loadEventList("a\tb\t5\nc\ta\t3\na\tb\t5\n");
+  using List = std::vector<std::pair<int64_t, int32_t>>;
+  EXPECT_EQ(loaded.network->adjacency.at(1), (List{{5, 2}, {3, 3}, {5, 2}}));
+  EXPECT_EQ(loaded.network->adjacency.at(2), (List{{5, 1}, {5, 1}}));
+  EXPECT_EQ(loaded.network->adjacency.at(3), (List{{3, 1}}));
+}
+
+TEST(Events, UndirectedEventsHaveTheSmallerNodeFirstAndDuplicatesStay) {
+  Loaded loaded = loadEventList("a\tb\t5\nb\ta\t5\na\tb\t5\n");
+  EXPECT_EQ(loaded.network->getEvents(), (std::vector<TEvent>{{5, 1, 2}, {5, 1, 2}, {5, 1, 2}}));
+  EXPECT_EQ(loaded.network->getEventCount(), 3u);
+}
+
+TEST(Events, DirectedEventsKeepTheirOrientation) {
+  Loaded loaded = loadEventList("a\tb\t5\nb\ta\t4\n", "\t", true);
+  EXPECT_EQ(loaded.network->getEvents(), (std::vector<TEvent>{{4, 2, 1}, {5, 1, 2}}));
+  EXPECT_FALSE(loaded.network->adjacency.count(2) == 0);
+}
+
+TEST(Events, ListIsInTimeOrderAndServedFromTheCache) {
+  Loaded loaded = loadEventList("c\td\t9\na\tb\t5\nb\tc\t5\na\tc\t1\n");
+  const std::vector<TEvent> first = loaded.network->getEvents();
+  for (std::size_t i = 1; i < first.size(); ++i) EXPECT_LE(first[i - 1].time, first[i].time);
+  loaded.network->adjacency.clear();
+  EXPECT_EQ(loaded.network->getEvents(), first);
+}
+
+struct SeriesCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // name, content ("" name = missing)
+  std::string console;
+  std::vector<TEvent> events;
+  std::size_t nodes;
+};
+
+TEST(SeriesLoader, Cases) {
+  const std::vector<SeriesCase> cases = {
+      {"MissingMiddleFileUsesNoIndex",
+       {{"s0", "a\tb\n"}, {"", ""}, {"s2", "b\tc\nc\ta\n"}},
+       "Initializing network from 3 snapshots...\nERROR: Unable to open file 'MISSING'\n"
+       "Network initialized: 3 nodes and 3 events\n",
+       {{0, 1, 2}, {1, 1, 3}, {1, 2, 3}},
+       3},
+      {"CarriageReturnStaysInSecondLabel",
+       {{"s0", "a\tb\r\nb\ta\r\n"}},
+       "Initializing network from 1 snapshots...\nNetwork initialized: 4 nodes and 2 events\n",
+       {{0, 1, 2}, {0, 3, 4}},
+       4},
+      {"ThirdFieldIsAFormatError",
+       {{"s0", "a\tb x\na\tb\tc\n"}},
+       "Initializing network from 1 snapshots...\nERROR: Incorrect file format\n",
+       {{0, 1, 2}},
+       2},
+      {"BadLineEndsTheWholeSeries",
+       {{"s0", "a\tb\nab\n"}, {"s1", "c\td\n"}},
+       "Initializing network from 2 snapshots...\nERROR: Incorrect file format\n",
+       {{0, 1, 2}},
+       2},
+      {"NoFileOpens",
+       {{"", ""}, {"", ""}},
+       "Initializing network from 2 snapshots...\nERROR: Unable to open file 'MISSING'\n"
+       "ERROR: Unable to open file 'MISSING'\nNetwork initialized: 0 nodes and 0 events\n",
+       {},
+       0},
+      {"SelfLoop",
+       {{"s0", "a\ta\nb\ta\n"}},
+       "Initializing network from 1 snapshots...\nself loop is found. node-a\n"
+       "Network initialized: 2 nodes and 1 events\n",
+       {{0, 1, 2}},
+       2},
+  };
+  for (const SeriesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    std::vector<std::string> names;
+    for (const auto& [name, content] : c.files) {
+      names.push_back(name.empty() ? dir.file("missing") : dir.write(name, content));
+    }
+    testing::internal::CaptureStdout();
+    TemporalNetwork network(false, names, "\t");
+    std::string console = testing::internal::GetCapturedStdout();
+    const std::string missing = dir.file("missing");
+    for (std::size_t at; (at = console.find(missing)) != std::string::npos;) {
+      console.replace(at, missing.size(), "MISSING");
+    }
+    EXPECT_EQ(console, c.console);
+    EXPECT_EQ(network.getEvents(), c.events);
+    EXPECT_EQ(network.nodeIds.size(), c.nodes);
+  }
+}
+
+TEST(Split, KeepsEmptyItemsButNoTrailingOne) {
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(split("a,b,c", ','), (Items{"a", "b", "c"}));
+  EXPECT_EQ(split("a,,b", ','), (Items{"a", "", "b"}));
+  EXPECT_EQ(split("a,", ','), (Items{"a"}));
+  EXPECT_EQ(split(",a", ','), (Items{"", "a"}));
+  EXPECT_EQ(split("", ','), Items{});
+}
+
+// Successor search on the network of the documented example: e = (10, 1, 2).
+class Successors : public testing::Test {
+ protected:
+  void TearDown() override { ONLY_CAUSAL_EVENTS = false; }
+
+  static Loaded exampleNetwork(const std::string& extra = "") {
+    return loadEventList(extra + "1\t2\t10\n2\t1\t12\n3\t1\t13\n2\t4\t14\n1\t5\t16\n");
+  }
+  // Node labels are digits, so ids follow first appearance: map back to labels.
+  static std::vector<std::string> labelled(TemporalNetwork& network, const std::vector<TEvent>& events) {
+    std::map<int32_t, std::string> label;
+    for (const auto& [text, id] : network.nodeIds) label[id] = text;
+    std::vector<std::string> result;
+    for (const TEvent& e : events) {
+      result.push_back(std::to_string(e.time) + ":" + label[e.node1] + "-" + label[e.node2]);
+    }
+    return result;
+  }
+  static TEvent event(TemporalNetwork& network, int64_t time, const std::string& a, const std::string& b) {
+    return TEvent{time, network.nodeIds.at(a), network.nodeIds.at(b)};
+  }
+};
+
+using Labels = std::vector<std::string>;
+
+TEST_F(Successors, DocumentedExample) {
+  Loaded loaded = exampleNetwork();
+  TemporalNetwork& network = *loaded.network;
+  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
+            (Labels{"12:1-2", "13:1-3", "14:2-4"}));
+}
+
+TEST_F(Successors, CausalRuleBlocksRecentContactsButNotTheEventsOwnPair) {
+  ONLY_CAUSAL_EVENTS = true;
+  Loaded loaded = exampleNetwork("1\t3\t8\n1\t2\t8\n");
+  TemporalNetwork& network = *loaded.network;
+  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
+            (Labels{"12:1-2", "14:2-4"}));
+}
+
+TEST_F(Successors, CausalWindowIsOpenBelowAndClosedAtTheEvent) {
+  ONLY_CAUSAL_EVENTS = true;
+  Loaded sameTime = exampleNetwork("1\t3\t10\n");
+  EXPECT_EQ(labelled(*sameTime.network, sameTime.network->getNextEvents(event(*sameTime.network, 10, "1", "2"), 5)),
+            (Labels{"12:1-2", "14:2-4"}));
+  Loaded tooEarly = exampleNetwork("1\t3\t5\n");
+  EXPECT_EQ(labelled(*tooEarly.network, tooEarly.network->getNextEvents(event(*tooEarly.network, 10, "1", "2"), 5)),
+            (Labels{"12:1-2", "13:1-3", "14:2-4"}));
+}
+
+TEST_F(Successors, BlockingWorksWithinOneListOnly) {
+  ONLY_CAUSAL_EVENTS = true;
+  // 2 met 3 at time 9; that blocks 2-3 at 11 in the list of 2, not 1-3 at 13 in the list of 1.
+  Loaded loaded = loadEventList("2\t3\t9\n1\t2\t10\n2\t3\t11\n1\t3\t13\n");
+  TemporalNetwork& network = *loaded.network;
+  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"13:1-3"}));
+}
+
+TEST_F(Successors, WindowBoundsAndZeroWidth) {
+  Loaded loaded = loadEventList("1\t2\t10\n1\t3\t10\n1\t4\t15\n1\t5\t16\n");
+  TemporalNetwork& network = *loaded.network;
+  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"15:1-4"}));
+  Loaded again = loadEventList("1\t2\t10\n1\t3\t11\n");
+  EXPECT_TRUE(again.network->getNextEvents(event(*again.network, 10, "1", "2"), 0).empty());
+}
+
+TEST_F(Successors, MemoAnswersRepeatedQuestionsWhateverTheWidth) {
+  Loaded loaded = exampleNetwork();
+  TemporalNetwork& network = *loaded.network;
+  const TEvent e = event(network, 10, "1", "2");
+  const auto first = network.getNextEvents(e, 5);
+  EXPECT_EQ(network.getNextEvents(e, 100), first);
+  EXPECT_EQ(network.nextEventsCache.size(), 1u);
+}
+
+TEST_F(Successors, UnorderedInputHidesPairsAfterALaterOne) {
+  Loaded loaded = loadEventList("1\t2\t10\n1\t3\t30\n1\t4\t12\n2\t5\t12\n");
+  TemporalNetwork& network = *loaded.network;
+  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"12:2-5"}));
+}
+
+TEST_F(Successors, DuplicateLinesGiveEqualSuccessors) {
+  Loaded loaded = loadEventList("1\t2\t10\n2\t3\t11\n2\t3\t11\n");
+  TemporalNetwork& network = *loaded.network;
+  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
+            (Labels{"11:2-3", "11:2-3"}));
+}
+
+TEST_F(Successors, ExtremeTimesDoNotOverflowTheWindow) {
+  Loaded loaded = loadEventList("1\t2\t9223372036854775800\n1\t3\t9223372036854775807\n");
+  TemporalNetwork& network = *loaded.network;
+  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 9223372036854775800, "1", "2"), 100)),
+            (Labels{"9223372036854775807:1-3"}));
+  EXPECT_EQ(network.getNextEvents(TEvent{0, 1, 2}, INT64_MAX).size(), 2u);
+  EXPECT_TRUE(network.getNextEvents(TEvent{INT64_MIN, 1, 2}, INT64_MAX).empty());
+}
+
+}  // namespace

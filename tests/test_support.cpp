@@ -1,0 +1,114 @@
+#include "tests/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+const char* const kEvtmotif = EVTMOTIF_BIN;
+const char* const kEvtmotifLite = EVTMOTIF_LITE_BIN;
+const char* const kEvtmotifCatalog = EVTMOTIF_CATALOG_BIN;
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> counter{0};
+  std::random_device seed;
+  path_ = std::filesystem::temp_directory_path() /
+          ("evtmotif_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+           std::to_string(seed()));
+  std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::write(const std::string& name, const std::string& content) const {
+  const std::string full = file(name);
+  std::ofstream out(full, std::ios::binary);
+  out << content;
+  return full;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string sourceFile(const std::string& relative) {
+  return std::string(EVTMOTIF_TEST_DIR) + "/" + relative;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingDir) {
+  const ScratchDir capture;
+  const std::string outPath = capture.file("stdout");
+  const std::string errPath = capture.file("stderr");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (::chdir(workingDir.c_str()) != 0) ::_exit(127);
+    if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) {
+      ::_exit(127);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ProgramRun run;
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  return run;
+}
+
+std::vector<GeneratedEvent> generateEvents(std::mt19937_64& random, const GeneratorSettings& settings) {
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  std::uniform_int_distribution<int32_t> node(1, settings.nodes);
+  std::uniform_int_distribution<int64_t> anyTime(0, settings.timeSpan);
+  std::uniform_int_distribution<int64_t> smallStep(0, 3);
+  std::vector<GeneratedEvent> events;
+  int64_t time = 0;
+  while (static_cast<int>(events.size()) < settings.events) {
+    if (!events.empty() && chance(random) < settings.duplicateProbability) {
+      events.push_back(events.back());
+      continue;
+    }
+    time = chance(random) < settings.burstProbability ? time + smallStep(random) : anyTime(random);
+    int32_t a = chance(random) < settings.hubProbability ? 1 : node(random);
+    int32_t b = node(random);
+    if (a == b) continue;
+    if (chance(random) < 0.5) std::swap(a, b);
+    events.push_back(GeneratedEvent{a, b, time});
+  }
+  if (settings.timeOrdered) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const GeneratedEvent& x, const GeneratedEvent& y) { return x.time < y.time; });
+  }
+  return events;
+}
+
+std::string eventListText(const std::vector<GeneratedEvent>& events) {
+  std::string text;
+  for (const GeneratedEvent& e : events) {
+    text += std::to_string(e.node1) + "\t" + std::to_string(e.node2) + "\t" + std::to_string(e.time) + "\n";
+  }
+  return text;
+}
+
+}  // namespace testing_support
