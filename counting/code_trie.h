@@ -24,16 +24,27 @@ class CodeTrie {
     uint32_t orbitBase;  // first orbit id of this code, or kNoOrbits
   };
 
-  CodeTrie() { codes_.push_back(Code{kEmptyCode, 0, 0, 0, 0, kNoOrbits}); }
+  CodeTrie() {
+    codes_.push_back(Code{kEmptyCode, 0, 0, 0, 0, kNoOrbits});
+    denseRow_.push_back(kNoRow);
+  }
 
   // The code of `parent` followed by an event between node codes `low` < `high`.
   uint32_t child(uint32_t parent, uint32_t low, uint32_t high) {
-    uint32_t& id = children_[parent * kPairSpace + low * kCodeSpace + high];
-    if (id == 0) {
-      const Code& p = codes_[parent];
-      id = static_cast<uint32_t>(codes_.size());
-      codes_.push_back(Code{parent, low, high, p.events + 1, std::max(p.nodes, high), kNoOrbits});
+    // Small node codes use a dense row of children per code, larger ones a hash map.
+    if (high < kDenseCodes) {
+      uint32_t row = denseRow_[parent];
+      if (row == kNoRow) {
+        row = static_cast<uint32_t>(denseChildren_.size());
+        denseChildren_.resize(denseChildren_.size() + kDenseCodes * kDenseCodes, 0);
+        denseRow_[parent] = row;
+      }
+      uint32_t& id = denseChildren_[row + low * kDenseCodes + high];
+      if (id == 0) id = add(parent, low, high);
+      return id;
     }
+    uint32_t& id = children_[parent * kPairSpace + low * kCodeSpace + high];
+    if (id == 0) id = add(parent, low, high);
     return id;
   }
 
@@ -58,10 +69,22 @@ class CodeTrie {
   std::string text(uint32_t id) const;
 
  private:
+  static constexpr uint32_t kDenseCodes = 8;
+  static constexpr uint32_t kNoRow = UINT32_MAX;
   static constexpr uint64_t kCodeSpace = 1u << 16;
+
+  uint32_t add(uint32_t parent, uint32_t low, uint32_t high) {
+    const Code& p = codes_[parent];
+    codes_.push_back(Code{parent, low, high, p.events + 1, std::max(p.nodes, high), kNoOrbits});
+    denseRow_.push_back(kNoRow);
+    return static_cast<uint32_t>(codes_.size() - 1);
+  }
+
   static constexpr uint64_t kPairSpace = kCodeSpace * kCodeSpace;
 
   std::vector<Code> codes_;
   FlatHashMap<uint32_t> children_;
+  std::vector<uint32_t> denseRow_;  // per code: start of its dense row, or kNoRow
+  std::vector<uint32_t> denseChildren_;
   uint32_t orbitCount_ = 0;
 };

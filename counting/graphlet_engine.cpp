@@ -29,6 +29,7 @@ class BlockCounter {
         blockedStamp_(index.maxNodeId() + 1, 0),
         scratchKey_(maxNodes + 1, 0) {
     rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
+    firstByOther_.assign(index.maxNodeId() + 1, ChainHead{0, 0});
   }
 
   // Counts the graphlets whose root lies in unique events [begin, end).
@@ -85,6 +86,18 @@ class BlockCounter {
     overflowed |= __builtin_add_overflow(total, count, &total);
   }
 
+  // Adds `count` graphlets in state `key` to the code and orbit counts.
+  void countState(const uint32_t* key, uint64_t count) {
+    const uint32_t code = key[0];
+    if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
+    addCount(codeCounts[code], count);
+    if (!settings_.countOrbits) return;
+    const uint32_t nodes = trie[code].nodes;
+    for (uint32_t j = 0; j < nodes; ++j) {
+      addCount(orbitCounts[nodeOrbitKey(key[1 + j], trie.orbitId(code, j + 1))], count);
+    }
+  }
+
   void processSlot(uint32_t slot) {
     const uint32_t tableId = tableOfSlot_[slot];
     tableOfSlot_[slot] = kNoTable;
@@ -92,62 +105,91 @@ class BlockCounter {
     statesVisited += table.size();
 
     bool successorsFound = false;
+    bool targetsFound = false;
     for (std::size_t i = 0; i < table.size(); ++i) {
       const uint32_t* key = table.key(i);
       const uint64_t count = table.multiplicity(i);
-      const uint32_t code = key[0];
-      const uint32_t events = trie[code].events;
-      const uint32_t nodes = trie[code].nodes;
-      if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
-      addCount(codeCounts[code], count);
-      if (settings_.countOrbits) {
-        for (uint32_t j = 0; j < nodes; ++j) {
-          addCount(orbitCounts[nodeOrbitKey(key[1 + j], trie.orbitId(code, j + 1))], count);
-        }
-      }
-      if (static_cast<int64_t>(events) >= settings_.k_max) continue;
+      countState(key, count);
+      const auto events = static_cast<int64_t>(trie[key[0]].events);
+      if (events >= settings_.k_max) continue;
       if (!successorsFound) {
-        findSuccessors(slot);
+        successors_.clear();
+        index_.successors(slot, successors_, blockedStamp_, stamp_);
+        indexSuccessorsByOtherNode();
         successorsFound = true;
       }
-      extend(key, count, nodes);
+      // Graphlets that reach the event limit are counted on the spot: they
+      // grow no further, so they need no table.
+      const bool lastLevel = events + 1 >= settings_.k_max;
+      if (!lastLevel && !targetsFound) {
+        targets_.resize(successors_.size());
+        for (std::size_t j = 0; j < successors_.size(); ++j) targets_[j] = tableFor(successors_[j].slot);
+        targetsFound = true;
+      }
+      extend(key, count, lastLevel);
     }
     table.clear();
     freeTables_.push_back(tableId);
   }
 
-  void findSuccessors(uint32_t slot) {
-    successors_.clear();
-    index_.successors(slot, successors_, blockedStamp_, stamp_);
-    targets_.resize(successors_.size());
-    for (std::size_t i = 0; i < successors_.size(); ++i) targets_[i] = tableFor(successors_[i].slot);
+  // Passes `count` graphlets in state `key` on to every admitted successor.
+  void extend(const uint32_t* key, uint64_t count, bool lastLevel) {
+    const uint32_t nodes = trie[key[0]].nodes;
+    if (static_cast<int64_t>(nodes) < settings_.n_max) {
+      for (std::size_t i = 0; i < successors_.size(); ++i) extendBy(key, nodes, i, count, lastLevel);
+      return;
+    }
+    // At the node limit only successors whose other node is already in the
+    // graphlet are admitted: look those up instead of trying every successor.
+    for (uint32_t j = 0; j < nodes; ++j) {
+      const uint32_t node = key[1 + j];
+      if (node >= firstByOther_.size() || firstByOther_[node].stamp != successorStamp_) continue;
+      for (uint32_t i = firstByOther_[node].first; i != kNoSuccessor; i = nextByOther_[i]) {
+        extendBy(key, nodes, i, count, lastLevel);
+      }
+    }
   }
 
-  // Passes `count` graphlets in state `key` on to every admitted successor.
-  void extend(const uint32_t* key, uint64_t count, uint32_t nodes) {
+  // Chains the current successors by their other node, so that a graphlet at
+  // the node limit finds the few it may take without trying all of them.
+  void indexSuccessorsByOtherNode() {
+    ++successorStamp_;
+    nextByOther_.resize(successors_.size());
+    for (std::size_t i = successors_.size(); i-- > 0;) {
+      const auto node = static_cast<std::size_t>(successors_[i].other);
+      ChainHead& head = firstByOther_[node];
+      nextByOther_[i] = head.stamp == successorStamp_ ? head.first : kNoSuccessor;
+      head = ChainHead{successorStamp_, static_cast<uint32_t>(i)};
+    }
+  }
+
+  // Extends state `key` (of `nodes` nodes) by successor `i`, if admitted.
+  void extendBy(const uint32_t* key, uint32_t nodes, std::size_t i, uint64_t count, bool lastLevel) {
     const uint32_t* nodeIds = key + 1;
-    for (std::size_t i = 0; i < successors_.size(); ++i) {
-      const auto shared = static_cast<uint32_t>(successors_[i].shared);
-      const auto other = static_cast<uint32_t>(successors_[i].other);
-      uint32_t sharedCode = 0;
-      uint32_t otherCode = 0;
-      for (uint32_t j = 0; j < nodes; ++j) {
-        if (nodeIds[j] == shared) sharedCode = j + 1;
-        if (nodeIds[j] == other) otherCode = j + 1;
+    const auto shared = static_cast<uint32_t>(successors_[i].shared);
+    const auto other = static_cast<uint32_t>(successors_[i].other);
+    uint32_t sharedCode = 0;
+    uint32_t otherCode = 0;
+    for (uint32_t j = 0; j < nodes; ++j) {
+      if (nodeIds[j] == shared) sharedCode = j + 1;
+      if (nodeIds[j] == other) otherCode = j + 1;
+    }
+    // A new node is admitted only below the node limit.
+    if (otherCode == 0 && static_cast<int64_t>(nodes) >= settings_.n_max) return;
+    for (uint32_t w = 0; w < stride_; ++w) scratchKey_[w] = key[w];
+    if (otherCode == 0) {
+      otherCode = nodes + 1;
+      scratchKey_[otherCode] = other;
+      // The third node joining code 1 exchanges codes 1 and 2.
+      if (otherCode == 3 && sharedCode == 1) {
+        std::swap(scratchKey_[1], scratchKey_[2]);
+        sharedCode = 2;
       }
-      std::copy(key, key + stride_, scratchKey_.begin());
-      if (otherCode == 0) {
-        // A new node: admitted only below the node limit.
-        if (static_cast<int64_t>(nodes) >= settings_.n_max) continue;
-        otherCode = nodes + 1;
-        scratchKey_[otherCode] = other;
-        // The third node joining code 1 exchanges codes 1 and 2.
-        if (otherCode == 3 && sharedCode == 1) {
-          std::swap(scratchKey_[1], scratchKey_[2]);
-          sharedCode = 2;
-        }
-      }
-      scratchKey_[0] = trie.child(key[0], std::min(sharedCode, otherCode), std::max(sharedCode, otherCode));
+    }
+    scratchKey_[0] = trie.child(key[0], std::min(sharedCode, otherCode), std::max(sharedCode, otherCode));
+    if (lastLevel) {
+      countState(scratchKey_.data(), count);
+    } else {
       tables_[targets_[i]].add(scratchKey_.data(), count, overflowed);
     }
   }
@@ -162,6 +204,14 @@ class BlockCounter {
   std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> pending_;
   std::vector<SuccessorIndex::Successor> successors_;
   std::vector<uint32_t> targets_;
+  struct ChainHead {
+    uint64_t stamp;  // valid when equal to successorStamp_
+    uint32_t first;
+  };
+  static constexpr uint32_t kNoSuccessor = UINT32_MAX;
+  std::vector<ChainHead> firstByOther_;  // per node id
+  std::vector<uint32_t> nextByOther_;    // per successor
+  uint64_t successorStamp_ = 0;
   std::vector<uint64_t> blockedStamp_;
   uint64_t stamp_ = 0;
   std::vector<uint32_t> scratchKey_;

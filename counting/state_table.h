@@ -25,6 +25,7 @@ class StateTable {
       const uint32_t entry = slots_[at];
       if (entry == 0) {
         slots_[at] = static_cast<uint32_t>(size() + 1);
+        usedSlots_.push_back(static_cast<uint32_t>(at));
         keys_.insert(keys_.end(), key, key + stride_);
         multiplicity_.push_back(count);
         return;
@@ -36,7 +37,8 @@ class StateTable {
     }
   }
 
-  // Empties the table for reuse; a table that grew large gives its memory back.
+  // Empties the table for reuse, touching only the slots in use; a table that
+  // grew large gives its memory back.
   void clear() {
     keys_.clear();
     multiplicity_.clear();
@@ -44,8 +46,10 @@ class StateTable {
       std::vector<uint32_t>(16, 0).swap(slots_);
       std::vector<uint32_t>().swap(keys_);
       std::vector<uint64_t>().swap(multiplicity_);
+      std::vector<uint32_t>().swap(usedSlots_);
     } else {
-      std::fill(slots_.begin(), slots_.end(), 0);
+      for (const uint32_t at : usedSlots_) slots_[at] = 0;
+      usedSlots_.clear();
     }
   }
 
@@ -59,10 +63,12 @@ class StateTable {
   void grow() {
     std::vector<uint32_t> bigger(slots_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
+    usedSlots_.clear();
     for (std::size_t i = 0; i < size(); ++i) {
       std::size_t at = hash(key(i)) & mask;
       while (bigger[at] != 0) at = (at + 1) & mask;
       bigger[at] = static_cast<uint32_t>(i + 1);
+      usedSlots_.push_back(static_cast<uint32_t>(at));
     }
     slots_.swap(bigger);
   }
@@ -71,4 +77,5 @@ class StateTable {
   std::vector<uint32_t> keys_;
   std::vector<uint64_t> multiplicity_;
   std::vector<uint32_t> slots_;  // 0 = free, else entry index + 1
+  std::vector<uint32_t> usedSlots_;
 };
