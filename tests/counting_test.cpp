@@ -1,1 +1,205 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "counting/graphlet_count.h"
+#include "counting/graphlet_count_from_prefix.h"
+#include "counting/graphlet_engine.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::ScratchDir;
+
+// a-b at 1, b-c at 2, a-b at 3, c-d at 4; ids a=1, b=2, c=3, d=4. With delta_t 2:
+//   root (1,a,b): 12; then a-b at 3 gives 1212; b-c at 2 gives 1223 (a=1 b=2 c=3), which takes
+//   b-a at 3 (122312) but, at 3 nodes, not c-d at 4 (a fourth node);
+//   root (2,b,c): 12; b-a at 3 brings a onto b, code 1, so b and c exchange: 1223 (c=1 b=2 a=3);
+//   c-d at 4 brings d onto c, code 2: 1223 (b=1 c=2 d=3);
+//   roots (3,a,b) and (4,c,d): 12 each.
+const char* const kPath = "a\tb\t1\nb\tc\t2\na\tb\t3\nc\td\t4\n";
+
+struct DriverRun {
+  std::string console;
+  std::string progress;
+  std::string counts;
+  std::string gdv;
+};
+
+// The two times of the finishing line vary from run to run.
+std::string maskTimes(const std::string& console) {
+  static const std::regex times("CPU time: [0-9.e+-]+ seconds; wall time:[0-9.e+-]+ seconds");
+  return std::regex_replace(console, times, "CPU time: T seconds; wall time:T seconds");
+}
+
+DriverRun runDriver(const std::string& events, int32_t n_max, int32_t k_max, int64_t delta_t,
+                    const std::string* orbitList, unsigned threads = 1) {
+  const ScratchDir dir;
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, dir.write("events.txt", events), "\t");
+  testing::internal::GetCapturedStdout();
+  const std::string orbitFile = orbitList != nullptr ? dir.write("orbits.txt", *orbitList) : dir.file("none");
+  const std::string countsFile = dir.file("counts.txt");
+  const std::string gdvFile = dir.file("gdv.txt");
+  DriverRun run;
+  {
+    std::ofstream counts(countsFile);
+    std::ofstream gdv(gdvFile);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    graphletCount(&network, n_max, k_max, delta_t, &counts, &gdv, orbitList != nullptr ? 1 : 0, orbitFile,
+                  threads);
+    run.progress = testing::internal::GetCapturedStderr();
+    run.console = maskTimes(testing::internal::GetCapturedStdout());
+  }
+  run.counts = readFile(countsFile);
+  run.gdv = readFile(gdvFile);
+  return run;
+}
+
+const std::string kConsole =
+    "Counting graphlets with k=3 and n=3...\n\n"
+    "Finished graphlet counting, CPU time: T seconds; wall time:T seconds\nGenerating output...\n";
+
+TEST(CountingDriver, HandDerivedCountsAndProgress) {
+  const DriverRun run = runDriver(kPath, 3, 3, 2, nullptr);
+  EXPECT_EQ(run.console, kConsole);
+  EXPECT_EQ(run.counts, "12\t4\n1212\t1\n1223\t3\n122312\t1\n");
+  EXPECT_EQ(run.progress,
+            "\revent #     0 (timestamp #   1) - 0.0%  [0 min elapsed]"
+            "\revent #     1 (timestamp #   2) - 25.0%  [0 min elapsed]"
+            "\revent #     2 (timestamp #   3) - 50.0%  [0 min elapsed]"
+            "\revent #     3 (timestamp #   4) - 75.0%  [0 min elapsed]");
+  EXPECT_EQ(run.gdv, "");
+}
+
+TEST(CountingDriver, OneMoreNodeAdmitsTheFourthNode) {
+  EXPECT_EQ(runDriver(kPath, 4, 3, 2, nullptr).counts, "12\t4\n1212\t1\n1223\t3\n122312\t1\n122334\t1\n");
+}
+
+TEST(CountingDriver, SingleEventsShareOneCode) {
+  EXPECT_EQ(runDriver(kPath, 3, 1, 2, nullptr).counts, "12\t4\n");
+}
+
+TEST(CountingDriver, SameTablesOnSeveralThreads) {
+  const std::string orbits = "12_1\n1223_2\n";
+  const DriverRun one = runDriver(kPath, 4, 3, 2, &orbits, 1);
+  const DriverRun three = runDriver(kPath, 4, 3, 2, &orbits, 3);
+  EXPECT_EQ(three.counts, one.counts);
+  EXPECT_EQ(three.gdv, one.gdv);
+  EXPECT_EQ(three.progress, one.progress);
+  EXPECT_EQ(three.console, one.console);
+}
+
+TEST(CountingDriver, EmptyNetworkStillReports) {
+  const std::string orbits = "12_1\n";
+  const DriverRun run = runDriver("", 3, 3, 2, &orbits);
+  EXPECT_EQ(run.console, kConsole);
+  EXPECT_EQ(run.progress, "");
+  EXPECT_EQ(run.counts, "");
+  EXPECT_EQ(run.gdv, "");
+}
+
+TEST(CountingDriver, CausalWording) {
+  ONLY_CAUSAL_EVENTS = true;
+  const DriverRun run = runDriver(kPath, 3, 3, 2, nullptr);
+  ONLY_CAUSAL_EVENTS = false;
+  EXPECT_EQ(run.console.substr(0, run.console.find('\n')),
+            "Counting graphlets with k=3 and n=3 (counting only 'causal' graphlets)...");
+}
+
+const std::string kMismatch = "the input k_max and n_max do not match the orbit file\n";
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+TEST(GdvFile, ColumnsFollowTheOrbitListAndUnlistedKeysAreReported) {
+  // Counted keys per node (see kPath), 17 in all: a 12_1:2 1212_1 1223_1 1223_3 122312_1;
+  // b 12_1:3 1212_1 1223_1 1223_2:2 122312_2; c 12_1:2 1223_1 1223_2 1223_3 122312_3; d 12_1 1223_3.
+  // Each counted key the list does not name is reported once.
+  const std::string orbits = "12_1\n1223_2\n1212_1\textra\tcolumns\n9999_1\n";
+  const DriverRun run = runDriver(kPath, 3, 3, 2, &orbits);
+  EXPECT_EQ(run.gdv, "a 2 0 1 0\nb 3 2 1 0\nc 2 1 0 0\nd 1 0 0 0\n");
+  EXPECT_EQ(run.console, kConsole + repeat(kMismatch, 9));
+}
+
+TEST(GdvFile, OrbitListCases) {
+  struct Case {
+    const char* name;
+    std::string orbits;
+    std::string gdv;
+    int mismatches;
+  };
+  const std::vector<Case> cases = {
+      {"ExtraColumnsAreIgnored", "12_1\tx\n1212_1\t1\t2\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
+      {"EmptyLinesTakeNoColumn", "\n12_1\n\n", "a 2\nb 3\nc 2\nd 1\n", 13},
+      {"CarriageReturnKeysMatchNothing", "12_1\r\n1212_1\t\r\n", "a 0 1\nb 0 1\nc 0 0\nd 0 0\n", 15},
+      {"RepeatedKeyFillsEachColumn", "12_1\n1212_1\n12_1\n", "a 2 1 2\nb 3 1 3\nc 2 0 2\nd 1 0 1\n", 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DriverRun run = runDriver(kPath, 3, 3, 2, &c.orbits);
+    EXPECT_EQ(run.gdv, c.gdv);
+    EXPECT_EQ(run.console, kConsole + repeat(kMismatch, c.mismatches));
+  }
+}
+
+TEST(GdvFile, UnreadableOrbitListGivesEmptyVectors) {
+  const ScratchDir dir;
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, dir.write("events.txt", kPath), "\t");
+  testing::internal::GetCapturedStdout();
+  std::ofstream counts(dir.file("counts.txt"));
+  std::ofstream gdv(dir.file("gdv.txt"));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  graphletCount(&network, 3, 3, 2, &counts, &gdv, 1, dir.file("missing.txt"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(maskTimes(testing::internal::GetCapturedStdout()), kConsole + repeat(kMismatch, 17));
+  EXPECT_EQ(readFile(dir.file("gdv.txt")), "a \nb \nc \nd \n");
+}
+
+TEST(ReadableRecursion, TwoNodeGraphletsShareTheFirstOrbit) {
+  const ScratchDir dir;
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, dir.write("events.txt", "x\ty\t1\ny\tx\t2\nx\ty\t3\n"), "\t");
+  testing::internal::GetCapturedStdout();
+  GraphletCountTable counts;
+  OrbitCountTable orbits;
+  graphletCountFromPrefix(&network, network.getEvents()[0], {}, &counts, &orbits, 2, 3, 5);
+  EXPECT_EQ(counts, (GraphletCountTable{{"12", 1}, {"1212", 2}, {"121212", 1}}));
+  EXPECT_EQ(orbits, (OrbitCountTable{{{1, "12_1"}, 1}, {{1, "1212_1"}, 2}, {{1, "121212_1"}, 1},
+                                     {{2, "12_1"}, 1}, {{2, "1212_1"}, 2}, {{2, "121212_1"}, 1}}));
+  // Counting again from the same root doubles every entry.
+  graphletCountFromPrefix(&network, network.getEvents()[0], {}, &counts, &orbits, 2, 3, 5);
+  EXPECT_EQ(counts.at("1212"), 4);
+}
+
+TEST(Engine, MergesEqualStatesAndCountsExactly) {
+  // A burst of identical contacts: every sequence of 3 of them is one graphlet,
+  // but all partial graphlets ending at the same event merge into one state.
+  const ScratchDir dir;
+  std::string burst;
+  for (int t = 1; t <= 30; ++t) burst += "p\tq\t" + std::to_string(t) + "\n";
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, dir.write("events.txt", burst), "\t");
+  testing::internal::GetCapturedStdout();
+  EngineSettings settings;
+  settings.n_max = 2;
+  settings.k_max = 5;
+  settings.delta_t = 30;
+  const GraphletTables tables = countGraphlets(network, settings);
+  // Chains of j events among 30 time-ordered events: C(30, j).
+  EXPECT_EQ(tables.graphletCounts,
+            (std::vector<std::pair<std::string, uint64_t>>{
+                {"12", 30}, {"1212", 435}, {"121212", 4060}, {"12121212", 27405}, {"1212121212", 142506}}));
+  EXPECT_LT(tables.statesVisited, 200u);
+}
+
+}  // namespace
