@@ -151,9 +151,12 @@ int main(int argc, char* argv[]) {
   if (!timeFile) return unableToWrite(timeFileName);
   std::cout << "Total running time: " << elapsed << " seconds" << std::endl;
 
-  gdvFile.close();
+  // With an orbit list the counting driver has already written and closed the gdv file.
+  if (gdvFile.is_open()) {
+    gdvFile.close();
+    if (!gdvFile) return unableToWrite(gdvFileName);
+  }
   countsFile.close();
-  if (!gdvFile) return unableToWrite(gdvFileName);
   if (!countsFile) return unableToWrite(countsFileName);
   return network->loadReportedError() ? kExitPartialInput : 0;
 }

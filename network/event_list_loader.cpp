@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <string_view>
+#include <unordered_map>
 
 #include "network/temporal_network.h"
 #include "network/text_parsing.h"
@@ -17,10 +18,12 @@ class NetworkBuilder {
   explicit NetworkBuilder(TemporalNetwork& network) : network_(network) {}
 
   int32_t idOf(std::string_view label) {
-    auto found = network_.nodeIds.find(label);
-    if (found != network_.nodeIds.end()) return found->second;
+    auto found = idOfLabel_.find(label);
+    if (found != idOfLabel_.end()) return found->second;
     const int32_t id = nextId_++;
-    network_.nodeIds.emplace(std::string(label), id);
+    // The index views the label stored in nodeIds, whose nodes never move.
+    auto stored = network_.nodeIds.emplace(std::string(label), id).first;
+    idOfLabel_.emplace(stored->first, id);
     return id;
   }
 
@@ -47,6 +50,7 @@ class NetworkBuilder {
 
   TemporalNetwork& network_;
   int32_t nextId_ = 1;
+  std::unordered_map<std::string_view, int32_t> idOfLabel_;
   std::vector<std::vector<std::pair<int64_t, int32_t>>*> lists_;
 };
 

@@ -1,1 +1,375 @@
+// End-to-end tests: both programs run on tiny fixture files (tests/e2e/) in a
+// scratch directory; whole output files, standard output and exit status are
+// compared with golden files (tests/e2e/expected/), with only the times masked.
+//
+// The fixture network net.tsv (and its other-delimiter twins) holds the
+// events, with ids p=1 q=2 m=3 a=4 in order of first appearance:
+//   e0 = (1, p, q), e1 = (2, q, m), e2 = (4, q, p), e3 = (20, m, a).
+// With delta_t 5 the successors are e0 -> [(4,p,q), (2,q,m)], e1 -> [(4,q,p)],
+// none for e2 and e3. At k_max 3, n_max 3 this gives
+//   12 x4 (every root), 1212 x1 (e0 e2), 1223 x2, 122312 x1 (e0 e1 e2).
+// The two 1223 come from e0 e1 (m hangs on q, code 2: no exchange) and from
+// e1 e2 (p hangs on q, code 1, so q and m exchange codes 1 and 2: q=2 m=1 p=3).
+// Orbits, used by the gdv goldens: p 12_1:2 1212_1:1 1223_1:1 1223_3:1
+// 122312_1:1; q 12_1:3 1212_1:1 1223_2:2 122312_2:1; m 12_1:2 1223_1:1
+// 1223_3:1 122312_3:1; a 12_1:1.
+// With -t, q met p at time 1, within delta_t before e1, so (4,q,p) is no
+// successor of e1 (from any root): 122312 disappears and 1223 drops to 1.
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::fileExists;
+using testing_support::readFile;
+using testing_support::runProgram;
+using testing_support::ScratchDir;
+using testing_support::sourceFile;
+
+enum class Program { kFull, kLite };
+
+std::string programPath(Program program) {
+  return program == Program::kFull ? testing_support::kEvtmotif : testing_support::kEvtmotifLite;
+}
+
+// Replaces the number after every occurrence of `label` with <T>.
+std::string maskNumberAfter(std::string text, const std::string& label) {
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
+    at += label.size();
+    const std::size_t end = text.find_first_not_of("0123456789.e+-", at);
+    const std::size_t length = (end == std::string::npos ? text.size() : end) - at;
+    if (length > 0) text.replace(at, length, "<T>");
+  }
+  return text;
+}
+
+// Times differ from run to run; everything else must match byte for byte.
+std::string maskTimes(std::string text) {
+  for (const char* label : {"CPU time: ", "; wall time:", "Total running time: ", "Running Time(sec): "}) {
+    text = maskNumberAfter(std::move(text), label);
+  }
+  return text;
+}
+
+// The usage texts name the program as invoked.
+std::string maskProgram(std::string text, const std::string& program) {
+  for (std::size_t at = text.find(program); at != std::string::npos; at = text.find(program, at)) {
+    text.replace(at, program.size(), "PROGRAM");
+  }
+  return text;
+}
+
+std::string golden(const std::string& name) { return readFile(sourceFile("e2e/expected/" + name)); }
+
+// Regular files under `dir`, as paths relative to it, leaving out `exclude`.
+std::set<std::string> filesUnder(const std::filesystem::path& dir, const std::vector<std::string>& exclude) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = std::filesystem::relative(entry.path(), dir).string();
+    if (std::find(exclude.begin(), exclude.end(), name) == exclude.end()) names.insert(name);
+  }
+  return names;
+}
+
+void copyFixtures(const ScratchDir& dir, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) dir.write(input, readFile(sourceFile("e2e/" + input)));
+}
+
+using Outputs = std::vector<std::pair<std::string, std::string>>;
+
+struct E2eCase {
+  std::string name;
+  Program program = Program::kFull;
+  std::vector<std::string> inputs;     // fixtures copied into the working directory
+  std::vector<std::string> arguments;  // relative to the working directory
+  int exitStatus = 0;
+  std::string stdoutGolden;
+  // Every file the run leaves in the working directory besides the inputs,
+  // with its golden file; a file not listed must not exist.
+  Outputs outputs;
+  std::string stderrGolden;           // the progress lines; empty: not checked
+  std::vector<std::string> blockers;  // directories made first, in the way of an output file
+
+  E2eCase in(std::vector<std::string> files) && { inputs = std::move(files); return std::move(*this); }
+  E2eCase status(int value) && { exitStatus = value; return std::move(*this); }
+  E2eCase out(std::string file) && { stdoutGolden = std::move(file); return std::move(*this); }
+  E2eCase files(Outputs value) && { outputs = std::move(value); return std::move(*this); }
+  E2eCase err(std::string file) && { stderrGolden = std::move(file); return std::move(*this); }
+  E2eCase block(std::vector<std::string> dirs) && { blockers = std::move(dirs); return std::move(*this); }
+};
+
+// Test names say enough; keep the parameter dumps out of the listings.
+void PrintTo(const E2eCase& c, std::ostream* os) { *os << c.name; }
+
+E2eCase full(std::string name, std::vector<std::string> arguments) {
+  E2eCase c;
+  c.name = std::move(name);
+  c.arguments = std::move(arguments);
+  return c;
+}
+
+E2eCase lite(std::string name, std::vector<std::string> arguments) {
+  E2eCase c = full(std::move(name), std::move(arguments));
+  c.program = Program::kLite;
+  return c;
+}
+
+const Outputs kPlainOutputs = {
+    {"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+    {"out_dgdv_3_3_5.txt", "empty.txt"},
+    {"out_time_3_3_5.txt", "time.txt"}};
+
+const Outputs kVectorOutputs = {
+    {"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+    {"out_dgdv_3_3_5.txt", "empty.txt"},
+    {"out_dgcounts_3_3_5.txt", "vector.txt"},
+    {"out_time_3_3_5.txt", "time.txt"}};
+
+const Outputs kMissingInputOutputs = {
+    {"out_dcounts_3_3_5.txt", "empty.txt"},
+    {"out_dgdv_3_3_5.txt", "empty.txt"},
+    {"out_time_3_3_5.txt", "time.txt"}};
+
+const std::vector<std::string> kNet = {"net.tsv"};
+const std::vector<std::string> kPlainArgs = {"net.tsv", "3", "3", "5", "out"};
+
+std::vector<std::string> plainArgsWith(const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = kPlainArgs;
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return arguments;
+}
+
+const std::vector<E2eCase> kCases = {
+    // Output names, limits and the causal switch.
+    full("Plain", kPlainArgs).in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs).err("progress_net.txt"),
+    full("WrittenLeadingZeros", {"net.tsv", "03", "03", "05", "out"})
+        .in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs),
+    // k_max before n_max: with the two swapped, 1223 would be counted.
+    full("NodeLimitBelowEventLimit", {"net.tsv", "3", "2", "5", "out"})
+        .in(kNet)
+        .out("stdout_k3n2.txt")
+        .files({{"out_dcounts_3_2_5.txt", "counts_k3n2.txt"},
+                {"out_dgdv_3_2_5.txt", "empty.txt"},
+                {"out_time_3_2_5.txt", "time.txt"}}),
+    full("CausalWithVector", plainArgsWith({"-t", "-v", "graphlets.txt"}))
+        .in({"net.tsv", "graphlets.txt"})
+        .out("stdout_causal_vector.txt")
+        .files({{"out_dccounts_3_3_5.txt", "counts_k3n3_causal.txt"},
+                {"out_dcgdv_3_3_5.txt", "empty.txt"},
+                {"out_dcgcounts_3_3_5.txt", "vector_causal.txt"},
+                {"out_c_time_3_3_5.txt", "time.txt"}})
+        .err("progress_net.txt"),
+    // The first five arguments are the positional ones whatever they look
+    // like: input "-t" (missing), k_max "net.tsv" (0), base "5"; -t still acts.
+    full("OptionBeforePositionals", {"-t", "net.tsv", "3", "3", "5"})
+        .in(kNet)
+        .status(2)
+        .out("stdout_options_first.txt")
+        .files({{"5_dccounts_0_3_3.txt", "empty.txt"},
+                {"5_dcgdv_0_3_3.txt", "empty.txt"},
+                {"5_c_time_0_3_3.txt", "time.txt"}}),
+
+    // Delimiters: each fixture is net.tsv written with that delimiter. Splitting
+    // ", " at the comma alone would make " q" and q two nodes.
+    full("DelimiterTabWord", plainArgsWith({"-d", "tab"})).in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs),
+    full("DelimiterBackslashT", plainArgsWith({"-d", "\\t"})).in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs),
+    full("DelimiterComma", {"net.csv", "3", "3", "5", "out", "-d", ","})
+        .in({"net.csv"}).out("stdout_k3n3.txt").files(kPlainOutputs),
+    full("DelimiterTwoCharacters", {"net_comma_blank.txt", "3", "3", "5", "out", "-d", ", "})
+        .in({"net_comma_blank.txt"}).out("stdout_k3n3.txt").files(kPlainOutputs),
+    full("DelimiterEmptyRefused", plainArgsWith({"-d", ""})).in(kNet).status(1).out("stdout_empty_delimiter.txt"),
+
+    // Graphlet list: 1223, 121212 (never found), 1223 again, 12.
+    full("Vector", plainArgsWith({"-v", "graphlets.txt"}))
+        .in({"net.tsv", "graphlets.txt"}).out("stdout_k3n3_vector.txt").files(kVectorOutputs),
+    // The same list with CR LF line ends, one line also with a blank, one with a tab.
+    full("VectorListWithCarriageReturns", plainArgsWith({"-v", "graphlets_crlf.txt"}))
+        .in({"net.tsv", "graphlets_crlf.txt"}).out("stdout_k3n3_vector.txt").files(kVectorOutputs),
+    full("VectorFileUnwritable", plainArgsWith({"-v", "graphlets.txt"}))
+        .in({"net.tsv", "graphlets.txt"})
+        .block({"out_dgcounts_3_3_5.txt"})
+        .status(1)
+        .out("stdout_vector_unwritable.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"}, {"out_dgdv_3_3_5.txt", "empty.txt"}}),
+
+    // Orbit lists. orbits_k3.txt names every counted key (not in key order,
+    // with extra columns and one key nobody takes); the gdv lines follow node
+    // ids p q m a, not label order.
+    full("OrbitList", plainArgsWith({"-g", "orbits_k3.txt"}))
+        .in({"net.tsv", "orbits_k3.txt"})
+        .out("stdout_k3n3.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                {"out_dgdv_3_3_5.txt", "gdv_k3.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+    // The second -g wins. orbits_short.txt lists 1212_1 and 12_1 around an
+    // empty line; the 8 (node, key) entries it leaves out (p 3, q 2, m 3) each
+    // print the mismatch line.
+    full("OrbitListGivenTwice", plainArgsWith({"-g", "orbits_k3.txt", "-g", "orbits_short.txt"}))
+        .in({"net.tsv", "orbits_k3.txt", "orbits_short.txt"})
+        .out("stdout_k3n3_mismatch.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                {"out_dgdv_3_3_5.txt", "gdv_short.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+
+    // A trailing comma selects the series loader with one snapshot at time 0.
+    full("SeriesWithTrailingComma", {"snap.txt,", "3", "3", "5", "out"})
+        .in({"snap.txt"})
+        .out("stdout_series.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_snap.txt"},
+                {"out_dgdv_3_3_5.txt", "empty.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}})
+        .err("progress_snap.txt"),
+
+    // Failures.
+    full("MissingInput", {"missing.tsv", "3", "3", "5", "out"})
+        .status(2).out("stdout_missing.txt").files(kMissingInputOutputs).err("empty.txt"),
+    full("UnwritableOutputDirectory", {"net.tsv", "3", "3", "5", "nodir/out"})
+        .in(kNet).status(1).out("stdout_unwritable.txt").err("empty.txt"),
+    full("ThreadsZeroRefused", plainArgsWith({"-p", "0"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
+    full("ThreadsNotANumberRefused", plainArgsWith({"-p", "x"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
+    full("ThreadsNegativeRefused", plainArgsWith({"-p", "-3"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
+    full("FourArguments", {"net.tsv", "3", "3", "5"}).in(kNet).status(1).out("stdout_usage.txt"),
+    full("NoArguments", {}).status(1).out("stdout_usage.txt"),
+    full("BareHelp", {"-h"}).status(1).out("stdout_usage.txt"),
+    full("Help", plainArgsWith({"-h"})).in(kNet).out("stdout_help.txt"),
+    // getopt reports these on standard error.
+    full("UnknownOption", plainArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
+    full("NegativeDeltaIsAnOption", {"net.tsv", "3", "3", "-5", "out"}).in(kNet).status(1).out("empty.txt"),
+    full("MissingOptionValue", plainArgsWith({"-g"})).in(kNet).status(1).out("empty.txt"),
+
+    // evtmotif_lite: lite_net.txt is net.tsv as "time node1 node2" with ids.
+    lite("LitePlain", {"lite_net.txt", "3", "3", "5", "counts.txt"})
+        .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k3n3.txt"}}).err("empty.txt"),
+    lite("LiteTrailingLetter", {"lite_net.txt", "3x", "3", "5", "counts.txt"})
+        .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k3n3.txt"}}),
+    // k_max 0: only the roots are counted.
+    lite("LiteLeadingLetter", {"lite_net.txt", "x3", "3", "5", "counts.txt"})
+        .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k0.txt"}}),
+    // Argument 2 bounds the events: 1223 is counted, 122312 is not.
+    lite("LiteEventLimitFirst", {"lite_net.txt", "2", "3", "5", "counts.txt"})
+        .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k2n3.txt"}}),
+    // split reports its item count and a blank line.
+    lite("LiteSeriesWithTrailingComma", {"snap_lite.txt,", "3", "3", "5", "counts.txt"})
+        .in({"snap_lite.txt"}).out("stdout_lite_series.txt").files({{"counts.txt", "counts_snap.txt"}}),
+    lite("LiteMissingInput", {"missing.txt", "3", "3", "5", "counts.txt"})
+        .status(2).out("stdout_lite_missing.txt").files({{"counts.txt", "empty.txt"}}),
+    lite("LiteUnwritableOutput", {"lite_net.txt", "3", "3", "5", "nodir/counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_lite_unwritable.txt"),
+    lite("LiteFourArguments", {"lite_net.txt", "3", "3", "5"})
+        .in({"lite_net.txt"}).status(1).out("stdout_lite_usage.txt"),
+    lite("LiteSixArguments", {"lite_net.txt", "3", "3", "5", "counts.txt", "extra"})
+        .in({"lite_net.txt"}).status(1).out("stdout_lite_usage.txt"),
+};
+
+class ProgramRunTest : public testing::TestWithParam<E2eCase> {};
+
+TEST_P(ProgramRunTest, MatchesGoldenFiles) {
+  const E2eCase& c = GetParam();
+  const ScratchDir work;
+  copyFixtures(work, c.inputs);
+  for (const std::string& blocker : c.blockers) std::filesystem::create_directory(work.file(blocker));
+
+  const std::string program = programPath(c.program);
+  const testing_support::ProgramRun run = runProgram(program, c.arguments, work.path().string());
+
+  EXPECT_EQ(run.exitStatus, c.exitStatus);
+  EXPECT_EQ(maskTimes(maskProgram(run.out, program)), golden(c.stdoutGolden));
+  if (!c.stderrGolden.empty()) {
+    EXPECT_EQ(run.err, golden(c.stderrGolden));
+  }
+
+  std::set<std::string> expectedNames;
+  for (const auto& [name, goldenName] : c.outputs) {
+    expectedNames.insert(name);
+    if (!fileExists(work.file(name))) continue;  // reported by the name comparison below
+    EXPECT_EQ(maskTimes(readFile(work.file(name))), golden(goldenName)) << name;
+  }
+  EXPECT_EQ(filesUnder(work.path(), c.inputs), expectedNames);
+}
+
+INSTANTIATE_TEST_SUITE_P(e2e, ProgramRunTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<E2eCase>& info) { return info.param.name; });
+
+// The progress lines that a run over events with these (sorted) time stamps
+// writes while its count takes less than a minute.
+std::string progressLines(const std::vector<int64_t>& sortedTimes) {
+  std::string lines;
+  const auto n = static_cast<double>(sortedTimes.size());
+  for (std::size_t i = 0; i < sortedTimes.size(); ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "\revent # %5zu (timestamp # %3lld) - %.1f%%  [0 min elapsed]", i,
+                  static_cast<long long>(sortedTimes[i]), static_cast<double>(static_cast<float>(i)) * 100 / n);
+    lines += line;
+  }
+  return lines;
+}
+
+struct ThreadedRun {
+  testing_support::ProgramRun run;
+  std::set<std::string> names;
+  std::vector<std::string> contents;
+};
+
+// Counting on several threads gives the same files and console text as on
+// one; the progress lines still come once per event, in event order.
+class ThreadCountTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ThreadCountTest, SameResultsAsOneThread) {
+  std::mt19937_64 random(20240607);
+  testing_support::GeneratorSettings settings;
+  settings.nodes = 10;
+  settings.events = 300;
+  settings.timeSpan = 400;
+  const auto events = testing_support::generateEvents(random, settings);
+  std::vector<int64_t> times;
+  for (const auto& e : events) times.push_back(e.time);
+  std::sort(times.begin(), times.end());
+
+  const std::vector<std::string> inputs = {"gen.tsv", "orbits_k3.txt", "graphlets.txt"};
+  auto runWith = [&](const std::string& threads) {
+    const ScratchDir work;
+    work.write("gen.tsv", testing_support::eventListText(events));
+    copyFixtures(work, {"orbits_k3.txt", "graphlets.txt"});
+    ThreadedRun result;
+    result.run = runProgram(testing_support::kEvtmotif,
+                            {"gen.tsv", "3", "3", "6", "out", "-g", "orbits_k3.txt", "-v", "graphlets.txt",
+                             "-p", threads},
+                            work.path().string());
+    result.names = filesUnder(work.path(), inputs);
+    for (const std::string& name : result.names) result.contents.push_back(maskTimes(readFile(work.file(name))));
+    return result;
+  };
+  const ThreadedRun one = runWith("1");
+  const ThreadedRun many = runWith(GetParam());
+
+  const std::set<std::string> expectedNames = {"out_dcounts_3_3_6.txt", "out_dgdv_3_3_6.txt",
+                                               "out_dgcounts_3_3_6.txt", "out_time_3_3_6.txt"};
+  EXPECT_EQ(one.run.exitStatus, 0);
+  EXPECT_EQ(many.run.exitStatus, 0);
+  EXPECT_EQ(one.names, expectedNames);
+  EXPECT_EQ(many.names, expectedNames);
+  EXPECT_EQ(many.contents, one.contents);
+  ASSERT_FALSE(one.contents.empty());
+  EXPECT_NE(one.contents.front(), "");  // the counts file: something was counted
+  EXPECT_EQ(maskTimes(many.run.out), maskTimes(one.run.out));
+  EXPECT_EQ(one.run.err, progressLines(times));
+  EXPECT_EQ(many.run.err, progressLines(times));
+}
+
+INSTANTIATE_TEST_SUITE_P(e2e, ThreadCountTest, testing::Values("2", "3", "7"),
+                         [](const testing::TestParamInfo<std::string>& info) { return "Threads" + info.param; });
+
+}  // namespace
