@@ -1,1 +1,102 @@
-int main() { return 0; }
+// evtmotif_catalog: writes the list of every graphlet code and every orbit key
+// that a count with the given limits can produce, in a fixed order, for the
+// -v and -g options of evtmotif.
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "catalog/graphlet_catalog.h"
+
+namespace {
+
+constexpr int kExitError = 1;
+
+// A limit is written as decimal digits only, and is at least 1.
+std::optional<int32_t> parseLimit(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+int badLimit(const char* name, const std::string& text) {
+  std::cout << "ERROR: " << name << " must be a positive integer (1 to "
+            << std::numeric_limits<int32_t>::max() << "), got '" << text << "'" << std::endl;
+  return kExitError;
+}
+
+int unableToWrite(const std::string& fileName) {
+  std::cout << "ERROR: Unable to write file '" << fileName << "'" << std::endl;
+  return kExitError;
+}
+
+std::string plural(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Creates or truncates `fileName` and fills it with `write`; false when the
+// file cannot be created or a write fails.
+template <typename Writer>
+bool writeFile(const std::string& fileName, Writer write) {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  write(out);
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 4) {
+    std::cout << "usage: " << argv[0] << " <k_max> <n_max> <output base filename>" << std::endl;
+    return kExitError;
+  }
+  const std::string kText = argv[1];
+  const std::string nText = argv[2];
+  const std::string outputBase = argv[3];
+
+  const std::optional<int32_t> k_max = parseLimit(kText);
+  if (!k_max) return badLimit("k_max", kText);
+  const std::optional<int32_t> n_max = parseLimit(nText);
+  if (!n_max) return badLimit("n_max", nText);
+
+  const CatalogLimits limits;
+  const GraphletCatalog catalog = buildGraphletCatalog(*k_max, *n_max, limits);
+  if (catalog.status == CatalogStatus::tooManyCodes) {
+    std::cout << "ERROR: the catalog for k_max=" << *k_max << " and n_max=" << *n_max
+              << " would hold more than " << limits.maxCodes
+              << " graphlet codes; nothing was written" << std::endl;
+    return kExitError;
+  }
+  if (catalog.status == CatalogStatus::tooManyBytes) {
+    std::cout << "ERROR: the graphlet codes of the catalog for k_max=" << *k_max << " and n_max="
+              << *n_max << " would take more than " << limits.maxCodeBytes
+              << " characters; nothing was written" << std::endl;
+    return kExitError;
+  }
+
+  const std::string graphletFileName = graphletListFileName(outputBase, *k_max, *n_max);
+  if (!writeFile(graphletFileName, [&](std::ostream& out) { writeGraphletList(out, catalog.graphlets); })) {
+    return unableToWrite(graphletFileName);
+  }
+  std::cout << "Wrote " << plural(catalog.graphlets.size(), "graphlet") << " to '" << graphletFileName
+            << "'" << std::endl;
+
+  const std::string orbitFileName = orbitListFileName(outputBase, *k_max, *n_max);
+  if (!writeFile(orbitFileName, [&](std::ostream& out) { writeOrbitList(out, catalog.graphlets); })) {
+    return unableToWrite(orbitFileName);
+  }
+  std::cout << "Wrote " << plural(catalogOrbitCount(catalog.graphlets), "orbit") << " to '" << orbitFileName
+            << "'" << std::endl;
+  return 0;
+}

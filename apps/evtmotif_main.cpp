@@ -131,8 +131,10 @@ int main(int argc, char* argv[]) {
   std::ofstream gdvFile(gdvFileName);
   if (!gdvFile) return unableToWrite(gdvFileName);
 
-  graphletCount(network.get(), n_max, k_max, delta_t, &countsFile, &gdvFile, useOrbitList,
-                orbitListFile, threads);
+  if (!graphletCount(network.get(), n_max, k_max, delta_t, &countsFile, &gdvFile, useOrbitList,
+                     orbitListFile, threads)) {
+    return kExitUsageOrOutput;
+  }
   if (!countsFile) return unableToWrite(countsFileName);
   if (!gdvFile) return unableToWrite(gdvFileName);
 

@@ -128,7 +128,7 @@ std::vector<uint64_t> initialize_gdvs(int32_t size) {
   return std::vector<uint64_t>(static_cast<std::size_t>(std::max(0, size)), 0);
 }
 
-void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
+bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
                    std::string orbitListFile, unsigned threads) {
   const std::vector<TEvent>& events = (network->getEventCount(), network->events);
@@ -154,6 +154,19 @@ void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
                             [&](std::size_t first, std::size_t end) { progress.report(first, end); });
   }
 
+  if (tables.status != CountStatus::kComplete) {
+    std::cout << '\n';
+    if (tables.status == CountStatus::kCountOverflow) {
+      std::cout << "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be "
+                   "held exactly; no counts were written\n";
+    } else {
+      std::cout << "ERROR: with these limits graphlets could have more than " << kMaxGraphletNodes
+                << " nodes; use a smaller k_max or n_max\n";
+    }
+    std::cout.flush();
+    return false;
+  }
+
   const std::time_t wallEnd = std::time(nullptr);
   const std::clock_t cpuEnd = std::clock();
   const double wallSeconds = std::difftime(wallEnd, wallStart);
@@ -163,6 +176,6 @@ void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   std::cout << "Generating output..." << std::endl;
 
   writeCountsFile(tables, *countsOut);
-  if (useOrbitList == 0) return;
-  writeGdvFile(*network, tables, orbitListFile, *gdvOut);
+  if (useOrbitList != 0) writeGdvFile(*network, tables, orbitListFile, *gdvOut);
+  return true;
 }

@@ -13,7 +13,10 @@
 // file to `countsOut` (left open) and, when `useOrbitList` is nonzero, the
 // graphlet degree vectors over the orbits listed in `orbitListFile` to
 // `gdvOut` (then closed). Counting uses `threads` threads (0 means 1).
-void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
+// Returns false, after printing why and writing nothing, when the counts cannot
+// be exact: a count would pass 2^64 - 1, or the limits allow graphlets too
+// large to encode.
+bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
                    std::string orbitListFile, unsigned threads = 1);
 

@@ -218,20 +218,42 @@ class BlockCounter {
 };
 
 // The largest number of nodes a graphlet can reach: a root has two, and each
-// further event brings at most one, up to the node limit.
-uint32_t maxGraphletNodes(const EngineSettings& settings) {
+// further event brings at most one, up to the node limit and the number of
+// nodes of the network. When that still allows large graphlets, the longest
+// chain of successive events bounds it too.
+uint64_t maxGraphletNodes(const EngineSettings& settings, const SuccessorIndex& index) {
   const int64_t byEvents = static_cast<int64_t>(settings.k_max) + 1;
-  return static_cast<uint32_t>(std::max<int64_t>(2, std::min<int64_t>(settings.n_max, byEvents)));
+  const auto byNetwork = static_cast<int64_t>(index.maxNodeId());
+  auto bound = static_cast<uint64_t>(
+      std::max<int64_t>(2, std::min({static_cast<int64_t>(settings.n_max), byEvents, byNetwork})));
+  if (bound <= 16) return bound;
+  // Chains end at strictly later events, so slots in reverse order see every
+  // successor's chain length before their own.
+  std::vector<uint32_t> longestChain(index.slotCount(), 1);
+  std::vector<SuccessorIndex::Successor> successors;
+  std::vector<uint64_t> blockedStamp(index.maxNodeId() + 1, 0);
+  uint64_t stamp = 0;
+  uint32_t longest = 0;
+  for (std::size_t slot = index.slotCount(); slot-- > 0;) {
+    successors.clear();
+    index.successors(static_cast<uint32_t>(slot), successors, blockedStamp, stamp);
+    for (const auto& next : successors) {
+      longestChain[slot] = std::max(longestChain[slot], longestChain[next.slot] + 1);
+    }
+    longest = std::max(longest, longestChain[slot]);
+  }
+  return std::min<uint64_t>(bound, uint64_t{longest} + 1);
 }
 
 GraphletTables mergeCounters(std::vector<BlockCounter>& counters) {
   GraphletTables tables;
+  bool overflowed = false;
   CodeTrie merged;
   std::vector<uint64_t> codeCounts;
   FlatHashMap<uint64_t> orbitCounts;
   for (BlockCounter& counter : counters) {
     tables.statesVisited += counter.statesVisited;
-    tables.overflowed |= counter.overflowed;
+    overflowed |= counter.overflowed;
     // Parents have smaller ids than their children, so one pass maps every code.
     std::vector<uint32_t> codeMap(counter.trie.size(), CodeTrie::kEmptyCode);
     for (uint32_t id = 1; id < counter.trie.size(); ++id) {
@@ -240,8 +262,8 @@ GraphletTables mergeCounters(std::vector<BlockCounter>& counters) {
     }
     codeCounts.resize(merged.size(), 0);
     for (uint32_t id = 0; id < counter.codeCounts.size(); ++id) {
-      tables.overflowed |= __builtin_add_overflow(codeCounts[codeMap[id]], counter.codeCounts[id],
-                                                 &codeCounts[codeMap[id]]);
+      overflowed |= __builtin_add_overflow(codeCounts[codeMap[id]], counter.codeCounts[id],
+                                           &codeCounts[codeMap[id]]);
     }
     std::vector<uint32_t> orbitMap(counter.trie.orbitCount(), 0);
     for (uint32_t id = 1; id < counter.trie.size(); ++id) {
@@ -253,17 +275,19 @@ GraphletTables mergeCounters(std::vector<BlockCounter>& counters) {
     }
     counter.orbitCounts.forEach([&](uint64_t key, uint64_t count) {
       uint64_t& total = orbitCounts[(key & ~uint64_t{0xFFFFFFFF}) | orbitMap[key & 0xFFFFFFFF]];
-      tables.overflowed |= __builtin_add_overflow(total, count, &total);
+      overflowed |= __builtin_add_overflow(total, count, &total);
     });
   }
 
   for (uint32_t id = 1; id < codeCounts.size(); ++id) {
     if (codeCounts[id] == 0) continue;
     tables.graphletCounts.emplace_back(merged.text(id), codeCounts[id]);
-    tables.overflowed |= __builtin_add_overflow(tables.graphletsCounted, codeCounts[id],
-                                               &tables.graphletsCounted);
+    if (__builtin_add_overflow(tables.graphletsCounted, codeCounts[id], &tables.graphletsCounted)) {
+      tables.graphletsCounted = UINT64_MAX;
+    }
   }
   std::sort(tables.graphletCounts.begin(), tables.graphletCounts.end());
+  if (overflowed) tables.status = CountStatus::kCountOverflow;
 
   // Orbit keys in byte order; orbitRank maps an orbit id to its place.
   std::vector<std::pair<std::string, uint32_t>> keys;
@@ -297,13 +321,18 @@ GraphletTables mergeCounters(std::vector<BlockCounter>& counters) {
 GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& settings,
                               const ProgressReport& progress) {
   const SuccessorIndex index(network, settings.delta_t, settings.causal);
-  const uint32_t maxNodes = maxGraphletNodes(settings);
+  const uint64_t maxNodes = maxGraphletNodes(settings, index);
+  if (maxNodes > kMaxGraphletNodes) {
+    GraphletTables refused;
+    refused.status = CountStatus::kTooManyNodes;
+    return refused;
+  }
   const std::size_t roots = index.uniqueEventCount();
   const unsigned threads = std::max(1u, settings.threads);
 
   std::vector<BlockCounter> counters;
   counters.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) counters.emplace_back(index, settings, maxNodes);
+  for (unsigned t = 0; t < threads; ++t) counters.emplace_back(index, settings, static_cast<uint32_t>(maxNodes));
 
   if (threads == 1) {
     const ProgressReport* perRoot = progress ? &progress : nullptr;

@@ -34,13 +34,22 @@ struct NodeOrbitCount {
   uint64_t count;
 };
 
+// Graphlets of more nodes than this cannot be told apart by the engine's codes.
+constexpr uint32_t kMaxGraphletNodes = 65535;
+
+enum class CountStatus {
+  kComplete,
+  kCountOverflow,  // some count passed 2^64 - 1: the tables are not exact
+  kTooManyNodes,   // graphlets could pass kMaxGraphletNodes nodes: nothing was counted
+};
+
 struct GraphletTables {
   std::vector<std::pair<std::string, uint64_t>> graphletCounts;  // by code, byte order
   std::vector<std::string> orbitKeys;                             // byte order
   std::vector<NodeOrbitCount> nodeOrbitCounts;                    // by node, then key
   uint64_t statesVisited = 0;
-  uint64_t graphletsCounted = 0;
-  bool overflowed = false;  // some count passed 2^64 - 1
+  uint64_t graphletsCounted = 0;  // saturates at 2^64 - 1
+  CountStatus status = CountStatus::kComplete;
 };
 
 // Called with a range [first, end) of positions in the network's event list

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "counting/graphlet_count.h"
@@ -200,6 +201,44 @@ TEST(Engine, MergesEqualStatesAndCountsExactly) {
             (std::vector<std::pair<std::string, uint64_t>>{
                 {"12", 30}, {"1212", 435}, {"121212", 4060}, {"12121212", 27405}, {"1212121212", 142506}}));
   EXPECT_LT(tables.statesVisited, 200u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CountingLimits, CountPastSixtyFourBitsIsReportedNotWrapped) {
+  // 3000 contacts of one pair: C(3000, 8) chains of 8 events, about 1.6e22 > 2^64.
+  std::string burst;
+  for (int t = 1; t <= 3000; ++t) burst += "p\tq\t" + std::to_string(t) + "\n";
+  const DriverRun run = runDriver(burst, 2, 8, 3000, nullptr);
+  EXPECT_NE(run.console.find("ERROR: a graphlet count passed 18446744073709551615"), std::string::npos);
+  EXPECT_EQ(run.console.find("Generating output..."), std::string::npos);
+  EXPECT_EQ(run.counts, "");
+}
+
+TEST(CountingLimits, HugeLimitsAreBoundedByTheNetwork) {
+  // Limits far beyond what the network allows must not size tables by the limits.
+  EXPECT_EQ(runDriver(kPath, 2147483647, 2147483647, 2, nullptr).counts,
+            "12\t4\n1212\t1\n1223\t3\n122312\t1\n122334\t1\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CountingLimits, GraphletsTooLargeToEncodeAreRefused) {
+  // A path of 70000 events, each one step after the last: a chain longer than any code can hold.
+  std::ostringstream lines;
+  for (int i = 1; i <= 70000; ++i) lines << 'v' << i << "\tv" << i + 1 << '\t' << i << '\n';
+  const std::string path = lines.str();
+  const DriverRun refused = runDriver(path, 100000, 100000, 1, nullptr);
+  EXPECT_NE(refused.console.find("ERROR: with these limits graphlets could have more than 65535 nodes"),
+            std::string::npos);
+  EXPECT_EQ(refused.counts, "");
+  // The same path with a small node limit counts: 70000 roots, and every longer
+  // chain of j events (j = 2, 3) has exactly one start fewer than the one before.
+  EXPECT_EQ(runDriver(path, 4, 3, 1, nullptr).counts, "12\t70000\n1223\t69999\n122334\t69998\n");
 }
 
 }  // namespace

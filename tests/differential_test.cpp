@@ -61,7 +61,7 @@ Tables engineCount(const std::string& path, const Limits& limits, bool orbits, u
   settings.blocksPerThread = blocksPerThread;
   const GraphletTables result = countGraphlets(*network, settings);
   ONLY_CAUSAL_EVENTS = false;
-  EXPECT_FALSE(result.overflowed);
+  EXPECT_EQ(result.status, CountStatus::kComplete);
   Tables tables;
   uint64_t total = 0;
   for (const auto& [code, count] : result.graphletCounts) {
