@@ -19,13 +19,15 @@ TemporalNetwork::TemporalNetwork(std::string fileName) {
     reportOpenError(fileName);
     return;
   }
-  std::string_view time;
-  std::string_view node1;
-  std::string_view node2;
-  // A trailing group of fewer than three tokens adds nothing.
-  while (tokens.nextToken(time) && tokens.nextToken(node1) && tokens.nextToken(node2)) {
-    adjacency[text::parseInt(node1)].emplace_back(text::parseLongLong(time),
-                                                 text::parseInt(node2));
+  // A token is valid only until the next is read, so each is converted at once.
+  std::string_view token;
+  for (;;) {
+    if (!tokens.nextToken(token)) break;
+    const int64_t time = text::parseLongLong(token);
+    if (!tokens.nextToken(token)) break;
+    const int32_t node1 = text::parseInt(token);
+    if (!tokens.nextToken(token)) break;
+    adjacency[node1].emplace_back(time, text::parseInt(token));
   }
 }
 
@@ -37,10 +39,12 @@ TemporalNetwork::TemporalNetwork(std::vector<std::string> fileNames) {
       reportOpenError(fileName);
       continue;
     }
-    std::string_view node1;
-    std::string_view node2;
-    while (tokens.nextToken(node1) && tokens.nextToken(node2)) {
-      adjacency[text::parseInt(node1)].emplace_back(iSnapshot, text::parseInt(node2));
+    std::string_view token;
+    for (;;) {
+      if (!tokens.nextToken(token)) break;
+      const int32_t node1 = text::parseInt(token);
+      if (!tokens.nextToken(token)) break;
+      adjacency[node1].emplace_back(iSnapshot, text::parseInt(token));
     }
     ++iSnapshot;
   }

@@ -59,6 +59,7 @@ class TokenReader {
  public:
   explicit TokenReader(const std::string& fileName) : lines_(fileName) {}
   bool isOpen() const { return lines_.isOpen(); }
+  // Sets `token` to the next token; the view lives only until the next call.
   bool nextToken(std::string_view& token);
 
  private:
