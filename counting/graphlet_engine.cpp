@@ -320,7 +320,8 @@ GraphletTables mergeCounters(std::vector<BlockCounter>& counters) {
 
 GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& settings,
                               const ProgressReport& progress) {
-  const SuccessorIndex index(network, settings.delta_t, settings.causal);
+  const unsigned threads = std::max(1u, settings.threads);
+  const SuccessorIndex index(network, settings.delta_t, settings.causal, threads);
   const uint64_t maxNodes = maxGraphletNodes(settings, index);
   if (maxNodes > kMaxGraphletNodes) {
     GraphletTables refused;
@@ -328,7 +329,6 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
     return refused;
   }
   const std::size_t roots = index.uniqueEventCount();
-  const unsigned threads = std::max(1u, settings.threads);
 
   std::vector<BlockCounter> counters;
   counters.reserve(threads);

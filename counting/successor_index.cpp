@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "network/window.h"
@@ -14,7 +15,8 @@ bool tripleLess(const TEvent& a, const TEvent& b) {
 
 }  // namespace
 
-SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool causal)
+SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool causal,
+                               unsigned threads)
     : delta_t_(delta_t), causal_(causal), directed_(network.directed) {
   network.getEventCount();  // builds the time-ordered list
   const std::vector<TEvent>& events = network.events;
@@ -31,38 +33,65 @@ SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool c
   }
 
   int32_t maxId = 0;
-  std::size_t entries = 0;
+  std::vector<const std::vector<std::pair<int64_t, int32_t>>*> listOf;
   for (const auto& [node, list] : network.adjacency) {
     maxId = std::max(maxId, node);
     for (const auto& [time, other] : list) maxId = std::max(maxId, other);
-    entries += list.size();
+  }
+  listOf.assign(static_cast<std::size_t>(maxId) + 1, nullptr);
+  for (const auto& [node, list] : network.adjacency) {
+    if (node >= 0) listOf[static_cast<std::size_t>(node)] = &list;
   }
   listBegin_.assign(static_cast<std::size_t>(maxId) + 2, 0);
-  entryTime_.reserve(entries);
-  entryTimeBound_.reserve(entries);
-  entryOther_.reserve(entries);
-  entrySlot_.reserve(entries);
-  auto list = network.adjacency.begin();
-  for (int32_t x = 0; x <= maxId; ++x) {
-    listBegin_[static_cast<std::size_t>(x)] = entryTime_.size();
-    if (list == network.adjacency.end() || list->first != x) continue;
-    int64_t bound = INT64_MIN;
-    for (const auto& [time, other] : list->second) {
-      bound = std::max(bound, time);
-      // Undirected events are kept once, from the smaller node; the entry in
-      // the larger node's list is the same event seen from the other end.
-      const bool flipped = !directed_ && x > other;
-      const TEvent key = flipped ? TEvent{time, other, x} : TEvent{time, x, other};
-      const auto found = std::lower_bound(uniqueEvents_.begin(), uniqueEvents_.end(), key, tripleLess);
-      const auto u = static_cast<uint32_t>(found - uniqueEvents_.begin());
-      entryTime_.push_back(time);
-      entryTimeBound_.push_back(bound);
-      entryOther_.push_back(other);
-      entrySlot_.push_back(2 * u + (flipped ? 1u : 0u));
-    }
-    ++list;
+  for (std::size_t x = 0; x < listOf.size(); ++x) {
+    listBegin_[x + 1] = listBegin_[x] + (listOf[x] == nullptr ? 0 : listOf[x]->size());
   }
-  listBegin_[static_cast<std::size_t>(maxId) + 1] = entryTime_.size();
+  const std::size_t entries = listBegin_.back();
+  entryTime_.resize(entries);
+  entryTimeBound_.resize(entries);
+  entryOther_.resize(entries);
+  entrySlot_.resize(entries);
+
+  // Each node's entries are independent of the others', so threads fill
+  // disjoint ranges of nodes.
+  auto fillNodes = [&](std::size_t firstNode, std::size_t endNode) {
+    for (std::size_t x = firstNode; x < endNode; ++x) {
+      if (listOf[x] == nullptr) continue;
+      const auto node = static_cast<int32_t>(x);
+      std::size_t at = listBegin_[x];
+      int64_t bound = INT64_MIN;
+      for (const auto& [time, other] : *listOf[x]) {
+        bound = std::max(bound, time);
+        // Undirected events are kept once, from the smaller node; the entry in
+        // the larger node's list is the same event seen from the other end.
+        const bool flipped = !directed_ && node > other;
+        const TEvent key = flipped ? TEvent{time, other, node} : TEvent{time, node, other};
+        const auto found = std::lower_bound(uniqueEvents_.begin(), uniqueEvents_.end(), key, tripleLess);
+        const auto u = static_cast<uint32_t>(found - uniqueEvents_.begin());
+        entryTime_[at] = time;
+        entryTimeBound_[at] = bound;
+        entryOther_[at] = other;
+        entrySlot_[at] = 2 * u + (flipped ? 1u : 0u);
+        ++at;
+      }
+    }
+  };
+  const unsigned workers = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(entries / 65536 + 1)));
+  if (workers == 1) {
+    fillNodes(0, listOf.size());
+    return;
+  }
+  // Cut the nodes into ranges of about equal numbers of entries.
+  std::vector<std::thread> pool;
+  std::size_t firstNode = 0;
+  for (unsigned w = 1; w <= workers; ++w) {
+    const std::size_t target = entries * w / workers;
+    std::size_t endNode = firstNode;
+    while (endNode < listOf.size() && (listBegin_[endNode] < target || w == workers)) ++endNode;
+    pool.emplace_back(fillNodes, firstNode, endNode);
+    firstNode = endNode;
+  }
+  for (std::thread& thread : pool) thread.join();
 }
 
 void SuccessorIndex::successors(uint32_t slot, std::vector<Successor>& out,

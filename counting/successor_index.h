@@ -13,7 +13,8 @@
 // memo, so any number of threads can search at once.
 class SuccessorIndex {
  public:
-  SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool causal);
+  // Built with up to `threads` threads.
+  SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool causal, unsigned threads = 1);
 
   struct Successor {
     uint32_t slot;

@@ -111,6 +111,26 @@ TEST(EngineAgainstRecursion, GeneratedNetworks) {
   EXPECT_EQ(compared, 400);
 }
 
+TEST(EngineAgainstRecursion, LargerNetworkOnSeveralThreads) {
+  // Large enough that the successor index is built by several threads too.
+  std::mt19937_64 random(99);
+  testing_support::GeneratorSettings generator;
+  generator.nodes = 300;
+  generator.events = 40000;
+  generator.timeSpan = 20000;
+  generator.hubProbability = 0.2;
+  const ScratchDir dir;
+  const std::string path =
+      dir.write("events.txt", testing_support::eventListText(testing_support::generateEvents(random, generator)));
+  for (const bool causal : {false, true}) {
+    const Limits limits{3, 3, 40, causal, false};
+    const Tables expected = readableCount(path, limits);
+    const Tables actual = engineCount(path, limits, true, 5, 8);
+    EXPECT_EQ(actual.counts, expected.counts);
+    EXPECT_EQ(actual.orbits, expected.orbits);
+  }
+}
+
 TEST(EngineAgainstRecursion, GraphletPastNineNodesGrowsToTheEventLimit) {
   const ScratchDir dir;
   std::string star;
