@@ -131,7 +131,8 @@ std::vector<uint64_t> initialize_gdvs(int32_t size) {
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
                    std::string orbitListFile, unsigned threads) {
-  const std::vector<TEvent>& events = (network->getEventCount(), network->events);
+  network->getEventCount();  // builds the time-ordered list that the progress line reads
+  const std::vector<TEvent>& events = network->events;
   std::cout << "Counting graphlets with k=" << k_max << " and n=" << n_max;
   if (ONLY_CAUSAL_EVENTS) std::cout << " (counting only 'causal' graphlets)";
   std::cout << "..." << std::endl;
