@@ -60,14 +60,15 @@ SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool c
       const auto node = static_cast<int32_t>(x);
       std::size_t at = listBegin_[x];
       int64_t bound = INT64_MIN;
+      std::size_t hint = 0;
       for (const auto& [time, other] : *listOf[x]) {
         bound = std::max(bound, time);
         // Undirected events are kept once, from the smaller node; the entry in
         // the larger node's list is the same event seen from the other end.
         const bool flipped = !directed_ && node > other;
         const TEvent key = flipped ? TEvent{time, other, node} : TEvent{time, node, other};
-        const auto found = std::lower_bound(uniqueEvents_.begin(), uniqueEvents_.end(), key, tripleLess);
-        const auto u = static_cast<uint32_t>(found - uniqueEvents_.begin());
+        hint = findUnique(key, hint);
+        const auto u = static_cast<uint32_t>(hint);
         entryTime_[at] = time;
         entryTimeBound_[at] = bound;
         entryOther_[at] = other;
@@ -92,6 +93,24 @@ SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool c
     firstNode = endNode;
   }
   for (std::thread& thread : pool) thread.join();
+}
+
+std::size_t SuccessorIndex::findUnique(const TEvent& key, std::size_t hint) const {
+  // A list in time order looks up ascending keys: gallop forward from the last
+  // one found, which stays in cache; otherwise search the whole range.
+  auto first = uniqueEvents_.begin();
+  auto last = uniqueEvents_.end();
+  if (hint < uniqueEvents_.size() && !tripleLess(key, uniqueEvents_[hint])) {
+    std::size_t step = 1;
+    std::size_t low = hint;
+    while (hint + step < uniqueEvents_.size() && tripleLess(uniqueEvents_[hint + step], key)) {
+      low = hint + step;
+      step *= 2;
+    }
+    first = uniqueEvents_.begin() + static_cast<std::ptrdiff_t>(low);
+    last = uniqueEvents_.begin() + static_cast<std::ptrdiff_t>(std::min(hint + step + 1, uniqueEvents_.size()));
+  }
+  return static_cast<std::size_t>(std::lower_bound(first, last, key, tripleLess) - uniqueEvents_.begin());
 }
 
 void SuccessorIndex::successors(uint32_t slot, std::vector<Successor>& out,

@@ -44,6 +44,8 @@ class SuccessorIndex {
                   uint64_t& stamp) const;
 
  private:
+  // Position of `key` among the unique events; `hint` is where the search may start.
+  std::size_t findUnique(const TEvent& key, std::size_t hint) const;
   void searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass,
                   std::vector<Successor>& out, std::vector<uint64_t>& blockedStamp,
                   uint64_t& stamp) const;
