@@ -340,23 +340,26 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
     return mergeCounters(counters);
   }
 
-  // Roots vary enormously in cost, so blocks are handed out one at a time; the
-  // progress lines of a block are written as it is handed out, in block order.
-  const std::size_t blockCount =
-      std::max<std::size_t>(1, std::min<std::size_t>(roots, std::size_t{threads} * settings.blocksPerThread));
+  // Roots vary enormously in cost, so blocks are handed out one at a time,
+  // shrinking as the work runs out (large blocks merge more states, small ones
+  // at the end keep every thread busy). The progress lines of a block are
+  // written as it is handed out, in block order.
+  const std::size_t smallestBlock =
+      std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, settings.blocksPerThread)));
   std::mutex handOut;
-  std::size_t nextBlock = 0;
+  std::size_t nextRoot = 0;
   auto work = [&](BlockCounter& counter) {
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (nextBlock >= blockCount) return;
-        begin = roots * nextBlock / blockCount;
-        end = roots * (nextBlock + 1) / blockCount;
-        ++nextBlock;
-        if (progress && begin < end) progress(index.firstEventOf(begin), index.firstEventOf(end));
+        if (nextRoot >= roots) return;
+        const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
+        begin = nextRoot;
+        end = std::min(roots, nextRoot + size);
+        nextRoot = end;
+        if (progress) progress(index.firstEventOf(begin), index.firstEventOf(end));
       }
       counter.countBlock(begin, end, nullptr);
     }
