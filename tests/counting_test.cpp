@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -31,9 +30,14 @@ struct DriverRun {
 };
 
 // The two times of the finishing line vary from run to run.
-std::string maskTimes(const std::string& console) {
-  static const std::regex times("CPU time: [0-9.e+-]+ seconds; wall time:[0-9.e+-]+ seconds");
-  return std::regex_replace(console, times, "CPU time: T seconds; wall time:T seconds");
+std::string maskTimes(std::string console) {
+  for (const std::string label : {"CPU time: ", "; wall time:"}) {
+    const std::size_t at = console.find(label);
+    if (at == std::string::npos) continue;
+    const std::size_t begin = at + label.size();
+    console.replace(begin, console.find(' ', begin) - begin, "T");
+  }
+  return console;
 }
 
 DriverRun runDriver(const std::string& events, int32_t n_max, int32_t k_max, int64_t delta_t,
