@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,14 +31,18 @@ struct DriverRun {
 };
 
 // The two times of the finishing line vary from run to run.
-std::string maskTimes(std::string console) {
+std::string maskTimes(const std::string& console) {
+  std::string masked;
+  std::size_t from = 0;
   for (const std::string label : {"CPU time: ", "; wall time:"}) {
-    const std::size_t at = console.find(label);
-    if (at == std::string::npos) continue;
-    const std::size_t begin = at + label.size();
-    console.replace(begin, console.find(' ', begin) - begin, "T");
+    const std::size_t at = console.find(label, from);
+    if (at == std::string::npos) break;
+    masked.append(console, from, at + label.size() - from);
+    masked += 'T';
+    from = console.find(' ', at + label.size());
   }
-  return console;
+  masked.append(console, std::min(from, console.size()), std::string::npos);
+  return masked;
 }
 
 DriverRun runDriver(const std::string& events, int32_t n_max, int32_t k_max, int64_t delta_t,
