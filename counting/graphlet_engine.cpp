@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <queue>
 #include <thread>
 
 #include "counting/code_trie.h"
@@ -35,26 +34,26 @@ class BlockCounter {
   // Counts the graphlets whose root lies in unique events [begin, end).
   // `perRoot`, when given, is told of each root just before it is counted.
   void countBlock(std::size_t begin, std::size_t end, const ProgressReport* perRoot) {
-    std::size_t root = begin;
-    for (;;) {
-      // A root is seeded before any slot at or after it is processed, so that
-      // states reaching it from earlier roots merge with it.
-      if (root < end && (pending_.empty() || 2 * root <= pending_.top())) {
+    // Slots are visited in time order. Every state of a slot comes from an
+    // earlier slot, so a slot is complete when its turn comes; a root is
+    // seeded just before its own slot, so that states reaching it from earlier
+    // roots of the block merge with it.
+    const std::size_t firstSlot = 2 * begin;
+    const std::size_t rootSlotsEnd = 2 * end;
+    pendingSlotsEnd_ = firstSlot;
+    for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      if (slot < rootSlotsEnd && slot % 2 == 0) {
+        const std::size_t root = slot / 2;
         if (perRoot != nullptr) (*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1));
         const TEvent& e = index_.uniqueEvent(root);
         std::fill(scratchKey_.begin(), scratchKey_.end(), 0);
         scratchKey_[0] = rootCode_;
         scratchKey_[1] = static_cast<uint32_t>(e.node1);
         scratchKey_[2] = static_cast<uint32_t>(e.node2);
-        tables_[tableFor(static_cast<uint32_t>(2 * root))].add(scratchKey_.data(),
-                                                               index_.copiesOf(root), overflowed);
-        ++root;
-        continue;
+        tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.data(), index_.copiesOf(root),
+                                                           overflowed);
       }
-      if (pending_.empty()) break;
-      const uint32_t slot = pending_.top();
-      pending_.pop();
-      processSlot(slot);
+      if (tableOfSlot_[slot] != kNoTable) processSlot(static_cast<uint32_t>(slot));
     }
   }
 
@@ -77,7 +76,7 @@ class BlockCounter {
         id = freeTables_.back();
         freeTables_.pop_back();
       }
-      pending_.push(slot);
+      pendingSlotsEnd_ = std::max<std::size_t>(pendingSlotsEnd_, std::size_t{slot} + 1);
     }
     return id;
   }
@@ -201,7 +200,7 @@ class BlockCounter {
   std::vector<uint32_t> tableOfSlot_;
   std::deque<StateTable> tables_;  // a deque keeps references stable as it grows
   std::vector<uint32_t> freeTables_;
-  std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> pending_;
+  std::size_t pendingSlotsEnd_ = 0;  // no slot from here on holds a table
   std::vector<SuccessorIndex::Successor> successors_;
   std::vector<uint32_t> targets_;
   struct ChainHead {

@@ -9,9 +9,13 @@
 
 namespace {
 
-bool tripleLess(const TEvent& a, const TEvent& b) {
-  return std::tie(a.time, a.node1, a.node2) < std::tie(b.time, b.node1, b.node2);
-}
+// A function object, so that the searches inline the comparison.
+struct TripleLess {
+  bool operator()(const TEvent& a, const TEvent& b) const {
+    return std::tie(a.time, a.node1, a.node2) < std::tie(b.time, b.node1, b.node2);
+  }
+};
+constexpr TripleLess tripleLess;
 
 }  // namespace
 
