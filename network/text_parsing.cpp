@@ -50,7 +50,7 @@ std::vector<std::string> splitItems(const std::string& text, char separator) {
 LineReader::LineReader(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "rb")) {
   if (file_ != nullptr) {
     capacity_ = std::size_t{1} << 20;
-    buffer_ = std::make_unique<char[]>(capacity_);
+    buffer_.reset(new char[capacity_]);  // not zeroed: only bytes that fread filled are read
   }
 }
 
@@ -63,7 +63,7 @@ bool LineReader::refill() {
   // Keep the unfinished line at the front; grow the buffer when a single line fills it.
   const std::size_t pending = end_ - begin_;
   if (pending == capacity_) {
-    auto bigger = std::make_unique<char[]>(capacity_ * 2);
+    std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
     std::memcpy(bigger.get(), buffer_.get() + begin_, pending);
     buffer_ = std::move(bigger);
     capacity_ *= 2;
