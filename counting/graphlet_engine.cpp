@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -244,13 +245,14 @@ uint64_t maxGraphletNodes(const EngineSettings& settings, const SuccessorIndex& 
   return std::min<uint64_t>(bound, uint64_t{longest} + 1);
 }
 
-GraphletTables mergeCounters(std::vector<BlockCounter>& counters) {
+GraphletTables mergeCounters(std::vector<std::unique_ptr<BlockCounter>>& counters) {
   GraphletTables tables;
   bool overflowed = false;
   CodeTrie merged;
   std::vector<uint64_t> codeCounts;
   FlatHashMap<uint64_t> orbitCounts;
-  for (BlockCounter& counter : counters) {
+  for (const auto& owned : counters) {
+    BlockCounter& counter = *owned;
     tables.statesVisited += counter.statesVisited;
     overflowed |= counter.overflowed;
     // Parents have smaller ids than their children, so one pass maps every code.
@@ -329,13 +331,14 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
   }
   const std::size_t roots = index.uniqueEventCount();
 
-  std::vector<BlockCounter> counters;
-  counters.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) counters.emplace_back(index, settings, static_cast<uint32_t>(maxNodes));
+  // Each thread makes its own counter, so that their tables are set up in parallel.
+  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
+  auto makeCounter = [&] { return std::make_unique<BlockCounter>(index, settings, static_cast<uint32_t>(maxNodes)); };
 
   if (threads == 1) {
+    counters[0] = makeCounter();
     const ProgressReport* perRoot = progress ? &progress : nullptr;
-    counters[0].countBlock(0, roots, perRoot);
+    counters[0]->countBlock(0, roots, perRoot);
     return mergeCounters(counters);
   }
 
@@ -347,7 +350,8 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
       std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, settings.blocksPerThread)));
   std::mutex handOut;
   std::size_t nextRoot = 0;
-  auto work = [&](BlockCounter& counter) {
+  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+    counter = makeCounter();
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
@@ -360,7 +364,7 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
         nextRoot = end;
         if (progress) progress(index.firstEventOf(begin), index.firstEventOf(end));
       }
-      counter.countBlock(begin, end, nullptr);
+      counter->countBlock(begin, end, nullptr);
     }
   };
   std::vector<std::thread> pool;
