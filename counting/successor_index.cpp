@@ -25,6 +25,8 @@ SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool c
   network.getEventCount();  // builds the time-ordered list
   const std::vector<TEvent>& events = network.events;
   // The event list is sorted by (time, node1, node2), so copies sit together.
+  uniqueEvents_.reserve(events.size());
+  firstEventOf_.reserve(events.size() + 1);
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (i == 0 || !(events[i] == events[i - 1])) {
       uniqueEvents_.push_back(events[i]);
