@@ -16,8 +16,7 @@ namespace {
 // millions of system calls, and the display only needs to keep up with a reader.
 class ProgressLine {
  public:
-  ProgressLine(std::size_t eventCount, const std::vector<TEvent>& events, std::time_t start)
-      : eventCount_(eventCount), events_(events), start_(start) {
+  ProgressLine(const std::vector<TEvent>& events, std::time_t start) : events_(events), start_(start) {
     buffer_.reserve(kFlushSize + 256);
   }
   ~ProgressLine() { flush(); }
@@ -25,7 +24,7 @@ class ProgressLine {
   void report(std::size_t first, std::size_t end) {
     const auto minutes = static_cast<long long>(std::difftime(std::time(nullptr), start_) / 60);
     for (std::size_t i = first; i < end; ++i) {
-      const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(eventCount_);
+      const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(events_.size());
       char line[160];
       const int length = std::snprintf(line, sizeof line,
                                        "\revent # %5zu (timestamp # %3" PRId64 ") - %.1f%%  [%lld min elapsed]",
@@ -48,7 +47,6 @@ class ProgressLine {
 
  private:
   static constexpr std::size_t kFlushSize = 1 << 16;
-  std::size_t eventCount_;
   const std::vector<TEvent>& events_;
   std::time_t start_;
   std::string buffer_;
@@ -150,7 +148,7 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   settings.threads = threads;
   GraphletTables tables;
   {
-    ProgressLine progress(events.size(), events, progressStart);
+    ProgressLine progress(events, progressStart);
     tables = countGraphlets(*network, settings,
                             [&](std::size_t first, std::size_t end) { progress.report(first, end); });
   }
