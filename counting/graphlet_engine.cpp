@@ -135,19 +135,43 @@ class BlockCounter {
   // Passes `count` graphlets in state `key` on to every admitted successor.
   void extend(const uint32_t* key, uint64_t count, bool lastLevel) {
     const uint32_t nodes = trie[key[0]].nodes;
+    // Graphlets of the last level that differ only in a new node share their
+    // code and the orbits of all other nodes: those are counted once per
+    // group, the new node's orbit per graphlet.
+    const bool grouped = lastLevel && stride_ <= kGroupedNodes + 1;
     if (static_cast<int64_t>(nodes) < settings_.n_max) {
-      for (std::size_t i = 0; i < successors_.size(); ++i) extendBy(key, nodes, i, count, lastLevel);
-      return;
-    }
-    // At the node limit only successors whose other node is already in the
-    // graphlet are admitted: look those up instead of trying every successor.
-    for (uint32_t j = 0; j < nodes; ++j) {
-      const uint32_t node = key[1 + j];
-      if (node >= firstByOther_.size() || firstByOther_[node].stamp != successorStamp_) continue;
-      for (uint32_t i = firstByOther_[node].first; i != kNoSuccessor; i = nextByOther_[i]) {
-        extendBy(key, nodes, i, count, lastLevel);
+      for (std::size_t i = 0; i < successors_.size(); ++i) extendBy(key, nodes, i, count, lastLevel, grouped);
+    } else {
+      // At the node limit only successors whose other node is already in the
+      // graphlet are admitted: look those up instead of trying every successor.
+      for (uint32_t j = 0; j < nodes; ++j) {
+        const uint32_t node = key[1 + j];
+        if (node >= firstByOther_.size() || firstByOther_[node].stamp != successorStamp_) continue;
+        for (uint32_t i = firstByOther_[node].first; i != kNoSuccessor; i = nextByOther_[i]) {
+          extendBy(key, nodes, i, count, lastLevel, grouped);
+        }
       }
     }
+    if (grouped) countLastLevelGroups(key, nodes);
+  }
+
+  // Counts the groups gathered by extendBy for state `key` and empties them.
+  void countLastLevelGroups(const uint32_t* key, uint32_t nodes) {
+    if (codeCounts.size() < trie.size()) codeCounts.resize(trie.size(), 0);
+    for (const uint32_t group : touchedGroups_) {
+      const uint64_t count = groupCount_[group];
+      const uint32_t code = groupCode_[group];
+      groupCount_[group] = 0;
+      addCount(codeCounts[code], count);
+      if (!settings_.countOrbits) continue;
+      // The exchange swaps the positions of the nodes coded 1 and 2.
+      const bool exchanged = group >= kGroupSide * kGroupSide;
+      for (uint32_t j = 0; j < nodes; ++j) {
+        const uint32_t position = exchanged && j < 2 ? 2 - j : j + 1;
+        addCount(orbitCounts[nodeOrbitKey(key[1 + j], trie.orbitId(code, position))], count);
+      }
+    }
+    touchedGroups_.clear();
   }
 
   // Chains the current successors by their other node, so that a graphlet at
@@ -164,7 +188,8 @@ class BlockCounter {
   }
 
   // Extends state `key` (of `nodes` nodes) by successor `i`, if admitted.
-  void extendBy(const uint32_t* key, uint32_t nodes, std::size_t i, uint64_t count, bool lastLevel) {
+  void extendBy(const uint32_t* key, uint32_t nodes, std::size_t i, uint64_t count, bool lastLevel,
+                bool grouped) {
     const uint32_t* nodeIds = key + 1;
     const auto shared = static_cast<uint32_t>(successors_[i].shared);
     const auto other = static_cast<uint32_t>(successors_[i].other);
@@ -175,18 +200,32 @@ class BlockCounter {
       if (nodeIds[j] == other) otherCode = j + 1;
     }
     // A new node is admitted only below the node limit.
-    if (otherCode == 0 && static_cast<int64_t>(nodes) >= settings_.n_max) return;
-    for (uint32_t w = 0; w < stride_; ++w) scratchKey_[w] = key[w];
-    if (otherCode == 0) {
+    const bool newNode = otherCode == 0;
+    if (newNode && static_cast<int64_t>(nodes) >= settings_.n_max) return;
+    bool exchanged = false;
+    if (newNode) {
       otherCode = nodes + 1;
-      scratchKey_[otherCode] = other;
       // The third node joining code 1 exchanges codes 1 and 2.
-      if (otherCode == 3 && sharedCode == 1) {
-        std::swap(scratchKey_[1], scratchKey_[2]);
-        sharedCode = 2;
-      }
+      exchanged = otherCode == 3 && sharedCode == 1;
+      if (exchanged) sharedCode = 2;
     }
-    scratchKey_[0] = trie.child(key[0], std::min(sharedCode, otherCode), std::max(sharedCode, otherCode));
+    const uint32_t low = std::min(sharedCode, otherCode);
+    const uint32_t high = std::max(sharedCode, otherCode);
+    const uint32_t code = trie.child(key[0], low, high);
+    if (grouped) {
+      const uint32_t group = ((exchanged ? kGroupSide : 0) + low) * kGroupSide + high;
+      if (groupCount_[group] == 0) touchedGroups_.push_back(group);
+      groupCode_[group] = code;
+      addCount(groupCount_[group], count);
+      if (newNode && settings_.countOrbits) {
+        addCount(orbitCounts[nodeOrbitKey(other, trie.orbitId(code, otherCode))], count);
+      }
+      return;
+    }
+    for (uint32_t w = 1; w < stride_; ++w) scratchKey_[w] = key[w];
+    scratchKey_[0] = code;
+    if (newNode) scratchKey_[otherCode] = other;
+    if (exchanged) std::swap(scratchKey_[1], scratchKey_[2]);
     if (lastLevel) {
       countState(scratchKey_.data(), count);
     } else {
@@ -213,6 +252,12 @@ class BlockCounter {
   std::vector<uint32_t> nextByOther_;    // per successor
   uint64_t successorStamp_ = 0;
   std::vector<uint64_t> blockedStamp_;
+  // Last-level groups, indexed by (exchanged, low, high) node codes of the last event.
+  static constexpr uint32_t kGroupedNodes = 16;
+  static constexpr uint32_t kGroupSide = kGroupedNodes + 1;
+  std::vector<uint64_t> groupCount_ = std::vector<uint64_t>(2 * kGroupSide * kGroupSide, 0);
+  std::vector<uint32_t> groupCode_ = std::vector<uint32_t>(2 * kGroupSide * kGroupSide, 0);
+  std::vector<uint32_t> touchedGroups_;
   uint64_t stamp_ = 0;
   std::vector<uint32_t> scratchKey_;
 };

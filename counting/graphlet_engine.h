@@ -23,8 +23,8 @@ struct EngineSettings {
   bool causal = false;       // apply the causal rule of the successor search
   bool countOrbits = false;  // gather per-node orbit counts
   unsigned threads = 1;
-  // With several threads the root events are cut into this many blocks per
-  // thread and handed out one at a time.
+  // With several threads the root events are handed out in blocks that
+  // shrink as the work runs out, down to 1/blocksPerThread of a thread's share.
   unsigned blocksPerThread = 32;
 };
 
