@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -129,6 +130,31 @@ TEST(EngineAgainstRecursion, LargerNetworkOnSeveralThreads) {
     EXPECT_EQ(actual.counts, expected.counts);
     EXPECT_EQ(actual.orbits, expected.orbits);
   }
+}
+
+std::string starNetwork(int leaves) {
+  std::string star;
+  for (int leaf = 1; leaf <= leaves; ++leaf) {
+    star += "h\tl" + std::to_string(leaf) + "\t" + std::to_string(leaf) + "\n";
+    // A second contact of the same pair makes graphlets that revisit nodes.
+    if (leaf % 3 == 0) star += "h\tl" + std::to_string(leaf) + "\t" + std::to_string(leaf) + "\n";
+  }
+  return star;
+}
+
+TEST(EngineAgainstRecursion, WideGraphletsOfMoreThanSixteenNodes) {
+  const ScratchDir dir;
+  const std::string path = dir.write("star.txt", starNetwork(19));
+  const Limits limits{21, 20, 2, false, false};
+  const Tables expected = readableCount(path, limits);
+  const Tables actual = engineCount(path, limits, true, 1, 1);
+  EXPECT_EQ(actual.counts, expected.counts);
+  EXPECT_EQ(actual.orbits, expected.orbits);
+  // The whole star: 19 events around the hub, 20 nodes.
+  const bool twentyNodes = std::any_of(expected.orbits.begin(), expected.orbits.end(), [](const auto& entry) {
+    return entry.first.second.size() > 3 && entry.first.second.compare(entry.first.second.size() - 3, 3, "_20") == 0;
+  });
+  EXPECT_TRUE(twentyNodes);
 }
 
 TEST(EngineAgainstRecursion, GraphletPastNineNodesGrowsToTheEventLimit) {
