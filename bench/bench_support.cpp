@@ -47,7 +47,7 @@ void writeSkewedNetwork(const std::string& path, uint64_t events, uint32_t nodes
   std::uniform_int_distribution<uint32_t> anyNode(1, nodes);
   std::uniform_int_distribution<uint32_t> hubNode(1, hubs);
   std::uniform_real_distribution<double> chance(0, 1);
-  std::exponential_distribution<double> gap(0.5);
+  std::exponential_distribution<double> gap(20.0);  // about 20 events per time unit
   std::ofstream out(path);
   double time = 0;
   for (uint64_t i = 0; i < events; ++i) {
