@@ -290,14 +290,40 @@ uint64_t maxGraphletNodes(const EngineSettings& settings, const SuccessorIndex& 
   return std::min<uint64_t>(bound, uint64_t{longest} + 1);
 }
 
-GraphletTables mergeCounters(std::vector<std::unique_ptr<BlockCounter>>& counters) {
+// Node orbit counts of node ids [firstNode, endNode) from every counter, with
+// each counter's orbit ids translated by its `orbitRanks`, sorted by node, then orbit.
+std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<std::unique_ptr<BlockCounter>>& counters,
+                                             const std::vector<std::vector<uint32_t>>& orbitRanks,
+                                             uint64_t firstNode, uint64_t endNode, bool& overflowed) {
+  FlatHashMap<uint64_t> totals;
+  for (std::size_t c = 0; c < counters.size(); ++c) {
+    counters[c]->orbitCounts.forEach([&](uint64_t key, uint64_t count) {
+      const uint64_t node = key >> 32;
+      if (node < firstNode || node >= endNode) return;
+      uint64_t& total = totals[node << 32 | orbitRanks[c][key & 0xFFFFFFFF]];
+      overflowed |= __builtin_add_overflow(total, count, &total);
+    });
+  }
+  std::vector<NodeOrbitCount> merged;
+  merged.reserve(totals.size());
+  totals.forEach([&](uint64_t key, uint64_t count) {
+    merged.push_back(NodeOrbitCount{static_cast<int32_t>(key >> 32), static_cast<uint32_t>(key), count});
+  });
+  std::sort(merged.begin(), merged.end(), [](const NodeOrbitCount& a, const NodeOrbitCount& b) {
+    return a.node != b.node ? a.node < b.node : a.orbit < b.orbit;
+  });
+  return merged;
+}
+
+GraphletTables mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& counters, std::size_t maxNodeId) {
   GraphletTables tables;
   bool overflowed = false;
   CodeTrie merged;
   std::vector<uint64_t> codeCounts;
-  FlatHashMap<uint64_t> orbitCounts;
+  // Per counter: its orbit ids as orbit ids of the merged trie (ranks, later).
+  std::vector<std::vector<uint32_t>> orbitMaps;
   for (const auto& owned : counters) {
-    BlockCounter& counter = *owned;
+    const BlockCounter& counter = *owned;
     tables.statesVisited += counter.statesVisited;
     overflowed |= counter.overflowed;
     // Parents have smaller ids than their children, so one pass maps every code.
@@ -319,10 +345,7 @@ GraphletTables mergeCounters(std::vector<std::unique_ptr<BlockCounter>>& counter
         orbitMap[code.orbitBase + p] = merged.orbitId(codeMap[id], p + 1);
       }
     }
-    counter.orbitCounts.forEach([&](uint64_t key, uint64_t count) {
-      uint64_t& total = orbitCounts[(key & ~uint64_t{0xFFFFFFFF}) | orbitMap[key & 0xFFFFFFFF]];
-      overflowed |= __builtin_add_overflow(total, count, &total);
-    });
+    orbitMaps.push_back(std::move(orbitMap));
   }
 
   for (uint32_t id = 1; id < codeCounts.size(); ++id) {
@@ -333,9 +356,8 @@ GraphletTables mergeCounters(std::vector<std::unique_ptr<BlockCounter>>& counter
     }
   }
   std::sort(tables.graphletCounts.begin(), tables.graphletCounts.end());
-  if (overflowed) tables.status = CountStatus::kCountOverflow;
 
-  // Orbit keys in byte order; orbitRank maps an orbit id to its place.
+  // Orbit keys in byte order; each orbit id is replaced by its key's place.
   std::vector<std::pair<std::string, uint32_t>> keys;
   for (uint32_t id = 1; id < merged.size(); ++id) {
     const CodeTrie::Code& code = merged[id];
@@ -351,14 +373,30 @@ GraphletTables mergeCounters(std::vector<std::unique_ptr<BlockCounter>>& counter
     orbitRank[keys[rank].second] = rank;
     tables.orbitKeys.push_back(std::move(keys[rank].first));
   }
-  orbitCounts.forEach([&](uint64_t key, uint64_t count) {
-    tables.nodeOrbitCounts.push_back(NodeOrbitCount{static_cast<int32_t>(key >> 32),
-                                                    orbitRank[key & 0xFFFFFFFF], count});
-  });
-  std::sort(tables.nodeOrbitCounts.begin(), tables.nodeOrbitCounts.end(),
-            [](const NodeOrbitCount& a, const NodeOrbitCount& b) {
-              return a.node != b.node ? a.node < b.node : a.orbit < b.orbit;
-            });
+  for (std::vector<uint32_t>& orbitMap : orbitMaps) {
+    for (uint32_t& orbit : orbitMap) orbit = orbitRank[orbit];
+  }
+
+  // The node orbit counts are merged by ranges of node ids, one range per counter's thread.
+  const std::size_t parts = counters.size();
+  const uint64_t nodeSpace = uint64_t{maxNodeId} + 1;
+  std::vector<std::vector<NodeOrbitCount>> partCounts(parts);
+  std::vector<char> partOverflowed(parts, 0);
+  auto mergePart = [&](std::size_t part) {
+    bool partOverflow = false;
+    partCounts[part] = mergeOrbitCounts(counters, orbitMaps, nodeSpace * part / parts,
+                                        nodeSpace * (part + 1) / parts, partOverflow);
+    partOverflowed[part] = partOverflow ? 1 : 0;
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t part = 1; part < parts; ++part) pool.emplace_back(mergePart, part);
+  mergePart(0);
+  for (std::thread& thread : pool) thread.join();
+  for (std::size_t part = 0; part < parts; ++part) {
+    overflowed |= partOverflowed[part] != 0;
+    tables.nodeOrbitCounts.insert(tables.nodeOrbitCounts.end(), partCounts[part].begin(), partCounts[part].end());
+  }
+  if (overflowed) tables.status = CountStatus::kCountOverflow;
   return tables;
 }
 
@@ -384,7 +422,7 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
     counters[0] = makeCounter();
     const ProgressReport* perRoot = progress ? &progress : nullptr;
     counters[0]->countBlock(0, roots, perRoot);
-    return mergeCounters(counters);
+    return mergeCounters(counters, index.maxNodeId());
   }
 
   // Roots vary enormously in cost, so blocks are handed out one at a time,
@@ -416,5 +454,5 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
   work(counters[0]);
   for (std::thread& thread : pool) thread.join();
-  return mergeCounters(counters);
+  return mergeCounters(counters, index.maxNodeId());
 }
