@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,29 @@ TEST(Events, ListIsInTimeOrderAndServedFromTheCache) {
   for (std::size_t i = 1; i < first.size(); ++i) EXPECT_LE(first[i - 1].time, first[i].time);
   loaded.network->adjacency.clear();
   EXPECT_EQ(loaded.network->getEvents(), first);
+}
+
+TEST(Events, SortedByTimeThenNodesForNarrowAndWideTimeRanges) {
+  // A narrow range of times takes a counting sort, a wide one a comparison sort.
+  std::mt19937_64 random(5);
+  for (const int64_t span : {int64_t{20}, int64_t{1} << 40}) {
+    testing_support::GeneratorSettings generator;
+    generator.events = 400;
+    generator.timeSpan = span;
+    generator.timeOrdered = false;
+    const auto generated = testing_support::generateEvents(random, generator);
+    Loaded loaded = loadEventList(testing_support::eventListText(generated));
+    std::vector<TEvent> expected;
+    for (const auto& e : generated) {
+      const int32_t a = loaded.network->nodeIds.at(std::to_string(e.node1));
+      const int32_t b = loaded.network->nodeIds.at(std::to_string(e.node2));
+      expected.push_back(TEvent{e.time, std::min(a, b), std::max(a, b)});
+    }
+    std::sort(expected.begin(), expected.end(), [](const TEvent& x, const TEvent& y) {
+      return std::tie(x.time, x.node1, x.node2) < std::tie(y.time, y.node1, y.node2);
+    });
+    EXPECT_EQ(loaded.network->getEvents(), expected);
+  }
 }
 
 struct SeriesCase {
