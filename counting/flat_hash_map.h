@@ -7,7 +7,8 @@
 #include <vector>
 
 // Open-addressing hash map from 64-bit keys to small values, for the counting
-// engine's scratch tables. The all-ones key is reserved as the empty marker.
+// engine's scratch tables. Keys and values sit side by side, so a look-up
+// touches one cache line. The all-ones key is reserved as the empty marker.
 template <typename Value>
 class FlatHashMap {
  public:
@@ -17,27 +18,27 @@ class FlatHashMap {
 
   // The value under `key`, inserted as Value{} when absent.
   Value& operator[](uint64_t key) {
-    if ((size_ + 1) * 2 > keys_.size()) rehash(keys_.size() * 2);
-    std::size_t at = find(key);
-    if (keys_[at] == kEmpty) {
-      keys_[at] = key;
-      values_[at] = Value{};
+    if ((size_ + 1) * 2 > entries_.size()) rehash(entries_.size() * 2);
+    Entry& entry = entries_[find(key)];
+    if (entry.key == kEmpty) {
+      entry.key = key;
+      entry.value = Value{};
       ++size_;
     }
-    return values_[at];
+    return entry.value;
   }
 
   const Value* get(uint64_t key) const {
-    const std::size_t at = find(key);
-    return keys_[at] == kEmpty ? nullptr : &values_[at];
+    const Entry& entry = entries_[find(key)];
+    return entry.key == kEmpty ? nullptr : &entry.value;
   }
 
   std::size_t size() const { return size_; }
 
   template <typename Visit>
   void forEach(Visit visit) const {
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] != kEmpty) visit(keys_[i], values_[i]);
+    for (const Entry& entry : entries_) {
+      if (entry.key != kEmpty) visit(entry.key, entry.value);
     }
   }
 
@@ -51,28 +52,26 @@ class FlatHashMap {
   }
 
  private:
+  struct Entry {
+    uint64_t key = kEmpty;
+    Value value{};
+  };
+
   std::size_t find(uint64_t key) const {
-    const std::size_t mask = keys_.size() - 1;
+    const std::size_t mask = entries_.size() - 1;
     std::size_t at = static_cast<std::size_t>(mix(key)) & mask;
-    while (keys_[at] != kEmpty && keys_[at] != key) at = (at + 1) & mask;
+    while (entries_[at].key != kEmpty && entries_[at].key != key) at = (at + 1) & mask;
     return at;
   }
 
   void rehash(std::size_t capacity) {
-    std::vector<uint64_t> oldKeys(capacity, kEmpty);
-    std::vector<Value> oldValues(capacity);
-    oldKeys.swap(keys_);
-    oldValues.swap(values_);
-    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
-      if (oldKeys[i] != kEmpty) {
-        const std::size_t at = find(oldKeys[i]);
-        keys_[at] = oldKeys[i];
-        values_[at] = std::move(oldValues[i]);
-      }
+    std::vector<Entry> old(capacity);
+    old.swap(entries_);
+    for (Entry& entry : old) {
+      if (entry.key != kEmpty) entries_[find(entry.key)] = std::move(entry);
     }
   }
 
-  std::vector<uint64_t> keys_;
-  std::vector<Value> values_;
+  std::vector<Entry> entries_;
   std::size_t size_ = 0;
 };

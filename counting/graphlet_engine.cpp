@@ -8,14 +8,11 @@
 
 #include "counting/code_trie.h"
 #include "counting/flat_hash_map.h"
+#include "counting/orbit_counter.h"
 #include "counting/state_table.h"
 #include "counting/successor_index.h"
 
 namespace {
-
-uint64_t nodeOrbitKey(uint32_t node, uint32_t orbit) {
-  return static_cast<uint64_t>(node) << 32 | orbit;
-}
 
 // Counts the graphlets rooted in a range of unique events. Holds its own code
 // trie and tables, so threads share nothing but the successor index.
@@ -60,7 +57,7 @@ class BlockCounter {
 
   CodeTrie trie;
   std::vector<uint64_t> codeCounts;
-  FlatHashMap<uint64_t> orbitCounts;  // nodeOrbitKey(node, orbit id) -> count
+  OrbitCounter orbitCounts;
   uint64_t statesVisited = 0;
   bool overflowed = false;
 
@@ -94,7 +91,7 @@ class BlockCounter {
     if (!settings_.countOrbits) return;
     const uint32_t nodes = trie[code].nodes;
     for (uint32_t j = 0; j < nodes; ++j) {
-      addCount(orbitCounts[nodeOrbitKey(key[1 + j], trie.orbitId(code, j + 1))], count);
+      orbitCounts.add(key[1 + j], trie.orbitId(code, j + 1), count, overflowed);
     }
   }
 
@@ -168,7 +165,7 @@ class BlockCounter {
       const bool exchanged = group >= kGroupSide * kGroupSide;
       for (uint32_t j = 0; j < nodes; ++j) {
         const uint32_t position = exchanged && j < 2 ? 2 - j : j + 1;
-        addCount(orbitCounts[nodeOrbitKey(key[1 + j], trie.orbitId(code, position))], count);
+        orbitCounts.add(key[1 + j], trie.orbitId(code, position), count, overflowed);
       }
     }
     touchedGroups_.clear();
@@ -218,7 +215,7 @@ class BlockCounter {
       groupCode_[group] = code;
       addCount(groupCount_[group], count);
       if (newNode && settings_.countOrbits) {
-        addCount(orbitCounts[nodeOrbitKey(other, trie.orbitId(code, otherCode))], count);
+        orbitCounts.add(other, trie.orbitId(code, otherCode), count, overflowed);
       }
       return;
     }
@@ -297,10 +294,9 @@ std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<std::unique_ptr<B
                                              uint64_t firstNode, uint64_t endNode, bool& overflowed) {
   FlatHashMap<uint64_t> totals;
   for (std::size_t c = 0; c < counters.size(); ++c) {
-    counters[c]->orbitCounts.forEach([&](uint64_t key, uint64_t count) {
-      const uint64_t node = key >> 32;
+    counters[c]->orbitCounts.forEach([&](uint64_t node, uint32_t orbit, uint64_t count) {
       if (node < firstNode || node >= endNode) return;
-      uint64_t& total = totals[node << 32 | orbitRanks[c][key & 0xFFFFFFFF]];
+      uint64_t& total = totals[node << 32 | orbitRanks[c][orbit]];
       overflowed |= __builtin_add_overflow(total, count, &total);
     });
   }

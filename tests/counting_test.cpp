@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "counting/graphlet_count.h"
 #include "counting/graphlet_count_from_prefix.h"
 #include "counting/graphlet_engine.h"
+#include "counting/orbit_counter.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -248,6 +251,35 @@ TEST(CountingLimits, GraphletsTooLargeToEncodeAreRefused) {
   // The same path with a small node limit counts: 70000 roots, and every longer
   // chain of j events (j = 2, 3) has exactly one start fewer than the one before.
   EXPECT_EQ(runDriver(path, 4, 3, 1, nullptr).counts, "12\t70000\n1223\t69999\n122334\t69998\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrbitCounter, DenseRowsAndHashMapGiveTheSameCounts) {
+  // A budget of 40 entries makes the second counter move to its hash map part way.
+  OrbitCounter dense;
+  OrbitCounter switching(40);
+  std::mt19937_64 random(3);
+  std::map<std::pair<uint32_t, uint32_t>, uint64_t> expected;
+  bool overflow = false;
+  for (int i = 0; i < 5000; ++i) {
+    const auto node = static_cast<uint32_t>(random() % 30);
+    const auto orbit = static_cast<uint32_t>(random() % 25);
+    const uint64_t count = random() % 1000 + 1;
+    dense.add(node, orbit, count, overflow);
+    switching.add(node, orbit, count, overflow);
+    expected[{node, orbit}] += count;
+  }
+  for (const OrbitCounter* counter : {&dense, &switching}) {
+    std::map<std::pair<uint32_t, uint32_t>, uint64_t> seen;
+    counter->forEach([&](uint32_t node, uint32_t orbit, uint64_t count) { seen[{node, orbit}] += count; });
+    EXPECT_EQ(seen, expected);
+  }
+  EXPECT_FALSE(overflow);
+  switching.add(1, 1, UINT64_MAX, overflow);
+  EXPECT_TRUE(overflow);
 }
 
 }  // namespace

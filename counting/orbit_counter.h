@@ -1,0 +1,75 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "counting/flat_hash_map.h"
+
+// Per-node orbit counts of one counting thread. While they fit a memory
+// budget they live in one dense row per node, indexed by orbit id (a node
+// takes the same few orbits again and again, so its row stays in cache);
+// past the budget they move to a hash map for good.
+class OrbitCounter {
+ public:
+  explicit OrbitCounter(std::size_t denseBudgetEntries = std::size_t{8} << 20)
+      : denseBudget_(denseBudgetEntries) {}
+
+  // Adds `count` to (node, orbit); sets `overflow` if the total wraps.
+  void add(uint32_t node, uint32_t orbit, uint64_t count, bool& overflow) {
+    if (!dense_) {
+      uint64_t& total = sparse_[static_cast<uint64_t>(node) << 32 | orbit];
+      overflow |= __builtin_add_overflow(total, count, &total);
+      return;
+    }
+    if (node >= rows_.size()) rows_.resize(std::size_t{node} + 1);
+    std::vector<uint64_t>& row = rows_[node];
+    if (orbit >= row.size()) {
+      const std::size_t grown = std::max<std::size_t>(std::size_t{orbit} + 1, 2 * row.size());
+      denseEntries_ += grown - row.size();
+      row.resize(grown, 0);
+      if (denseEntries_ > denseBudget_) {
+        moveToSparse();
+        add(node, orbit, count, overflow);
+        return;
+      }
+    }
+    overflow |= __builtin_add_overflow(row[orbit], count, &row[orbit]);
+  }
+
+  // Calls visit(node, orbit, count) for every nonzero count, in no particular order.
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    if (!dense_) {
+      sparse_.forEach([&](uint64_t key, uint64_t count) {
+        visit(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), count);
+      });
+      return;
+    }
+    for (std::size_t node = 0; node < rows_.size(); ++node) {
+      for (std::size_t orbit = 0; orbit < rows_[node].size(); ++orbit) {
+        if (rows_[node][orbit] != 0) {
+          visit(static_cast<uint32_t>(node), static_cast<uint32_t>(orbit), rows_[node][orbit]);
+        }
+      }
+    }
+  }
+
+ private:
+  void moveToSparse() {
+    for (std::size_t node = 0; node < rows_.size(); ++node) {
+      for (std::size_t orbit = 0; orbit < rows_[node].size(); ++orbit) {
+        if (rows_[node][orbit] != 0) sparse_[static_cast<uint64_t>(node) << 32 | orbit] = rows_[node][orbit];
+      }
+    }
+    std::vector<std::vector<uint64_t>>().swap(rows_);
+    dense_ = false;
+  }
+
+  std::size_t denseBudget_;
+  std::size_t denseEntries_ = 0;
+  bool dense_ = true;
+  std::vector<std::vector<uint64_t>> rows_;  // rows_[node][orbit]
+  FlatHashMap<uint64_t> sparse_;
+};
