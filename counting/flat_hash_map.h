@@ -28,11 +28,6 @@ class FlatHashMap {
     return entry.value;
   }
 
-  const Value* get(uint64_t key) const {
-    const Entry& entry = entries_[find(key)];
-    return entry.key == kEmpty ? nullptr : &entry.value;
-  }
-
   std::size_t size() const { return size_; }
 
   template <typename Visit>
