@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/network_check.h"
 #include "fuzz/reference_model.h"
 #include "network/temporal_network.h"
 
@@ -44,16 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::ConsoleCapture capture;
     TemporalNetwork network(directed, names, delimiter);
     const std::string console = capture.text();
-    FUZZ_CHECK(console == expected.console,
-               context + "\nconsole:  '" + fuzzing::escaped(console) + "'\nexpected: '" +
-                   fuzzing::escaped(expected.console) + "'");
-    FUZZ_CHECK(network.directed == directed, context);
-    FUZZ_CHECK(network.loadReportedError() == expected.partial, context);
-    FUZZ_CHECK(std::equal(network.nodeIds.begin(), network.nodeIds.end(), expected.nodeIds.begin(),
-                          expected.nodeIds.end()),
-               context + "\nnode ids differ");
-    FUZZ_CHECK(network.adjacency == expected.adjacency, context + "\nlists:\n" + fuzzing::adjacencyText(network.adjacency) +
-                   "expected:\n" + fuzzing::adjacencyText(expected.adjacency));
+    fuzzing::checkLoadedNetwork(network, expected, directed, console, context);
 
     const std::vector<TEvent> events = network.getEvents();
     FUZZ_CHECK(std::is_sorted(events.begin(), events.end(), sort_events_pred{}), context);

@@ -26,22 +26,25 @@ __extension__ typedef __int128 WideTime;
 
 using Adjacency = std::map<int32_t, std::vector<std::pair<int64_t, int32_t>>>;
 
-// The lines of a text as std::getline hands them out: a final line feed does
-// not start an empty line; a last line without one is a line.
-inline std::vector<std::string> linesOf(const std::string& content) {
-  std::vector<std::string> lines;
+// split(): the items between separators; a trailing separator adds no item.
+inline std::vector<std::string> splitItems(const std::string& text, char separator) {
+  std::vector<std::string> items;
   std::size_t begin = 0;
-  while (begin < content.size()) {
-    const std::size_t end = content.find('\n', begin);
+  while (begin < text.size()) {
+    const std::size_t end = text.find(separator, begin);
     if (end == std::string::npos) {
-      lines.push_back(content.substr(begin));
+      items.push_back(text.substr(begin));
       break;
     }
-    lines.push_back(content.substr(begin, end - begin));
+    items.push_back(text.substr(begin, end - begin));
     begin = end + 1;
   }
-  return lines;
+  return items;
 }
+
+// The lines of a text as std::getline hands them out: a final line feed does
+// not start an empty line; a last line without one is a line.
+inline std::vector<std::string> linesOf(const std::string& content) { return splitItems(content, '\n'); }
 
 // isspace() in the C locale.
 inline bool isSpace(char c) {
@@ -280,21 +283,6 @@ inline std::vector<TEvent> liteNextEvents(const LiteNetwork& network, TEvent e, 
   return result;
 }
 
-// split(): the items between separators; a trailing separator adds no item.
-inline std::vector<std::string> splitItems(const std::string& text, char separator) {
-  std::vector<std::string> items;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t end = text.find(separator, begin);
-    if (end == std::string::npos) {
-      items.push_back(text.substr(begin));
-      break;
-    }
-    items.push_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return items;
-}
 
 // An orbit list: every line that carries a key (its text before the first tab)
 // is one column; empty lines are skipped.
