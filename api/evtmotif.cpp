@@ -26,12 +26,14 @@ CountResult count(const TemporalNetwork& network, const CountOptions& options, c
 std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,
                                       const MessageSink& messages) {
   if (input.find(',') != std::string::npos) return loadSeries(split(input, ','), options, messages);
-  return std::make_unique<TemporalNetwork>(options.directed, input, options.delimiter, messages);
+  const unsigned threads = options.threads == 0 ? availableCpuCount() : options.threads;
+  return std::make_unique<TemporalNetwork>(options.directed, input, options.delimiter, messages, threads);
 }
 
 std::unique_ptr<TemporalNetwork> loadSeries(const std::vector<std::string>& files, const LoadOptions& options,
                                             const MessageSink& messages) {
-  return std::make_unique<TemporalNetwork>(options.directed, files, options.delimiter, messages);
+  const unsigned threads = options.threads == 0 ? availableCpuCount() : options.threads;
+  return std::make_unique<TemporalNetwork>(options.directed, files, options.delimiter, messages, threads);
 }
 
 std::unique_ptr<TemporalNetwork> fromEvents(const std::vector<LabelledEvent>& events, bool directed,

@@ -46,10 +46,11 @@ CountResult count(const TemporalNetwork& network, const CountOptions& options, c
 struct LoadOptions {
   std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty
   bool directed = false;
+  unsigned threads = 0;  // threads parsing the input; 0: every available CPU
 };
 
 // Loads an event-list file or, when `input` holds a comma, the snapshot series
-// it names (as the program does). What the loaders would print on standard
+// it names (as the program does); gzip files are read decompressed. What the loaders would print on standard
 // output goes to `messages` instead. network->loadReportedError() says that
 // loading stopped early or a file could not be opened.
 std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,

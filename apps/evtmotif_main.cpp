@@ -111,7 +111,8 @@ int main(int argc, char* argv[]) {
   }
 
   const auto network =
-      evtmotif::load(inputArgument, {.delimiter = delimiter, .directed = false}, evtmotif::standardOutputSink());
+      evtmotif::load(inputArgument, {.delimiter = delimiter, .directed = false, .threads = threads},
+                     evtmotif::standardOutputSink());
 
   const int32_t k_max = text::parseInt(kText);
   const int32_t n_max = text::parseInt(nText);

@@ -1,80 +1,91 @@
 // The loaders of TemporalNetwork. They stop at the first malformed line and
 // keep what they stored before it; none ever ends the program.
+//
+// Text is read in batches of whole lines; each batch is cut at line ends into
+// pieces that threads parse at once, numbering labels per piece. The pieces are
+// then taken in file order to agree on node ids (by first appearance, as one
+// reader going line by line would give them) and to send the messages in
+// line order. A bad line ends loading after its piece's earlier lines, even
+// when later pieces are already parsed.
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
+#include "network/byte_source.h"
+#include "network/line_parser.h"
+#include "network/parallel.h"
 #include "network/temporal_network.h"
-#include "network/text_parsing.h"
 
 namespace {
 
-// Gives labels their ids and appends events to the per-node lists. Keeps a
-// direct pointer to each node's list (map nodes never move) so that storing an
-// event costs no map search.
-class NetworkBuilder {
- public:
-  NetworkBuilder(TemporalNetwork& network, const evtmotif::MessageSink& messages)
-      : network_(network), messages_(messages) {}
+// Text parsed per thread at once: large enough that numbering a piece's
+// labels costs little beside parsing it.
+constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
+// Below this a batch is parsed on the calling thread alone.
+constexpr std::size_t kSmallestPiece = std::size_t{256} << 10;
 
-  int32_t idOf(std::string_view label) {
-    auto found = idOfLabel_.find(label);
-    if (found != idOfLabel_.end()) return found->second;
-    const int32_t id = nextId_++;
-    // The index views the label stored in nodeIds, whose nodes never move.
-    auto stored = network_.nodeIds.emplace(std::string(label), id).first;
-    idOfLabel_.emplace(stored->first, id);
-    return id;
+// Gathers the events of the lines read so far, with their node ids.
+class Loader {
+ public:
+  Loader(const evtmotif::MessageSink& messages, unsigned threads)
+      : messages_(messages), threads_(std::max(1u, threads)), numbering_(threads_) {}
+
+  // Loads the lines of `source`; false when a bad line or a damaged stream ends loading.
+  bool loadLines(text::ByteSource& source, const loading::LineFormat& format) {
+    loading::LineBatches batches(source, kPieceBytes * threads_);
+    std::string_view batch;
+    while (batches.next(batch)) {
+      const std::size_t pieceCount = std::min<std::size_t>(threads_, std::max<std::size_t>(1, batch.size() / kSmallestPiece));
+      const std::vector<std::string_view> texts = loading::cutAtLineEnds(batch, pieceCount);
+      std::vector<loading::ParsedPiece> pieces(texts.size());
+      parallel::forEachTask(texts.size(), threads_, [&](std::size_t p) { loading::parsePiece(texts[p], format, pieces[p]); });
+      if (!take(pieces)) return false;
+    }
+    return !source.damaged();
   }
 
-  // Returns false for a self loop, after printing its notice.
-  bool store(std::string_view label1, std::string_view label2, int64_t time) {
-    const int32_t id1 = idOf(label1);
-    const int32_t id2 = idOf(label2);
-    if (id1 == id2) {
-      std::string notice = "self loop is found. node-";
-      notice += label1;
-      notice += '\n';
-      messages_(notice);
-      return false;
+  // Numbers the labels of `pieces` and keeps their events, up to the first bad line.
+  bool take(std::vector<loading::ParsedPiece>& pieces) {
+    const auto bad = std::find_if(pieces.begin(), pieces.end(), [](const loading::ParsedPiece& p) { return p.badLine; });
+    const bool complete = bad == pieces.end();
+    if (!complete) pieces.erase(bad + 1, pieces.end());
+    numbering_.number(pieces);
+    for (loading::ParsedPiece& piece : pieces) {
+      for (const uint32_t label : piece.selfLoops) {
+        std::string notice = "self loop is found. node-";
+        notice += piece.labels.labelOf(label);
+        notice += '\n';
+        messages_(notice);
+      }
+      blocks_.push_back(std::move(piece.events));
     }
-    listOf(id1).emplace_back(time, id2);
-    if (!network_.directed) listOf(id2).emplace_back(time, id1);
-    return true;
+    return complete;
+  }
+
+  std::size_t nodeCount() const { return numbering_.size(); }
+  std::map<std::string, int32_t, std::less<>> labelMap() const { return numbering_.labelMap(); }
+
+  // The events of all blocks in load order, one block released at a time.
+  std::vector<TEvent> takeEvents() {
+    std::size_t total = 0;
+    for (const auto& block : blocks_) total += block.size();
+    std::vector<TEvent> all;
+    all.reserve(total);
+    for (auto& block : blocks_) {
+      all.insert(all.end(), block.begin(), block.end());
+      std::vector<TEvent>().swap(block);
+    }
+    blocks_.clear();
+    return all;
   }
 
  private:
-  std::vector<std::pair<int64_t, int32_t>>& listOf(int32_t id) {
-    const auto index = static_cast<std::size_t>(id);
-    if (index >= lists_.size()) lists_.resize(index + 1, nullptr);
-    if (lists_[index] == nullptr) lists_[index] = &network_.adjacency[id];
-    return *lists_[index];
-  }
-
-  TemporalNetwork& network_;
   const evtmotif::MessageSink& messages_;
-  int32_t nextId_ = 1;
-  std::unordered_map<std::string_view, int32_t> idOfLabel_;
-  std::vector<std::vector<std::pair<int64_t, int32_t>>*> lists_;
+  unsigned threads_;
+  loading::NodeNumbering numbering_;
+  std::vector<std::vector<TEvent>> blocks_;
 };
-
-// Cuts fields off the front of `line` at each occurrence of `delimiter`, keeping
-// the first two; returns how many were cut. `line` is left holding the rest.
-// An empty delimiter cuts nothing, so such a line never splits.
-int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
-              std::string_view& second) {
-  if (delimiter.empty()) return 0;
-  int count = 0;
-  for (;;) {
-    const std::size_t at = delimiter.size() == 1 ? line.find(delimiter[0]) : line.find(delimiter);
-    if (at == std::string_view::npos) return count;
-    if (count == 0) first = line.substr(0, at);
-    if (count == 1) second = line.substr(0, at);
-    line.remove_prefix(at + delimiter.size());
-    ++count;
-  }
-}
 
 }  // namespace
 
@@ -86,9 +97,6 @@ void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmoti
 void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages) {
   messages("ERROR: Incorrect file format\n");
   loadReportedError_ = true;
-  // Loading ends here, without a summary; the list is still built, since a
-  // loaded network is read as const from now on.
-  buildEventCache();
 }
 
 void TemporalNetwork::reportSummary(const evtmotif::MessageSink& messages) {
@@ -104,51 +112,53 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
     : TemporalNetwork(directed, std::move(fileNames), std::move(delimiter), evtmotif::standardOutputSink()) {}
 
 TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::string delimiter,
-                                 const evtmotif::MessageSink& messages)
+                                 const evtmotif::MessageSink& messages, unsigned threads)
     : directed(directed) {
   messages("Initializing temporal network...");
-  NetworkBuilder builder(*this, messages);
-  text::LineReader reader(fileName);
-  if (!reader.isOpen()) {
-    reportOpenError(fileName, messages);
-  } else {
-    std::string_view line;
-    while (reader.nextLine(line)) {
-      std::string_view label1;
-      std::string_view label2;
-      if (cutFields(line, delimiter, label1, label2) != 2) {
-        reportFormatError(messages);
-        return;
-      }
-      builder.store(label1, label2, text::parseLongLong(line));
+  Loader loader(messages, threads);
+  bool complete = true;
+  {
+    text::ByteSource source(fileName);
+    if (!source.isOpen()) {
+      reportOpenError(fileName, messages);
+    } else {
+      complete = loader.loadLines(source, loading::LineFormat{delimiter, false, 0});
     }
+  }
+  nodeIds = loader.labelMap();
+  store(loader.takeEvents(), loader.nodeCount() + 1, threads);
+  // Loading that ended early has no summary.
+  if (!complete) {
+    reportFormatError(messages);
+    return;
   }
   reportSummary(messages);
 }
 
 TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter,
-                                 const evtmotif::MessageSink& messages)
+                                 const evtmotif::MessageSink& messages, unsigned threads)
     : directed(directed) {
   messages("Initializing network from " + std::to_string(fileNames.size()) + " snapshots...\n");
-  NetworkBuilder builder(*this, messages);
+  Loader loader(messages, threads);
+  bool complete = true;
   int64_t iSnapshot = 0;
   for (const std::string& fileName : fileNames) {
-    text::LineReader reader(fileName);
-    if (!reader.isOpen()) {
+    text::ByteSource source(fileName);
+    if (!source.isOpen()) {
       reportOpenError(fileName, messages);
       continue;
     }
-    std::string_view line;
-    while (reader.nextLine(line)) {
-      std::string_view label1;
-      std::string_view unused;
-      if (cutFields(line, delimiter, label1, unused) != 1) {
-        reportFormatError(messages);
-        return;
-      }
-      builder.store(label1, line, iSnapshot);
+    if (!loader.loadLines(source, loading::LineFormat{delimiter, true, iSnapshot})) {
+      complete = false;
+      break;
     }
     ++iSnapshot;
+  }
+  nodeIds = loader.labelMap();
+  store(loader.takeEvents(), loader.nodeCount() + 1, threads);
+  if (!complete) {
+    reportFormatError(messages);
+    return;
   }
   reportSummary(messages);
 }
@@ -157,8 +167,12 @@ TemporalNetwork::TemporalNetwork(bool directed, const std::vector<evtmotif::Labe
                                  const evtmotif::MessageSink& messages)
     : directed(directed) {
   messages("Initializing temporal network...");
-  NetworkBuilder builder(*this, messages);
-  for (const evtmotif::LabelledEvent& event : events) builder.store(event.node1, event.node2, event.time);
+  Loader loader(messages, 1);
+  std::vector<loading::ParsedPiece> pieces(1);
+  for (const evtmotif::LabelledEvent& event : events) loading::addEvent(pieces[0], event.node1, event.node2, event.time);
+  loader.take(pieces);
+  nodeIds = loader.labelMap();
+  store(loader.takeEvents(), loader.nodeCount() + 1, 1);
   reportSummary(messages);
 }
 
@@ -167,10 +181,14 @@ TemporalNetwork::TemporalNetwork(const TemporalNetwork& like, std::vector<TEvent
   // The successor search stops at the first event past its window, so the
   // per-node lists must be in time order.
   std::stable_sort(events.begin(), events.end(), sort_events_pred{});
+  std::size_t nodeLimit = like.adjacency.nodeLimit();
+  std::size_t kept = 0;
   for (const TEvent& event : events) {
     if (event.node1 == event.node2) continue;
-    adjacency[event.node1].emplace_back(event.time, event.node2);
-    if (!directed) adjacency[event.node2].emplace_back(event.time, event.node1);
+    if (event.node1 < 0 || event.node2 < 0) throw std::out_of_range("node ids must not be negative");
+    nodeLimit = std::max(nodeLimit, static_cast<std::size_t>(std::max(event.node1, event.node2)) + 1);
+    events[kept++] = event;
   }
-  buildEventCache();
+  events.resize(kept);
+  store(std::move(events), nodeLimit, 1);
 }

@@ -13,6 +13,11 @@ void TemporalNetwork::reportOpenError(const std::string& fileName) {
   loadReportedError_ = true;
 }
 
+void TemporalNetwork::reportDamage() {
+  std::cout << "ERROR: Incorrect file format\n";
+  loadReportedError_ = true;
+}
+
 TemporalNetwork::TemporalNetwork(std::string fileName) {
   text::TokenReader tokens(fileName);
   if (!tokens.isOpen()) {
@@ -29,6 +34,7 @@ TemporalNetwork::TemporalNetwork(std::string fileName) {
     if (!tokens.nextToken(token)) break;
     adjacency[node1].emplace_back(time, text::parseInt(token));
   }
+  if (tokens.damaged()) reportDamage();
 }
 
 TemporalNetwork::TemporalNetwork(std::vector<std::string> fileNames) {
@@ -45,6 +51,11 @@ TemporalNetwork::TemporalNetwork(std::vector<std::string> fileNames) {
       const int32_t node1 = text::parseInt(token);
       if (!tokens.nextToken(token)) break;
       adjacency[node1].emplace_back(iSnapshot, text::parseInt(token));
+    }
+    // A damaged compressed file ends loading: what it gave is kept, later files are not read.
+    if (tokens.damaged()) {
+      reportDamage();
+      return;
     }
     ++iSnapshot;
   }

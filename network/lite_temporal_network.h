@@ -15,7 +15,9 @@ namespace lite {
 class TemporalNetwork {
  public:
   // Snapshot series: each file that opens is one time step; its white-space
-  // separated tokens are read in pairs node1 node2.
+  // separated tokens are read in pairs node1 node2. Files whose first two
+  // bytes are 1f 8b are read as gzip; a damaged one ends loading with
+  // "ERROR: Incorrect file format", keeping the lines before the damage.
   explicit TemporalNetwork(std::vector<std::string> fileNames);
   // Event list: white-space separated tokens in groups of three: time node1 node2.
   explicit TemporalNetwork(std::string fileName);
@@ -30,11 +32,12 @@ class TemporalNetwork {
   // whose first node is e.node2; each list is scanned to its end.
   std::vector<TEvent> getNextEvents(TEvent e, int64_t delta_t) const;
 
-  // True when a file could not be opened.
+  // True when a file could not be opened or a compressed file was damaged.
   bool loadReportedError() const { return loadReportedError_; }
 
  private:
   void reportOpenError(const std::string& fileName);
+  void reportDamage();
 
   bool loadReportedError_ = false;
 };

@@ -3,36 +3,78 @@
 #include "network/temporal_network.h"
 #include "network/window.h"
 
+namespace {
+
+// One pass of the search over the (time, other node) pairs of x's list, in
+// list order. `y` is the other node of e.
+template <typename Pairs>
+void searchList(const Pairs& pairs, const TEvent& e, int32_t x, int32_t y, bool secondPass, bool directed,
+                int64_t delta_t, std::vector<TEvent>& result) {
+  const int64_t t0 = e.time;
+  // Neighbours that x met shortly before e: later x-v events are not causal
+  // successors. Blocking works within this one list only.
+  std::unordered_set<int32_t> blocked;
+  for (const auto& [t, v] : pairs) {
+    if (window::inWindow(t, t0, delta_t)) {
+      // An event between the two nodes of e was already taken from node1's list.
+      if (secondPass && !directed && v == e.node1) continue;
+      if (ONLY_CAUSAL_EVENTS && blocked.count(v) != 0) continue;
+      result.push_back(TEvent{t, x, v});
+    } else if (ONLY_CAUSAL_EVENTS && v != y && window::inRecentPast(t, t0, delta_t)) {
+      blocked.insert(v);
+    } else if (window::pastWindow(t, t0, delta_t)) {
+      // Lists are in load order; time-ordered input makes this the end of the window.
+      break;
+    }
+  }
+}
+
+// The pairs of one node's flat list, read in place.
+struct FlatPairs {
+  const int64_t* times;
+  const int32_t* others;
+  std::size_t size;
+
+  struct Iterator {
+    const int64_t* time;
+    const int32_t* other;
+    std::pair<int64_t, int32_t> operator*() const { return {*time, *other}; }
+    Iterator& operator++() {
+      ++time;
+      ++other;
+      return *this;
+    }
+    bool operator!=(const Iterator& end) const { return time != end.time; }
+  };
+  Iterator begin() const { return Iterator{times, others}; }
+  Iterator end() const { return Iterator{times + size, others + size}; }
+};
+
+}  // namespace
+
 std::vector<TEvent> TemporalNetwork::getNextEvents(TEvent e, int64_t delta_t) {
   auto cached = nextEventsCache.find(e);
   if (cached != nextEventsCache.end()) return cached->second;
 
-  const int64_t t0 = e.time;
   std::vector<TEvent> result;
   // Pass 1 searches the list of node1, pass 2 that of node2.
   const int32_t passNode[2] = {e.node1, e.node2};
   const int32_t otherNode[2] = {e.node2, e.node1};
   for (int pass = 0; pass < 2; ++pass) {
     const int32_t x = passNode[pass];
-    const int32_t y = otherNode[pass];
-    auto list = adjacency.find(x);
-    if (list == adjacency.end()) continue;
-    // Neighbours that x met shortly before e: later x-v events are not causal
-    // successors. Blocking works within this one list only.
-    std::unordered_set<int32_t> blocked;
-    for (const auto& [t, v] : list->second) {
-      if (window::inWindow(t, t0, delta_t)) {
-        // An event between the two nodes of e was already taken from node1's list.
-        if (pass == 1 && !directed && v == e.node1) continue;
-        if (ONLY_CAUSAL_EVENTS && blocked.count(v) != 0) continue;
-        result.push_back(TEvent{t, x, v});
-      } else if (ONLY_CAUSAL_EVENTS && v != y && window::inRecentPast(t, t0, delta_t)) {
-        blocked.insert(v);
-      } else if (window::pastWindow(t, t0, delta_t)) {
-        // Lists are in load order; time-ordered input makes this the end of the window.
-        break;
-      }
+    if (adjacency.edited()) {
+      // Lists changed through the map form are searched there.
+      auto list = adjacency.map().find(x);
+      if (list == adjacency.map().end()) continue;
+      searchList(list->second, e, x, otherNode[pass], pass == 1, directed, delta_t, result);
+      continue;
     }
+    if (x < 0 || static_cast<std::size_t>(x) >= adjacency.nodeLimit()) continue;
+    const auto node = static_cast<std::size_t>(x);
+    const std::size_t begin = adjacency.listBegin(node);
+    const FlatPairs pairs{adjacency.entryTimes() + begin, adjacency.entryOthers() + begin,
+                          adjacency.listEnd(node) - begin};
+    searchList(pairs, e, x, otherNode[pass], pass == 1, directed, delta_t, result);
   }
   return nextEventsCache.emplace(e, std::move(result)).first->second;
 }

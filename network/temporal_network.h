@@ -11,6 +11,7 @@
 
 #include "network/event.h"
 #include "network/message_sink.h"
+#include "network/node_event_lists.h"
 
 namespace evtmotif {
 
@@ -42,21 +43,25 @@ class TemporalNetwork {
   TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter);
   // Event list: each line is "node1<delimiter>node2<delimiter>time".
   TemporalNetwork(bool directed, std::string fileName, std::string delimiter);
-  // The same loaders, with what they would print on standard output passed to `messages`.
+  // The same loaders, with what they would print on standard output passed to
+  // `messages`, parsing on up to `threads` threads. A file whose first two
+  // bytes are 1f 8b is read as gzip; a damaged stream ends loading like a line
+  // with the wrong number of fields.
   TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter,
-                  const evtmotif::MessageSink& messages);
+                  const evtmotif::MessageSink& messages, unsigned threads = 1);
   TemporalNetwork(bool directed, std::string fileName, std::string delimiter,
-                  const evtmotif::MessageSink& messages);
+                  const evtmotif::MessageSink& messages, unsigned threads = 1);
   // The network an event list with these lines would load into, with the same messages.
   TemporalNetwork(bool directed, const std::vector<evtmotif::LabelledEvent>& events,
                   const evtmotif::MessageSink& messages);
   // A network with the node ids and labels of `like` and the given events
-  // (node ids of `like`), stored in time order (equal times keep their order)
-  // as a time-ordered event list would store them. Self loops are skipped.
+  // (node ids of `like`, none below 0), stored in time order (equal times keep
+  // their order) as a time-ordered event list would store them. Self loops are skipped.
   TemporalNetwork(const TemporalNetwork& like, std::vector<TEvent> events);
 
-  // Node id -> (time, other node id) for each event touching the node, in load order.
-  std::map<int32_t, std::vector<std::pair<int64_t, int32_t>>> adjacency;
+  // Node id -> (time, other node id) for each event touching the node, in load
+  // order. Held flat; reads as the ordered map of node id to pairs.
+  NodeEventLists adjacency;
   // False: every event is stored under both nodes; true: under node1 only.
   bool directed;
   // Node label as written in the input -> node id (1, 2, ... by first appearance).
@@ -82,6 +87,8 @@ class TemporalNetwork {
 
  private:
   void buildEventCache();
+  // Stores `loaded` (events in load order, node ids below `nodeLimit`) as the network.
+  void store(std::vector<TEvent>&& loaded, std::size_t nodeLimit, unsigned threads);
   void reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages);
   void reportFormatError(const evtmotif::MessageSink& messages);
   void reportSummary(const evtmotif::MessageSink& messages);

@@ -47,16 +47,14 @@ std::vector<std::string> splitItems(const std::string& text, char separator) {
   return items;
 }
 
-LineReader::LineReader(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "rb")) {
-  if (file_ != nullptr) {
+LineReader::LineReader(const std::string& fileName) : source_(fileName) {
+  if (source_.isOpen()) {
     capacity_ = std::size_t{1} << 20;
     buffer_.reset(new char[capacity_]);  // not zeroed: only bytes that fread filled are read
   }
 }
 
-LineReader::~LineReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+LineReader::~LineReader() = default;
 
 bool LineReader::refill() {
   if (eof_) return false;
@@ -72,14 +70,14 @@ bool LineReader::refill() {
   }
   begin_ = 0;
   end_ = pending;
-  const std::size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
+  const std::size_t got = source_.read(buffer_.get() + end_, capacity_ - end_);
   if (got == 0) eof_ = true;
   end_ += got;
   return got > 0;
 }
 
 bool LineReader::nextLine(std::string_view& line) {
-  if (file_ == nullptr) return false;
+  if (!source_.isOpen()) return false;
   std::size_t searchFrom = begin_;
   for (;;) {
     const void* found = std::memchr(buffer_.get() + searchFrom, '\n', end_ - searchFrom);
@@ -91,7 +89,8 @@ bool LineReader::nextLine(std::string_view& line) {
     }
     const std::size_t scanned = end_ - begin_;
     if (!refill()) {
-      if (begin_ == end_) return false;
+      // A line cut by damage to a compressed file is not handed out.
+      if (begin_ == end_ || source_.damaged()) return false;
       line = std::string_view(buffer_.get() + begin_, end_ - begin_);
       begin_ = end_;
       return true;

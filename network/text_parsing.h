@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "network/byte_source.h"
+
 namespace text {
 
 // Reads a base-10 integer the way strtoll does: leading white space skipped, an
@@ -31,7 +33,8 @@ inline bool isCSpace(char c) {
 
 // Reads a file in large blocks and hands out its lines without their line
 // feed, the way std::getline would: a final line without a line feed is a
-// line, a final line feed does not start an empty one.
+// line, a final line feed does not start an empty one. A gzip file is read
+// decompressed.
 class LineReader {
  public:
   explicit LineReader(const std::string& fileName);
@@ -39,14 +42,17 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return source_.isOpen(); }
   // Sets `line` to the next line; the view lives until the next call.
   bool nextLine(std::string_view& line);
+  // True when a compressed file turned out damaged: the lines handed out are
+  // those before the damage, and the cut last line was held back.
+  bool damaged() const { return source_.damaged(); }
 
  private:
   bool refill();
 
-  std::FILE* file_ = nullptr;
+  ByteSource source_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // first unread byte
@@ -59,6 +65,7 @@ class TokenReader {
  public:
   explicit TokenReader(const std::string& fileName) : lines_(fileName) {}
   bool isOpen() const { return lines_.isOpen(); }
+  bool damaged() const { return lines_.damaged(); }
   // Sets `token` to the next token; the view lives only until the next call.
   bool nextToken(std::string_view& token);
 

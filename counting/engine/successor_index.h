@@ -8,13 +8,13 @@
 // The network laid out for the counting engine. Each distinct event (time,
 // node1, node2) appears once, in time order; a "slot" is such an event seen
 // from one of its nodes: slot 2u is unique event u as (time, node1, node2),
-// slot 2u+1 as (time, node2, node1). Successors are found from flat per-node
-// lists with exactly the rules of TemporalNetwork::getNextEvents, without its
-// memo, so any number of threads can search at once.
+// slot 2u+1 as (time, node2, node1). Successors are found from the network's
+// flat per-node lists with exactly the rules of TemporalNetwork::getNextEvents,
+// without its memo, so any number of threads can search at once. The index
+// reads the network as loaded and must not outlive it.
 class SuccessorIndex {
  public:
-  // Built with up to `threads` threads, from the network's event list (built
-  // at load end) and per-node lists.
+  // Built with up to `threads` threads from the network's event list and per-node lists.
   SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal, unsigned threads = 1);
 
   struct Successor {
@@ -23,18 +23,18 @@ class SuccessorIndex {
     int32_t other;   // the successor's other node
   };
 
-  std::size_t uniqueEventCount() const { return uniqueEvents_.size(); }
-  std::size_t slotCount() const { return 2 * uniqueEvents_.size(); }
-  const TEvent& uniqueEvent(std::size_t u) const { return uniqueEvents_[u]; }
+  std::size_t uniqueEventCount() const { return lists_.distinctEventCount(); }
+  std::size_t slotCount() const { return 2 * lists_.distinctEventCount(); }
+  const TEvent& uniqueEvent(std::size_t u) const { return events_[lists_.firstCopyOf(u)]; }
   // How many events of the network's list equal unique event u.
-  uint64_t copiesOf(std::size_t u) const { return firstEventOf_[u + 1] - firstEventOf_[u]; }
+  uint64_t copiesOf(std::size_t u) const { return lists_.firstCopyOf(u + 1) - lists_.firstCopyOf(u); }
   // Position of the first copy of unique event u in the network's event list.
-  std::size_t firstEventOf(std::size_t u) const { return firstEventOf_[u]; }
-  std::size_t maxNodeId() const { return listBegin_.size() - 2; }
+  std::size_t firstEventOf(std::size_t u) const { return lists_.firstCopyOf(u); }
+  std::size_t maxNodeId() const { return static_cast<std::size_t>(lists_.largestNode()); }
 
   // The slot as an event, oriented as the successor search sees it.
   TEvent slotEvent(uint32_t slot) const {
-    const TEvent& e = uniqueEvents_[slot / 2];
+    const TEvent& e = uniqueEvent(slot / 2);
     return (slot & 1u) == 0 ? e : TEvent{e.time, e.node2, e.node1};
   }
 
@@ -45,8 +45,6 @@ class SuccessorIndex {
                   uint64_t& stamp) const;
 
  private:
-  // Position of `key` among the unique events; `hint` is where the search may start.
-  std::size_t findUnique(const TEvent& key, std::size_t hint) const;
   void searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass,
                   std::vector<Successor>& out, std::vector<uint64_t>& blockedStamp,
                   uint64_t& stamp) const;
@@ -54,14 +52,12 @@ class SuccessorIndex {
   int64_t delta_t_;
   bool causal_;
   bool directed_;
-  std::vector<TEvent> uniqueEvents_;
-  std::vector<std::size_t> firstEventOf_;  // one more entry than uniqueEvents_
-  // Per node id x, entries listBegin_[x] .. listBegin_[x+1] mirror adjacency[x] in order.
-  std::vector<std::size_t> listBegin_;
-  std::vector<int64_t> entryTime_;
-  // Running maximum of the times of the list up to each entry: equal to the
-  // times when the list is in time order, and searchable by bisection either way.
-  std::vector<int64_t> entryTimeBound_;
-  std::vector<int32_t> entryOther_;
-  std::vector<uint32_t> entrySlot_;
+  const std::vector<TEvent>& events_;
+  const NodeEventLists& lists_;
+  // A list not in time order is searched by the running maximum of its
+  // times, which bisection can use: boundBegin_[x] is where node x's maxima
+  // start in bounds_, or kInTimeOrder when its times serve as they are.
+  static constexpr std::size_t kInTimeOrder = SIZE_MAX;
+  std::vector<std::size_t> boundBegin_;
+  std::vector<int64_t> bounds_;
 };

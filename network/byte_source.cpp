@@ -1,0 +1,102 @@
+#include "network/byte_source.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace text {
+
+struct ByteSource::Inflater {
+  z_stream stream{};
+  std::vector<unsigned char> input = std::vector<unsigned char>(std::size_t{1} << 18);
+  bool memberEnded = false;  // the last gzip member is complete
+  bool finished = false;
+};
+
+ByteSource::ByteSource(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "rb")) {
+  if (file_ == nullptr) return;
+  unsigned char magic[2] = {0, 0};
+  const std::size_t got = std::fread(magic, 1, 2, file_);
+  if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+    auto inflater = std::make_unique<Inflater>();
+    // 16 + window bits: a gzip header and trailer, checked.
+    if (inflateInit2(&inflater->stream, 16 + MAX_WBITS) != Z_OK) {
+      damaged_ = true;
+      return;
+    }
+    inflater->input[0] = magic[0];
+    inflater->input[1] = magic[1];
+    inflater->stream.next_in = inflater->input.data();
+    inflater->stream.avail_in = 2;
+    inflater_ = std::move(inflater);
+    return;
+  }
+  // Plain text: start again from the first byte. Streams that cannot seek
+  // (pipes) are read as plain text from their third byte on, so keep the two.
+  if (std::fseek(file_, 0, SEEK_SET) != 0) {
+    pendingSize_ = got;
+    std::memcpy(pending_, magic, got);
+  }
+}
+
+ByteSource::~ByteSource() {
+  if (inflater_ != nullptr) inflateEnd(&inflater_->stream);
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::size_t ByteSource::read(char* out, std::size_t capacity) {
+  if (file_ == nullptr || damaged_ || capacity == 0) return 0;
+  if (inflater_ != nullptr) return readCompressed(out, capacity);
+  std::size_t filled = 0;
+  if (pendingSize_ > 0) {
+    filled = std::min(pendingSize_, capacity);
+    std::memcpy(out, pending_, filled);
+    std::memmove(pending_, pending_ + filled, pendingSize_ - filled);
+    pendingSize_ -= filled;
+  }
+  return filled + std::fread(out + filled, 1, capacity - filled, file_);
+}
+
+std::size_t ByteSource::readCompressed(char* out, std::size_t capacity) {
+  Inflater& inflater = *inflater_;
+  z_stream& stream = inflater.stream;
+  if (inflater.finished) return 0;
+  // zlib counts in 32 bits.
+  const std::size_t limit = std::min<std::size_t>(capacity, std::size_t{1} << 30);
+  stream.next_out = reinterpret_cast<unsigned char*>(out);
+  stream.avail_out = static_cast<uInt>(limit);
+  while (stream.avail_out > 0) {
+    if (stream.avail_in == 0) {
+      const std::size_t got = std::fread(inflater.input.data(), 1, inflater.input.size(), file_);
+      if (got == 0) {
+        // The file ends: complete only if the last member did.
+        if (!inflater.memberEnded) damaged_ = true;
+        inflater.finished = true;
+        break;
+      }
+      stream.next_in = inflater.input.data();
+      stream.avail_in = static_cast<uInt>(got);
+    }
+    if (inflater.memberEnded) {
+      // More bytes after a complete member: the next member.
+      if (inflateReset(&stream) != Z_OK) {
+        damaged_ = true;
+        break;
+      }
+      inflater.memberEnded = false;
+    }
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) {
+      inflater.memberEnded = true;
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+      damaged_ = true;
+      break;
+    }
+  }
+  if (damaged_) inflater.finished = true;
+  return limit - stream.avail_out;
+}
+
+}  // namespace text

@@ -1,0 +1,139 @@
+#pragma once
+
+// Node labels to numbers: a flat open-addressing table over a byte arena,
+// looked up once per label occurrence while loading.
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace labels {
+
+// A 64-bit hash of a label: 8-byte words folded by 128-bit multiplication.
+// Every input bit reaches every output bit, so the low bits can pick a table
+// slot and the high bits serve as a tag. Reads only the label's own bytes.
+inline uint64_t hashLabel(std::string_view label) {
+  constexpr uint64_t kFirst = 0xA0761D6478BD642FULL;
+  constexpr uint64_t kSecond = 0xE7037ED1A0B428DBULL;
+  constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ULL;
+  __extension__ typedef unsigned __int128 Wide;
+  auto fold = [](uint64_t a, uint64_t b) {
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+  };
+  auto load64 = [](const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+  };
+  auto load32 = [](const char* p) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    return uint64_t{word};
+  };
+  const char* p = label.data();
+  const std::size_t n = label.size();
+  uint64_t a = 0;
+  uint64_t b = 0;
+  uint64_t state = kFirst;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load64(p);
+      b = load64(p + n - 8);
+    } else if (n >= 4) {
+      a = load32(p) << 32 | load32(p + n - 4);
+    } else if (n > 0) {
+      const auto byte = [&](std::size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+      a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+    }
+  } else {
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) state = fold(load64(p + i) ^ kSecond, load64(p + i + 8) ^ state);
+    a = load64(p + n - 16);
+    b = load64(p + n - 8);
+  }
+  return fold(kThird ^ n, fold(a ^ kSecond, b ^ state));
+}
+
+// Labels numbered 0, 1, 2, ... in the order they were first inserted. The
+// table owns copies of its labels, so callers may pass views of transient text.
+class LabelIndex {
+ public:
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+
+  LabelIndex() { slots_.assign(kInitialSlots, Slot{0, 0}); }
+
+  std::size_t size() const { return entries_.size(); }
+
+  // The number of `label` (with hash `hash`), or kAbsent.
+  uint32_t find(std::string_view label, uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.entryPlusOne == 0) return kAbsent;
+      if (slot.tag == tag && labelOf(slot.entryPlusOne - 1) == label) return slot.entryPlusOne - 1;
+    }
+  }
+
+  // The number of `label`, numbering it next when it is new; `inserted` tells which.
+  uint32_t findOrInsert(std::string_view label, uint64_t hash, bool& inserted) {
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    for (;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.entryPlusOne == 0) break;
+      if (slot.tag == tag && labelOf(slot.entryPlusOne - 1) == label) {
+        inserted = false;
+        return slot.entryPlusOne - 1;
+      }
+    }
+    inserted = true;
+    const auto number = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{hash, bytes_.size(), label.size()});
+    bytes_.insert(bytes_.end(), label.begin(), label.end());
+    slots_[at] = Slot{tag, number + 1};
+    // At most half full keeps probe runs short.
+    if (2 * entries_.size() > slots_.size()) grow();
+    return number;
+  }
+
+  std::string_view labelOf(uint32_t number) const {
+    const Entry& entry = entries_[number];
+    return std::string_view(bytes_.data() + entry.offset, entry.size);
+  }
+  uint64_t hashOf(uint32_t number) const { return entries_[number].hash; }
+
+ private:
+  static constexpr std::size_t kInitialSlots = 64;
+
+  struct Slot {
+    uint32_t tag;           // high half of the label's hash
+    uint32_t entryPlusOne;  // 0 marks an empty slot
+  };
+  struct Entry {
+    uint64_t hash;
+    std::size_t offset;  // into bytes_
+    std::size_t size;
+  };
+
+  void grow() {
+    std::vector<Slot> bigger(2 * slots_.size(), Slot{0, 0});
+    const std::size_t mask = bigger.size() - 1;
+    for (uint32_t number = 0; number < entries_.size(); ++number) {
+      const uint64_t hash = entries_[number].hash;
+      std::size_t at = static_cast<std::size_t>(hash) & mask;
+      while (bigger[at].entryPlusOne != 0) at = (at + 1) & mask;
+      bigger[at] = Slot{static_cast<uint32_t>(hash >> 32), number + 1};
+    }
+    slots_.swap(bigger);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
+  std::vector<char> bytes_;
+};
+
+}  // namespace labels

@@ -1,0 +1,288 @@
+#include "network/line_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "network/parallel.h"
+#include "network/text_parsing.h"
+
+namespace loading {
+
+namespace {
+
+// The time field: plain digits take the short road, anything else the C
+// library's rules.
+int64_t parseTime(std::string_view field) {
+  if (!field.empty() && field.size() <= 18) {
+    uint64_t value = 0;
+    std::size_t i = 0;
+    for (; i < field.size(); ++i) {
+      const auto digit = static_cast<unsigned char>(field[i] - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (i == field.size()) return static_cast<int64_t>(value);
+  }
+  return text::parseLongLong(field);
+}
+
+uint32_t numberOf(ParsedPiece& piece, std::string_view label) {
+  bool inserted = false;
+  return piece.labels.findOrInsert(label, labels::hashLabel(label), inserted);
+}
+
+// Cuts a line at every occurrence of `delimiter` the way the loaders always
+// have: returns how many occurrences there are, and the text before the first
+// and between the first and the second; `rest` is left after the last one.
+std::size_t cutFields(std::string_view line, std::string_view delimiter, std::string_view& first,
+                      std::string_view& second, std::string_view& rest) {
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t at = line.find(delimiter);
+    if (at == std::string_view::npos) break;
+    if (count == 0) first = line.substr(0, at);
+    if (count == 1) second = line.substr(0, at);
+    line.remove_prefix(at + delimiter.size());
+    ++count;
+  }
+  rest = line;
+  return count;
+}
+
+}  // namespace
+
+void addEvent(ParsedPiece& piece, std::string_view label1, std::string_view label2, int64_t time) {
+  const uint32_t number1 = numberOf(piece, label1);
+  const uint32_t number2 = numberOf(piece, label2);
+  if (number1 == number2) {
+    piece.selfLoops.push_back(number1);
+    return;
+  }
+  piece.events.push_back(TEvent{time, static_cast<int32_t>(number1), static_cast<int32_t>(number2)});
+}
+
+void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& piece) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const std::size_t wanted = format.snapshot ? 1 : 2;
+  if (format.delimiter.empty()) {
+    // No way to cut a line: the first line is already wrong.
+    piece.badLine = !text.empty();
+    return;
+  }
+  if (format.delimiter.size() == 1) {
+    // One pass over each line finds its end and its delimiters.
+    const char delimiter = format.delimiter[0];
+    while (p < end) {
+      const char* at[3] = {nullptr, nullptr, nullptr};
+      std::size_t found = 0;
+      const char* q = p;
+      for (; q < end && *q != '\n'; ++q) {
+        if (*q == delimiter) {
+          if (found < 3) at[found] = q;
+          ++found;
+        }
+      }
+      if (found != wanted) {
+        piece.badLine = true;
+        return;
+      }
+      const std::string_view label1(p, static_cast<std::size_t>(at[0] - p));
+      if (format.snapshot) {
+        addEvent(piece, label1, std::string_view(at[0] + 1, static_cast<std::size_t>(q - at[0] - 1)),
+                 format.snapshotTime);
+      } else {
+        addEvent(piece, label1, std::string_view(at[0] + 1, static_cast<std::size_t>(at[1] - at[0] - 1)),
+                 parseTime(std::string_view(at[1] + 1, static_cast<std::size_t>(q - at[1] - 1))));
+      }
+      p = q < end ? q + 1 : end;
+    }
+    return;
+  }
+  while (p < end) {
+    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    const char* lineEnd = newline != nullptr ? static_cast<const char*>(newline) : end;
+    std::string_view first;
+    std::string_view second;
+    std::string_view rest;
+    if (cutFields(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), format.delimiter, first, second,
+                  rest) != wanted) {
+      piece.badLine = true;
+      return;
+    }
+    if (format.snapshot) {
+      addEvent(piece, first, rest, format.snapshotTime);
+    } else {
+      addEvent(piece, first, second, parseTime(rest));
+    }
+    p = lineEnd < end ? lineEnd + 1 : end;
+  }
+}
+
+NodeNumbering::NodeNumbering(unsigned threads)
+    : threads_(std::max(1u, threads)), groups_(std::min(threads_, kShards)), shards_(kShards), idsOf_(kShards) {}
+
+void NodeNumbering::number(std::vector<ParsedPiece>& pieces) {
+  const std::size_t pieceCount = pieces.size();
+  // Per piece and label: the label's place in its shard and its id.
+  struct PieceWork {
+    std::vector<uint32_t> groupBegin;  // labels of group g: byGroup[groupBegin[g] .. groupBegin[g+1])
+    std::vector<uint32_t> byGroup;
+    std::vector<uint32_t> place;
+    std::vector<uint8_t> isNew;
+    std::vector<int32_t> id;
+  };
+  std::vector<PieceWork> work(pieceCount);
+  auto groupOf = [&](uint64_t hash) { return shardOf(hash) % groups_; };
+
+  // Each piece's labels sorted by group, in order of first appearance within a group.
+  parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
+    const labels::LabelIndex& local = pieces[p].labels;
+    PieceWork& w = work[p];
+    const auto labelCount = static_cast<uint32_t>(local.size());
+    w.groupBegin.assign(groups_ + 1, 0);
+    for (uint32_t l = 0; l < labelCount; ++l) ++w.groupBegin[groupOf(local.hashOf(l)) + 1];
+    for (unsigned g = 0; g < groups_; ++g) w.groupBegin[g + 1] += w.groupBegin[g];
+    std::vector<uint32_t> cursor(w.groupBegin.begin(), w.groupBegin.end() - 1);
+    w.byGroup.resize(labelCount);
+    for (uint32_t l = 0; l < labelCount; ++l) w.byGroup[cursor[groupOf(local.hashOf(l))]++] = l;
+    w.place.resize(labelCount);
+    w.isNew.assign(labelCount, 0);
+    w.id.resize(labelCount);
+  });
+
+  // Each group looks up its labels, pieces in order, so a label is new in
+  // exactly the piece of its first appearance.
+  std::vector<std::size_t> sizeBefore(kShards);
+  for (unsigned s = 0; s < kShards; ++s) sizeBefore[s] = shards_[s].size();
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> newOrigin(kShards);  // (piece, label) per new entry
+  parallel::forEachTask(groups_, threads_, [&](std::size_t g) {
+    for (std::size_t p = 0; p < pieceCount; ++p) {
+      const labels::LabelIndex& local = pieces[p].labels;
+      PieceWork& w = work[p];
+      for (uint32_t k = w.groupBegin[g]; k < w.groupBegin[g + 1]; ++k) {
+        const uint32_t l = w.byGroup[k];
+        const uint64_t hash = local.hashOf(l);
+        const unsigned s = shardOf(hash);
+        bool inserted = false;
+        w.place[l] = shards_[s].findOrInsert(local.labelOf(l), hash, inserted);
+        if (inserted) {
+          w.isNew[l] = 1;
+          newOrigin[s].emplace_back(static_cast<uint32_t>(p), l);
+        }
+      }
+    }
+  });
+
+  // New labels take ids in piece order, and within a piece in order of first appearance.
+  std::vector<int32_t> newInPiece(pieceCount, 0);
+  parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
+    PieceWork& w = work[p];
+    int32_t rank = 0;
+    for (std::size_t l = 0; l < w.isNew.size(); ++l) {
+      if (w.isNew[l] != 0) w.id[l] = rank++;
+    }
+    newInPiece[p] = rank;
+  });
+  std::vector<int32_t> firstNewId(pieceCount, 0);
+  for (std::size_t p = 0; p < pieceCount; ++p) {
+    firstNewId[p] = nextId_;
+    nextId_ += newInPiece[p];
+  }
+  parallel::forEachTask(groups_, threads_, [&](std::size_t g) {
+    for (std::size_t s = g; s < kShards; s += groups_) {
+      idsOf_[s].resize(shards_[s].size());
+      for (std::size_t j = 0; j < newOrigin[s].size(); ++j) {
+        const auto [p, l] = newOrigin[s][j];
+        idsOf_[s][sizeBefore[s] + j] = firstNewId[p] + work[p].id[l];
+      }
+    }
+  });
+
+  parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
+    const labels::LabelIndex& local = pieces[p].labels;
+    PieceWork& w = work[p];
+    for (uint32_t l = 0; l < w.id.size(); ++l) w.id[l] = idsOf_[shardOf(local.hashOf(l))][w.place[l]];
+    for (TEvent& e : pieces[p].events) {
+      e.node1 = w.id[static_cast<std::size_t>(e.node1)];
+      e.node2 = w.id[static_cast<std::size_t>(e.node2)];
+    }
+  });
+}
+
+std::map<std::string, int32_t, std::less<>> NodeNumbering::labelMap() const {
+  std::vector<std::pair<std::string_view, int32_t>> all;
+  all.reserve(size());
+  for (unsigned s = 0; s < kShards; ++s) {
+    for (uint32_t k = 0; k < shards_[s].size(); ++k) all.emplace_back(shards_[s].labelOf(k), idsOf_[s][k]);
+  }
+  std::sort(all.begin(), all.end());
+  std::map<std::string, int32_t, std::less<>> map;
+  for (const auto& [label, id] : all) map.emplace_hint(map.end(), std::string(label), id);
+  return map;
+}
+
+LineBatches::LineBatches(text::ByteSource& source, std::size_t batchSize)
+    : source_(source), buffer_(new char[std::max<std::size_t>(batchSize, 1)]), capacity_(std::max<std::size_t>(batchSize, 1)) {}
+
+bool LineBatches::next(std::string_view& batch) {
+  if (ended_) return false;
+  const std::size_t carried = carryEnd_ - carryBegin_;
+  if (carried > 0 && carryBegin_ > 0) std::memmove(buffer_.get(), buffer_.get() + carryBegin_, carried);
+  carryBegin_ = carryEnd_ = 0;
+  std::size_t filled = carried;
+  for (;;) {
+    bool atEnd = false;
+    while (filled < capacity_) {
+      const std::size_t got = source_.read(buffer_.get() + filled, capacity_ - filled);
+      if (got == 0) {
+        atEnd = true;
+        break;
+      }
+      filled += got;
+    }
+    if (atEnd) {
+      ended_ = true;
+      std::size_t length = filled;
+      if (source_.damaged()) {
+        // The line that damage cut short is not handed out.
+        const void* last = filled == 0 ? nullptr : memrchr(buffer_.get(), '\n', filled);
+        length = last == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
+      }
+      batch = std::string_view(buffer_.get(), length);
+      return length > 0;
+    }
+    const void* last = memrchr(buffer_.get(), '\n', filled);
+    if (last != nullptr) {
+      const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
+      batch = std::string_view(buffer_.get(), length);
+      carryBegin_ = length;
+      carryEnd_ = filled;
+      return true;
+    }
+    // One line fills the whole buffer.
+    std::unique_ptr<char[]> bigger(new char[2 * capacity_]);
+    std::memcpy(bigger.get(), buffer_.get(), filled);
+    buffer_ = std::move(bigger);
+    capacity_ *= 2;
+  }
+}
+
+std::vector<std::string_view> cutAtLineEnds(std::string_view text, std::size_t pieces) {
+  std::vector<std::string_view> cut;
+  pieces = std::max<std::size_t>(1, pieces);
+  std::size_t begin = 0;
+  for (std::size_t p = 1; p <= pieces && begin < text.size(); ++p) {
+    std::size_t end = text.size();
+    if (p < pieces) {
+      const std::size_t target = std::max(begin, text.size() * p / pieces);
+      const void* newline = std::memchr(text.data() + target, '\n', text.size() - target);
+      if (newline != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
+    }
+    cut.push_back(text.substr(begin, end - begin));
+    begin = end;
+  }
+  return cut;
+}
+
+}  // namespace loading

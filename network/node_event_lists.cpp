@@ -1,0 +1,210 @@
+#include "network/node_event_lists.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+uint64_t nodePairKey(const TEvent& e) {
+  return uint64_t{static_cast<uint32_t>(e.node1)} << 32 | static_cast<uint32_t>(e.node2);
+}
+
+// Orders the events of each run of equal times in `order` by node1, then node2.
+void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed;
+  for (std::size_t i = 0; i < order.size();) {
+    const int64_t time = events[order[i]].time;
+    std::size_t j = i + 1;
+    while (j < order.size() && events[order[j]].time == time) ++j;
+    if (j - i <= 16) {
+      // Short runs, the common case: insertion sort in place.
+      for (std::size_t a = i + 1; a < j; ++a) {
+        const uint32_t moving = order[a];
+        const uint64_t key = nodePairKey(events[moving]);
+        std::size_t b = a;
+        for (; b > i && nodePairKey(events[order[b - 1]]) > key; --b) order[b] = order[b - 1];
+        order[b] = moving;
+      }
+    } else {
+      keyed.clear();
+      for (std::size_t a = i; a < j; ++a) keyed.emplace_back(nodePairKey(events[order[a]]), order[a]);
+      std::sort(keyed.begin(), keyed.end());
+      for (std::size_t a = i; a < j; ++a) order[a] = keyed[a - i].second;
+    }
+    i = j;
+  }
+}
+
+// Positions of `events` in (time, node1, node2) order. When the times span a
+// range not much wider than the number of events, a counting sort by time
+// leaves only the short runs of equal times to order by node.
+std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events) {
+  const std::size_t n = events.size();
+  std::vector<uint32_t> order(n);
+  if (n == 0) return order;
+  const auto [first, last] = std::minmax_element(events.begin(), events.end(), sort_events_pred{});
+  const int64_t base = first->time;
+  const uint64_t range = static_cast<uint64_t>(last->time) - static_cast<uint64_t>(base);
+  if (range < 2 * static_cast<uint64_t>(n)) {
+    std::vector<uint32_t> start(static_cast<std::size_t>(range) + 2, 0);
+    auto bucket = [&](const TEvent& e) {
+      return static_cast<std::size_t>(static_cast<uint64_t>(e.time) - static_cast<uint64_t>(base));
+    };
+    for (const TEvent& e : events) ++start[bucket(e) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (std::size_t i = 0; i < n; ++i) order[start[bucket(events[i])]++] = static_cast<uint32_t>(i);
+  } else {
+    std::vector<std::pair<int64_t, uint32_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = {events[i].time, static_cast<uint32_t>(i)};
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+  }
+  sortTies(events, order);
+  return order;
+}
+
+}  // namespace
+
+NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed, std::size_t nodeLimit,
+                                     unsigned threads, std::vector<TEvent>& events) {
+  (void)threads;
+  const std::size_t n = loaded.size();
+  // Positions are held in 32 bits, and each distinct event has two ends.
+  if (n >= (std::size_t{1} << 31)) throw std::length_error("too many events for one network");
+  if (!directed) {
+    for (TEvent& e : loaded) {
+      if (e.node1 > e.node2) std::swap(e.node1, e.node2);
+    }
+  }
+  NodeEventLists lists;
+
+  // The time-ordered list, and each loaded event's distinct event.
+  std::vector<uint32_t> distinctOf(n);
+  {
+    std::vector<uint32_t> order = sortedOrder(loaded);
+    events.clear();
+    events.shrink_to_fit();
+    events.resize(n);
+    for (std::size_t k = 0; k < n; ++k) events[k] = loaded[order[k]];
+    std::size_t distinct = 0;
+    for (std::size_t k = 0; k < n; ++k) if (k == 0 || !(events[k] == events[k - 1])) ++distinct;
+    lists.distinctEvents_ = distinct;
+    if (distinct < n) lists.firstCopy_.reserve(distinct + 1);
+    uint32_t u = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k > 0 && !(events[k] == events[k - 1])) ++u;
+      if (distinct < n && lists.firstCopy_.size() == u) lists.firstCopy_.push_back(static_cast<uint32_t>(k));
+      distinctOf[order[k]] = u;
+    }
+    if (distinct < n) lists.firstCopy_.push_back(static_cast<uint32_t>(n));
+  }
+  std::vector<TEvent>().swap(loaded);
+
+  // Per-node lists in load order: count, then place each loaded event with
+  // per-node cursors, so every entry knows its distinct event by construction.
+  lists.listBegin_.assign(nodeLimit + 1, 0);
+  for (const TEvent& e : events) {
+    ++lists.listBegin_[static_cast<std::size_t>(e.node1)];
+    if (!directed) ++lists.listBegin_[static_cast<std::size_t>(e.node2)];
+    lists.largestNode_ = std::max({lists.largestNode_, e.node1, e.node2});
+  }
+  std::size_t total = 0;
+  for (std::size_t& begin : lists.listBegin_) {
+    const std::size_t size = begin;
+    begin = total;
+    total += size;
+  }
+  lists.entryTime_.resize(total);
+  lists.entryOther_.resize(total);
+  lists.entryEnd_.resize(total);
+  std::vector<std::size_t> cursor(lists.listBegin_.begin(), lists.listBegin_.end() - 1);
+  // The last place of listBegin_ stays at the total: one more node than ids.
+  auto place = [&](int32_t node, int64_t time, int32_t other, uint32_t end) {
+    const std::size_t at = cursor[static_cast<std::size_t>(node)]++;
+    lists.entryTime_[at] = time;
+    lists.entryOther_[at] = other;
+    lists.entryEnd_[at] = end;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t u = distinctOf[i];
+    const TEvent& e = events[lists.firstCopyOf(u)];
+    place(e.node1, e.time, e.node2, 2 * u);
+    if (!directed) place(e.node2, e.time, e.node1, 2 * u + 1);
+  }
+  return lists;
+}
+
+NodeEventLists::NodeEventLists(const NodeEventLists& other)
+    : listBegin_(other.listBegin_),
+      entryTime_(other.entryTime_),
+      entryOther_(other.entryOther_),
+      entryEnd_(other.entryEnd_),
+      distinctEvents_(other.distinctEvents_),
+      largestNode_(other.largestNode_),
+      firstCopy_(other.firstCopy_),
+      edited_(other.edited_) {
+  if (other.mapBuilt_.load(std::memory_order_acquire)) {
+    map_ = std::make_unique<Map>(*other.map_);
+    mapBuilt_.store(true, std::memory_order_release);
+  }
+}
+
+NodeEventLists::NodeEventLists(NodeEventLists&& other) noexcept
+    : listBegin_(std::move(other.listBegin_)),
+      entryTime_(std::move(other.entryTime_)),
+      entryOther_(std::move(other.entryOther_)),
+      entryEnd_(std::move(other.entryEnd_)),
+      distinctEvents_(other.distinctEvents_),
+      largestNode_(other.largestNode_),
+      firstCopy_(std::move(other.firstCopy_)),
+      map_(std::move(other.map_)),
+      mapBuilt_(other.mapBuilt_.load(std::memory_order_acquire)),
+      edited_(other.edited_) {
+  other.mapBuilt_.store(false, std::memory_order_release);
+}
+
+NodeEventLists& NodeEventLists::operator=(const NodeEventLists& other) {
+  if (this != &other) *this = NodeEventLists(other);
+  return *this;
+}
+
+NodeEventLists& NodeEventLists::operator=(NodeEventLists&& other) noexcept {
+  if (this == &other) return *this;
+  listBegin_ = std::move(other.listBegin_);
+  entryTime_ = std::move(other.entryTime_);
+  entryOther_ = std::move(other.entryOther_);
+  entryEnd_ = std::move(other.entryEnd_);
+  distinctEvents_ = other.distinctEvents_;
+  largestNode_ = other.largestNode_;
+  firstCopy_ = std::move(other.firstCopy_);
+  map_ = std::move(other.map_);
+  mapBuilt_.store(other.mapBuilt_.load(std::memory_order_acquire), std::memory_order_release);
+  other.mapBuilt_.store(false, std::memory_order_release);
+  edited_ = other.edited_;
+  return *this;
+}
+
+const NodeEventLists::Map& NodeEventLists::map() const {
+  if (!mapBuilt_.load(std::memory_order_acquire)) buildMap();
+  return *map_;
+}
+
+NodeEventLists::Map& NodeEventLists::editableMap() {
+  map();
+  edited_ = true;
+  return *map_;
+}
+
+void NodeEventLists::buildMap() const {
+  std::lock_guard<std::mutex> lock(mapMutex_);
+  if (mapBuilt_.load(std::memory_order_relaxed)) return;
+  auto built = std::make_unique<Map>();
+  for (std::size_t node = 0; node < nodeLimit(); ++node) {
+    if (listBegin(node) == listEnd(node)) continue;
+    std::vector<Pair>& list = built->emplace_hint(built->end(), static_cast<int32_t>(node), std::vector<Pair>())->second;
+    list.reserve(listEnd(node) - listBegin(node));
+    for (std::size_t at = listBegin(node); at < listEnd(node); ++at) list.emplace_back(entryTime_[at], entryOther_[at]);
+  }
+  map_ = std::move(built);
+  mapBuilt_.store(true, std::memory_order_release);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "network/event.h"
+
+// The per-node event lists of a network, held flat: the entries of node id x
+// are listBegin(x) .. listEnd(x), in load order, each giving the event's time,
+// the other node and the event's end. Events equal in all three fields are
+// one distinct event; distinct event u (numbered in time order) seen from its
+// node1 is end 2u, seen from its node2 end 2u + 1.
+//
+// The same lists read as the ordered map from node id to (time, other node)
+// pairs (only nodes with a list are keys), built on first use. Changes made
+// through the map form are seen by readers of the map form only.
+class NodeEventLists {
+ public:
+  using Pair = std::pair<int64_t, int32_t>;
+  using Map = std::map<int32_t, std::vector<Pair>>;
+  using key_type = Map::key_type;
+  using mapped_type = Map::mapped_type;
+  using value_type = Map::value_type;
+  using size_type = Map::size_type;
+  using iterator = Map::iterator;
+  using const_iterator = Map::const_iterator;
+
+  NodeEventLists() = default;
+  NodeEventLists(const NodeEventLists& other);
+  NodeEventLists(NodeEventLists&& other) noexcept;
+  NodeEventLists& operator=(const NodeEventLists& other);
+  NodeEventLists& operator=(NodeEventLists&& other) noexcept;
+  ~NodeEventLists() = default;
+
+  // Builds the lists of `loaded` (events in load order, node ids >= 0 below
+  // `nodeLimit`) and fills `events` with them in (time, node1, node2) order,
+  // undirected events with the smaller node first. Uses up to `threads` threads.
+  // Releases `loaded` on the way to keep the peak memory low.
+  static NodeEventLists build(std::vector<TEvent>&& loaded, bool directed, std::size_t nodeLimit,
+                              unsigned threads, std::vector<TEvent>& events);
+
+  // Flat form.
+  // One past the largest node id that has a place (with or without entries).
+  std::size_t nodeLimit() const { return listBegin_.empty() ? 0 : listBegin_.size() - 1; }
+  // The largest node id of any event, 0 without events.
+  int32_t largestNode() const { return largestNode_; }
+  std::size_t listBegin(std::size_t node) const { return listBegin_[node]; }
+  std::size_t listEnd(std::size_t node) const { return listBegin_[node + 1]; }
+  std::size_t entryCount() const { return entryTime_.size(); }
+  const int64_t* entryTimes() const { return entryTime_.data(); }
+  const int32_t* entryOthers() const { return entryOther_.data(); }
+  const uint32_t* entryEnds() const { return entryEnd_.data(); }
+
+  // Distinct events: their number and, for each, where its first copy stands
+  // in the time-ordered event list (u itself when no event has a copy).
+  std::size_t distinctEventCount() const { return distinctEvents_; }
+  std::size_t firstCopyOf(std::size_t u) const { return firstCopy_.empty() ? u : firstCopy_[u]; }
+
+  // Map form.
+  const Map& map() const;
+  operator const Map&() const { return map(); }  // NOLINT: reads as the map it stands for
+  // The map form for changing; from then on `edited()` is true.
+  Map& editableMap();
+  bool edited() const { return edited_; }
+
+  const_iterator begin() const { return map().begin(); }
+  const_iterator end() const { return map().end(); }
+  iterator begin() { return editableMap().begin(); }
+  iterator end() { return editableMap().end(); }
+  const_iterator find(int32_t node) const { return map().find(node); }
+  iterator find(int32_t node) { return editableMap().find(node); }
+  const mapped_type& at(int32_t node) const { return map().at(node); }
+  mapped_type& at(int32_t node) { return editableMap().at(node); }
+  size_type count(int32_t node) const { return map().count(node); }
+  size_type size() const { return map().size(); }
+  bool empty() const { return map().empty(); }
+  mapped_type& operator[](int32_t node) { return editableMap()[node]; }
+  void clear() { editableMap().clear(); }
+
+  friend bool operator==(const NodeEventLists& a, const NodeEventLists& b) { return a.map() == b.map(); }
+  friend bool operator==(const NodeEventLists& a, const Map& b) { return a.map() == b; }
+
+ private:
+  void buildMap() const;
+
+  std::vector<std::size_t> listBegin_;
+  std::vector<int64_t> entryTime_;
+  std::vector<int32_t> entryOther_;
+  std::vector<uint32_t> entryEnd_;
+  std::size_t distinctEvents_ = 0;
+  int32_t largestNode_ = 0;
+  std::vector<uint32_t> firstCopy_;  // empty when every event is distinct
+
+  mutable std::unique_ptr<Map> map_;
+  mutable std::atomic<bool> mapBuilt_{false};
+  mutable std::mutex mapMutex_;
+  bool edited_ = false;
+};
