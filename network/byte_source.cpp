@@ -1,5 +1,6 @@
 #include "network/byte_source.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ ByteSource::ByteSource(const std::string& fileName) : file_(std::fopen(fileName.
     pendingSize_ = got;
     std::memcpy(pending_, magic, got);
   }
+}
+
+std::size_t ByteSource::sizeHint() const {
+  struct stat status {};
+  if (file_ == nullptr || inflater_ != nullptr || ::fstat(::fileno(file_), &status) != 0) return 0;
+  return S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
 ByteSource::~ByteSource() {

@@ -20,6 +20,8 @@ class ByteSource {
 
   bool isOpen() const { return file_ != nullptr; }
   bool isCompressed() const { return inflater_ != nullptr; }
+  // The size of a plain file in bytes; 0 when it is compressed or unknown.
+  std::size_t sizeHint() const;
   // Fills up to `capacity` bytes of `out`; returns how many, 0 at the end of
   // the text or after damage.
   std::size_t read(char* out, std::size_t capacity);

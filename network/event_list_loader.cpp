@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "network/byte_source.h"
+#include "network/huge_pages.h"
 #include "network/line_parser.h"
 #include "network/parallel.h"
 #include "network/temporal_network.h"
@@ -25,7 +26,9 @@ constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
 // Below this a batch is parsed on the calling thread alone.
 constexpr std::size_t kSmallestPiece = std::size_t{256} << 10;
 
-// Gathers the events of the lines read so far, with their node ids.
+// Gathers the events of the lines read so far, with their node ids. Pieces
+// and their tables are kept from batch to batch, so that reading a large file
+// does not ask the system for fresh memory at every batch.
 class Loader {
  public:
   Loader(const evtmotif::MessageSink& messages, unsigned threads)
@@ -35,56 +38,79 @@ class Loader {
   bool loadLines(text::ByteSource& source, const loading::LineFormat& format) {
     loading::LineBatches batches(source, kPieceBytes * threads_);
     std::string_view batch;
+    bool first = true;
     while (batches.next(batch)) {
-      const std::size_t pieceCount = std::min<std::size_t>(threads_, std::max<std::size_t>(1, batch.size() / kSmallestPiece));
+      const std::size_t pieceCount =
+          std::min<std::size_t>(threads_, std::max<std::size_t>(1, batch.size() / kSmallestPiece));
       const std::vector<std::string_view> texts = loading::cutAtLineEnds(batch, pieceCount);
-      std::vector<loading::ParsedPiece> pieces(texts.size());
-      parallel::forEachTask(texts.size(), threads_, [&](std::size_t p) { loading::parsePiece(texts[p], format, pieces[p]); });
-      if (!take(pieces)) return false;
+      if (pieces_.size() < texts.size()) pieces_.resize(texts.size());
+      parallel::forEachTask(texts.size(), threads_, [&](std::size_t p) {
+        pieces_[p].clear();
+        loading::parsePiece(texts[p], format, pieces_[p]);
+      });
+      if (first) reserveFor(source, batch.size(), texts.size());
+      first = false;
+      if (!take(texts.size())) return false;
     }
     return !source.damaged();
   }
 
-  // Numbers the labels of `pieces` and keeps their events, up to the first bad line.
-  bool take(std::vector<loading::ParsedPiece>& pieces) {
-    const auto bad = std::find_if(pieces.begin(), pieces.end(), [](const loading::ParsedPiece& p) { return p.badLine; });
-    const bool complete = bad == pieces.end();
-    if (!complete) pieces.erase(bad + 1, pieces.end());
-    numbering_.number(pieces);
-    for (loading::ParsedPiece& piece : pieces) {
+  // Numbers the labels of the first `count` pieces and keeps their events, up to the first bad line.
+  bool take(std::size_t count) {
+    std::size_t taken = 0;
+    while (taken < count && !pieces_[taken].badLine) ++taken;
+    const bool complete = taken == count;
+    if (!complete) ++taken;  // the bad line's piece keeps the lines before it
+    numbering_.number(pieces_, taken);
+    for (std::size_t p = 0; p < taken; ++p) {
+      const loading::ParsedPiece& piece = pieces_[p];
       for (const uint32_t label : piece.selfLoops) {
         std::string notice = "self loop is found. node-";
         notice += piece.labels.labelOf(label);
         notice += '\n';
         messages_(notice);
       }
-      blocks_.push_back(std::move(piece.events));
+      loaded_.insert(loaded_.end(), piece.events.begin(), piece.events.end());
     }
     return complete;
   }
 
+  // Pieces for events made in memory rather than parsed.
+  loading::ParsedPiece& piece() {
+    if (pieces_.empty()) pieces_.resize(1);
+    return pieces_[0];
+  }
+
   std::size_t nodeCount() const { return numbering_.size(); }
   std::map<std::string, int32_t, std::less<>> labelMap() const { return numbering_.labelMap(); }
-
-  // The events of all blocks in load order, one block released at a time.
   std::vector<TEvent> takeEvents() {
-    std::size_t total = 0;
-    for (const auto& block : blocks_) total += block.size();
-    std::vector<TEvent> all;
-    all.reserve(total);
-    for (auto& block : blocks_) {
-      all.insert(all.end(), block.begin(), block.end());
-      std::vector<TEvent>().swap(block);
-    }
-    blocks_.clear();
-    return all;
+    pieces_.clear();
+    return std::move(loaded_);
   }
 
  private:
+  // Room for all the events of a plain file, judged by its first batch, so
+  // that the list grows without copies.
+  void reserveFor(const text::ByteSource& source, std::size_t batchBytes, std::size_t pieceCount) {
+    std::size_t events = 0;
+    for (std::size_t p = 0; p < pieceCount; ++p) events += pieces_[p].events.size();
+    const std::size_t fileBytes = source.sizeHint();
+    if (fileBytes <= batchBytes || batchBytes == 0) return;
+    const double perByte = static_cast<double>(events) / static_cast<double>(batchBytes);
+    const auto expected = static_cast<std::size_t>(perByte * static_cast<double>(fileBytes) * 1.02) + 1024;
+    if (expected <= loaded_.capacity()) return;
+    std::vector<TEvent> room;
+    room.reserve(loaded_.size() + expected);
+    memory::adviseHugePages(room.data(), room.capacity() * sizeof(TEvent));
+    room.insert(room.end(), loaded_.begin(), loaded_.end());
+    loaded_.swap(room);
+  }
+
   const evtmotif::MessageSink& messages_;
   unsigned threads_;
   loading::NodeNumbering numbering_;
-  std::vector<std::vector<TEvent>> blocks_;
+  std::vector<loading::ParsedPiece> pieces_;
+  std::vector<TEvent> loaded_;
 };
 
 }  // namespace
@@ -168,9 +194,10 @@ TemporalNetwork::TemporalNetwork(bool directed, const std::vector<evtmotif::Labe
     : directed(directed) {
   messages("Initializing temporal network...");
   Loader loader(messages, 1);
-  std::vector<loading::ParsedPiece> pieces(1);
-  for (const evtmotif::LabelledEvent& event : events) loading::addEvent(pieces[0], event.node1, event.node2, event.time);
-  loader.take(pieces);
+  for (const evtmotif::LabelledEvent& event : events) {
+    loading::addEvent(loader.piece(), event.node1, event.node2, event.time);
+  }
+  loader.take(1);
   nodeIds = loader.labelMap();
   store(loader.takeEvents(), loader.nodeCount() + 1, 1);
   reportSummary(messages);

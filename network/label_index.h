@@ -3,6 +3,7 @@
 // Node labels to numbers: a flat open-addressing table over a byte arena,
 // looked up once per label occurrence while loading.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -58,43 +59,57 @@ inline uint64_t hashLabel(std::string_view label) {
 
 // Labels numbered 0, 1, 2, ... in the order they were first inserted. The
 // table owns copies of its labels, so callers may pass views of transient text.
+// A slot holds a label's first eight bytes and its size beside the number, so
+// that a look-up of a short label touches one cache line.
 class LabelIndex {
  public:
   static constexpr uint32_t kAbsent = UINT32_MAX;
 
-  LabelIndex() { slots_.assign(kInitialSlots, Slot{0, 0}); }
+  LabelIndex() { slots_.assign(kInitialSlots, Slot{0, 0, 0}); }
 
   std::size_t size() const { return entries_.size(); }
+
+  // Forgets every label and keeps the storage, for reuse on similar text.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{0, 0, 0});
+    entries_.clear();
+    bytes_.clear();
+  }
+
+  // Starts bringing the slot of `hash` into the cache, ahead of its look-up.
+  void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]); }
 
   // The number of `label` (with hash `hash`), or kAbsent.
   uint32_t find(std::string_view label, uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const uint32_t tag = tagOf(hash, label.size());
+    const uint64_t head = headOf(label);
     for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
-      if (slot.entryPlusOne == 0) return kAbsent;
-      if (slot.tag == tag && labelOf(slot.entryPlusOne - 1) == label) return slot.entryPlusOne - 1;
+      if (slot.numberPlusOne == 0) return kAbsent;
+      if (matches(slot, tag, head, label)) return slot.numberPlusOne - 1;
     }
   }
 
   // The number of `label`, numbering it next when it is new; `inserted` tells which.
   uint32_t findOrInsert(std::string_view label, uint64_t hash, bool& inserted) {
     const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const uint32_t tag = tagOf(hash, label.size());
+    const uint64_t head = headOf(label);
     std::size_t at = static_cast<std::size_t>(hash) & mask;
     for (;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
-      if (slot.entryPlusOne == 0) break;
-      if (slot.tag == tag && labelOf(slot.entryPlusOne - 1) == label) {
+      if (slot.numberPlusOne == 0) break;
+      if (matches(slot, tag, head, label)) {
         inserted = false;
-        return slot.entryPlusOne - 1;
+        return slot.numberPlusOne - 1;
       }
     }
     inserted = true;
     const auto number = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{hash, bytes_.size(), label.size()});
     bytes_.insert(bytes_.end(), label.begin(), label.end());
-    slots_[at] = Slot{tag, number + 1};
+    slots_[at] = Slot{head, tag, number + 1};
     // At most half full keeps probe runs short.
     if (2 * entries_.size() > slots_.size()) grow();
     return number;
@@ -110,8 +125,9 @@ class LabelIndex {
   static constexpr std::size_t kInitialSlots = 64;
 
   struct Slot {
-    uint32_t tag;           // high half of the label's hash
-    uint32_t entryPlusOne;  // 0 marks an empty slot
+    uint64_t head;           // the label's first bytes, zero-padded
+    uint32_t tag;            // high bits of the hash, and the size's low byte
+    uint32_t numberPlusOne;  // 0 marks an empty slot
   };
   struct Entry {
     uint64_t hash;
@@ -119,14 +135,28 @@ class LabelIndex {
     std::size_t size;
   };
 
+  static uint32_t tagOf(uint64_t hash, std::size_t size) {
+    return static_cast<uint32_t>(hash >> 40) << 8 | static_cast<uint32_t>(size & 0xff);
+  }
+  static uint64_t headOf(std::string_view label) {
+    uint64_t head = 0;
+    std::memcpy(&head, label.data(), label.size() < 8 ? label.size() : 8);
+    return head;
+  }
+  // Labels of at most eight bytes are told by the slot alone: the tag holds their size.
+  bool matches(const Slot& slot, uint32_t tag, uint64_t head, std::string_view label) const {
+    if (slot.tag != tag || slot.head != head) return false;
+    return label.size() <= 8 || labelOf(slot.numberPlusOne - 1) == label;
+  }
+
   void grow() {
-    std::vector<Slot> bigger(2 * slots_.size(), Slot{0, 0});
+    std::vector<Slot> bigger(2 * slots_.size(), Slot{0, 0, 0});
     const std::size_t mask = bigger.size() - 1;
-    for (uint32_t number = 0; number < entries_.size(); ++number) {
-      const uint64_t hash = entries_[number].hash;
-      std::size_t at = static_cast<std::size_t>(hash) & mask;
-      while (bigger[at].entryPlusOne != 0) at = (at + 1) & mask;
-      bigger[at] = Slot{static_cast<uint32_t>(hash >> 32), number + 1};
+    for (const Slot& slot : slots_) {
+      if (slot.numberPlusOne == 0) continue;
+      std::size_t at = static_cast<std::size_t>(entries_[slot.numberPlusOne - 1].hash) & mask;
+      while (bigger[at].numberPlusOne != 0) at = (at + 1) & mask;
+      bigger[at] = slot;
     }
     slots_.swap(bigger);
   }

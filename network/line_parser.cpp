@@ -26,11 +26,6 @@ int64_t parseTime(std::string_view field) {
   return text::parseLongLong(field);
 }
 
-uint32_t numberOf(ParsedPiece& piece, std::string_view label) {
-  bool inserted = false;
-  return piece.labels.findOrInsert(label, labels::hashLabel(label), inserted);
-}
-
 // Cuts a line at every occurrence of `delimiter` the way the loaders always
 // have: returns how many occurrences there are, and the text before the first
 // and between the first and the second; `rest` is left after the last one.
@@ -51,20 +46,64 @@ std::size_t cutFields(std::string_view line, std::string_view delimiter, std::st
 
 }  // namespace
 
-void addEvent(ParsedPiece& piece, std::string_view label1, std::string_view label2, int64_t time) {
-  const uint32_t number1 = numberOf(piece, label1);
-  const uint32_t number2 = numberOf(piece, label2);
-  if (number1 == number2) {
-    piece.selfLoops.push_back(number1);
-    return;
+namespace {
+
+// Lines are parsed a few at a time: their labels' table slots are fetched
+// into the cache together, and then the labels are looked up in line order.
+class LineQueue {
+ public:
+  explicit LineQueue(ParsedPiece& piece) : piece_(piece) {}
+  ~LineQueue() { flush(); }
+  LineQueue(const LineQueue&) = delete;
+  LineQueue& operator=(const LineQueue&) = delete;
+
+  void add(std::string_view label1, std::string_view label2, int64_t time) {
+    Line& line = lines_[size_++];
+    line = Line{label1, label2, labels::hashLabel(label1), labels::hashLabel(label2), time};
+    piece_.labels.prefetch(line.hash1);
+    piece_.labels.prefetch(line.hash2);
+    if (size_ == kLines) flush();
   }
-  piece.events.push_back(TEvent{time, static_cast<int32_t>(number1), static_cast<int32_t>(number2)});
+
+  void flush() {
+    for (std::size_t i = 0; i < size_; ++i) {
+      const Line& line = lines_[i];
+      bool inserted = false;
+      const uint32_t number1 = piece_.labels.findOrInsert(line.label1, line.hash1, inserted);
+      const uint32_t number2 = piece_.labels.findOrInsert(line.label2, line.hash2, inserted);
+      if (number1 == number2) {
+        piece_.selfLoops.push_back(number1);
+      } else {
+        piece_.events.push_back(TEvent{line.time, static_cast<int32_t>(number1), static_cast<int32_t>(number2)});
+      }
+    }
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kLines = 16;
+  struct Line {
+    std::string_view label1, label2;
+    uint64_t hash1, hash2;
+    int64_t time;
+  };
+  ParsedPiece& piece_;
+  Line lines_[kLines];
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+void addEvent(ParsedPiece& piece, std::string_view label1, std::string_view label2, int64_t time) {
+  LineQueue(piece).add(label1, label2, time);
 }
 
 void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& piece) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const std::size_t wanted = format.snapshot ? 1 : 2;
+  // Lines before a bad one are stored when the queue goes.
+  LineQueue queue(piece);
   if (format.delimiter.empty()) {
     // No way to cut a line: the first line is already wrong.
     piece.badLine = !text.empty();
@@ -89,11 +128,10 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
       }
       const std::string_view label1(p, static_cast<std::size_t>(at[0] - p));
       if (format.snapshot) {
-        addEvent(piece, label1, std::string_view(at[0] + 1, static_cast<std::size_t>(q - at[0] - 1)),
-                 format.snapshotTime);
+        queue.add(label1, std::string_view(at[0] + 1, static_cast<std::size_t>(q - at[0] - 1)), format.snapshotTime);
       } else {
-        addEvent(piece, label1, std::string_view(at[0] + 1, static_cast<std::size_t>(at[1] - at[0] - 1)),
-                 parseTime(std::string_view(at[1] + 1, static_cast<std::size_t>(q - at[1] - 1))));
+        queue.add(label1, std::string_view(at[0] + 1, static_cast<std::size_t>(at[1] - at[0] - 1)),
+                  parseTime(std::string_view(at[1] + 1, static_cast<std::size_t>(q - at[1] - 1))));
       }
       p = q < end ? q + 1 : end;
     }
@@ -111,9 +149,9 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
       return;
     }
     if (format.snapshot) {
-      addEvent(piece, first, rest, format.snapshotTime);
+      queue.add(first, rest, format.snapshotTime);
     } else {
-      addEvent(piece, first, second, parseTime(rest));
+      queue.add(first, second, parseTime(rest));
     }
     p = lineEnd < end ? lineEnd + 1 : end;
   }
@@ -122,17 +160,9 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
 NodeNumbering::NodeNumbering(unsigned threads)
     : threads_(std::max(1u, threads)), groups_(std::min(threads_, kShards)), shards_(kShards), idsOf_(kShards) {}
 
-void NodeNumbering::number(std::vector<ParsedPiece>& pieces) {
-  const std::size_t pieceCount = pieces.size();
-  // Per piece and label: the label's place in its shard and its id.
-  struct PieceWork {
-    std::vector<uint32_t> groupBegin;  // labels of group g: byGroup[groupBegin[g] .. groupBegin[g+1])
-    std::vector<uint32_t> byGroup;
-    std::vector<uint32_t> place;
-    std::vector<uint8_t> isNew;
-    std::vector<int32_t> id;
-  };
-  std::vector<PieceWork> work(pieceCount);
+void NodeNumbering::number(std::vector<ParsedPiece>& pieces, std::size_t pieceCount) {
+  if (work_.size() < pieceCount) work_.resize(pieceCount);
+  std::vector<PieceWork>& work = work_;
   auto groupOf = [&](uint64_t hash) { return shardOf(hash) % groups_; };
 
   // Each piece's labels sorted by group, in order of first appearance within a group.

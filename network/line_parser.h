@@ -32,6 +32,14 @@ struct ParsedPiece {
   std::vector<TEvent> events;       // node1, node2: numbers of `labels`
   std::vector<uint32_t> selfLoops;  // the label of each self-loop line, in order
   bool badLine = false;
+
+  // Empties the piece, keeping its storage for the next piece of text.
+  void clear() {
+    labels.clear();
+    events.clear();
+    selfLoops.clear();
+    badLine = false;
+  }
 };
 
 // Parses whole lines; the last one may lack its line feed.
@@ -47,9 +55,9 @@ class NodeNumbering {
  public:
   explicit NodeNumbering(unsigned threads);
 
-  // Numbers the labels of `pieces`, taken in order, and rewrites their events
-  // from piece numbers to node ids.
-  void number(std::vector<ParsedPiece>& pieces);
+  // Numbers the labels of `pieces[0 .. count)`, taken in order, and rewrites
+  // their events from piece numbers to node ids.
+  void number(std::vector<ParsedPiece>& pieces, std::size_t count);
   std::size_t size() const { return static_cast<std::size_t>(nextId_ - 1); }
   // Label -> id for every label numbered.
   std::map<std::string, int32_t, std::less<>> labelMap() const;
@@ -58,8 +66,18 @@ class NodeNumbering {
   static constexpr unsigned kShards = 64;
   static unsigned shardOf(uint64_t hash) { return static_cast<unsigned>((hash * 0x9E3779B97F4A7C15ULL) >> 58); }
 
+  // Per piece: its labels by group, and each label's place in its shard and its id.
+  struct PieceWork {
+    std::vector<uint32_t> groupBegin;  // labels of group g: byGroup[groupBegin[g] .. groupBegin[g+1])
+    std::vector<uint32_t> byGroup;
+    std::vector<uint32_t> place;
+    std::vector<uint8_t> isNew;
+    std::vector<int32_t> id;
+  };
+
   unsigned threads_;
-  unsigned groups_;  // shard s belongs to group s % groups_, one thread each
+  unsigned groups_;
+  std::vector<PieceWork> work_;  // kept between calls for its storage  // shard s belongs to group s % groups_, one thread each
   std::vector<labels::LabelIndex> shards_;
   std::vector<std::vector<int32_t>> idsOf_;  // per shard: the id of each label
   int32_t nextId_ = 1;

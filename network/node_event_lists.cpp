@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "network/huge_pages.h"
+
 namespace {
 
 uint64_t nodePairKey(const TEvent& e) {
@@ -40,13 +42,15 @@ void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order) {
 // leaves only the short runs of equal times to order by node.
 std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events) {
   const std::size_t n = events.size();
-  std::vector<uint32_t> order(n);
+  std::vector<uint32_t> order;
+  memory::assignLarge(order, n, 0u);
   if (n == 0) return order;
   const auto [first, last] = std::minmax_element(events.begin(), events.end(), sort_events_pred{});
   const int64_t base = first->time;
   const uint64_t range = static_cast<uint64_t>(last->time) - static_cast<uint64_t>(base);
   if (range < 2 * static_cast<uint64_t>(n)) {
-    std::vector<uint32_t> start(static_cast<std::size_t>(range) + 2, 0);
+    std::vector<uint32_t> start;
+    memory::assignLarge(start, static_cast<std::size_t>(range) + 2, 0u);
     auto bucket = [&](const TEvent& e) {
       return static_cast<std::size_t>(static_cast<uint64_t>(e.time) - static_cast<uint64_t>(base));
     };
@@ -79,12 +83,11 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
   NodeEventLists lists;
 
   // The time-ordered list, and each loaded event's distinct event.
-  std::vector<uint32_t> distinctOf(n);
+  std::vector<uint32_t> distinctOf;
+  memory::assignLarge(distinctOf, n, 0u);
   {
     std::vector<uint32_t> order = sortedOrder(loaded);
-    events.clear();
-    events.shrink_to_fit();
-    events.resize(n);
+    memory::assignLarge(events, n);
     for (std::size_t k = 0; k < n; ++k) events[k] = loaded[order[k]];
     std::size_t distinct = 0;
     for (std::size_t k = 0; k < n; ++k) if (k == 0 || !(events[k] == events[k - 1])) ++distinct;
@@ -114,16 +117,11 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
     begin = total;
     total += size;
   }
-  lists.entryTime_.resize(total);
-  lists.entryOther_.resize(total);
-  lists.entryEnd_.resize(total);
+  memory::assignLarge(lists.entries_, total);
   std::vector<std::size_t> cursor(lists.listBegin_.begin(), lists.listBegin_.end() - 1);
   // The last place of listBegin_ stays at the total: one more node than ids.
   auto place = [&](int32_t node, int64_t time, int32_t other, uint32_t end) {
-    const std::size_t at = cursor[static_cast<std::size_t>(node)]++;
-    lists.entryTime_[at] = time;
-    lists.entryOther_[at] = other;
-    lists.entryEnd_[at] = end;
+    lists.entries_[cursor[static_cast<std::size_t>(node)]++] = Entry{time, other, end};
   };
   for (std::size_t i = 0; i < n; ++i) {
     const uint32_t u = distinctOf[i];
@@ -136,9 +134,7 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
 
 NodeEventLists::NodeEventLists(const NodeEventLists& other)
     : listBegin_(other.listBegin_),
-      entryTime_(other.entryTime_),
-      entryOther_(other.entryOther_),
-      entryEnd_(other.entryEnd_),
+      entries_(other.entries_),
       distinctEvents_(other.distinctEvents_),
       largestNode_(other.largestNode_),
       firstCopy_(other.firstCopy_),
@@ -151,9 +147,7 @@ NodeEventLists::NodeEventLists(const NodeEventLists& other)
 
 NodeEventLists::NodeEventLists(NodeEventLists&& other) noexcept
     : listBegin_(std::move(other.listBegin_)),
-      entryTime_(std::move(other.entryTime_)),
-      entryOther_(std::move(other.entryOther_)),
-      entryEnd_(std::move(other.entryEnd_)),
+      entries_(std::move(other.entries_)),
       distinctEvents_(other.distinctEvents_),
       largestNode_(other.largestNode_),
       firstCopy_(std::move(other.firstCopy_)),
@@ -171,9 +165,7 @@ NodeEventLists& NodeEventLists::operator=(const NodeEventLists& other) {
 NodeEventLists& NodeEventLists::operator=(NodeEventLists&& other) noexcept {
   if (this == &other) return *this;
   listBegin_ = std::move(other.listBegin_);
-  entryTime_ = std::move(other.entryTime_);
-  entryOther_ = std::move(other.entryOther_);
-  entryEnd_ = std::move(other.entryEnd_);
+  entries_ = std::move(other.entries_);
   distinctEvents_ = other.distinctEvents_;
   largestNode_ = other.largestNode_;
   firstCopy_ = std::move(other.firstCopy_);
@@ -203,7 +195,7 @@ void NodeEventLists::buildMap() const {
     if (listBegin(node) == listEnd(node)) continue;
     std::vector<Pair>& list = built->emplace_hint(built->end(), static_cast<int32_t>(node), std::vector<Pair>())->second;
     list.reserve(listEnd(node) - listBegin(node));
-    for (std::size_t at = listBegin(node); at < listEnd(node); ++at) list.emplace_back(entryTime_[at], entryOther_[at]);
+    for (std::size_t at = listBegin(node); at < listEnd(node); ++at) list.emplace_back(entries_[at].time, entries_[at].other);
   }
   map_ = std::move(built);
   mapBuilt_.store(true, std::memory_order_release);

@@ -31,6 +31,14 @@ class NodeEventLists {
   using iterator = Map::iterator;
   using const_iterator = Map::const_iterator;
 
+  // One event in one node's list. The fields sit together: a list is read
+  // entry by entry, and filled in scattered order.
+  struct Entry {
+    int64_t time;
+    int32_t other;  // the event's other node
+    uint32_t end;   // the distinct event and the end it is seen from
+  };
+
   NodeEventLists() = default;
   NodeEventLists(const NodeEventLists& other);
   NodeEventLists(NodeEventLists&& other) noexcept;
@@ -52,10 +60,8 @@ class NodeEventLists {
   int32_t largestNode() const { return largestNode_; }
   std::size_t listBegin(std::size_t node) const { return listBegin_[node]; }
   std::size_t listEnd(std::size_t node) const { return listBegin_[node + 1]; }
-  std::size_t entryCount() const { return entryTime_.size(); }
-  const int64_t* entryTimes() const { return entryTime_.data(); }
-  const int32_t* entryOthers() const { return entryOther_.data(); }
-  const uint32_t* entryEnds() const { return entryEnd_.data(); }
+  std::size_t entryCount() const { return entries_.size(); }
+  const Entry* entries() const { return entries_.data(); }
 
   // Distinct events: their number and, for each, where its first copy stands
   // in the time-ordered event list (u itself when no event has a copy).
@@ -90,9 +96,7 @@ class NodeEventLists {
   void buildMap() const;
 
   std::vector<std::size_t> listBegin_;
-  std::vector<int64_t> entryTime_;
-  std::vector<int32_t> entryOther_;
-  std::vector<uint32_t> entryEnd_;
+  std::vector<Entry> entries_;
   std::size_t distinctEvents_ = 0;
   int32_t largestNode_ = 0;
   std::vector<uint32_t> firstCopy_;  // empty when every event is distinct

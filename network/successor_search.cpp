@@ -31,23 +31,20 @@ void searchList(const Pairs& pairs, const TEvent& e, int32_t x, int32_t y, bool 
 
 // The pairs of one node's flat list, read in place.
 struct FlatPairs {
-  const int64_t* times;
-  const int32_t* others;
-  std::size_t size;
+  const NodeEventLists::Entry* first;
+  const NodeEventLists::Entry* last;
 
   struct Iterator {
-    const int64_t* time;
-    const int32_t* other;
-    std::pair<int64_t, int32_t> operator*() const { return {*time, *other}; }
+    const NodeEventLists::Entry* entry;
+    std::pair<int64_t, int32_t> operator*() const { return {entry->time, entry->other}; }
     Iterator& operator++() {
-      ++time;
-      ++other;
+      ++entry;
       return *this;
     }
-    bool operator!=(const Iterator& end) const { return time != end.time; }
+    bool operator!=(const Iterator& end) const { return entry != end.entry; }
   };
-  Iterator begin() const { return Iterator{times, others}; }
-  Iterator end() const { return Iterator{times + size, others + size}; }
+  Iterator begin() const { return Iterator{first}; }
+  Iterator end() const { return Iterator{last}; }
 };
 
 }  // namespace
@@ -71,9 +68,7 @@ std::vector<TEvent> TemporalNetwork::getNextEvents(TEvent e, int64_t delta_t) {
     }
     if (x < 0 || static_cast<std::size_t>(x) >= adjacency.nodeLimit()) continue;
     const auto node = static_cast<std::size_t>(x);
-    const std::size_t begin = adjacency.listBegin(node);
-    const FlatPairs pairs{adjacency.entryTimes() + begin, adjacency.entryOthers() + begin,
-                          adjacency.listEnd(node) - begin};
+    const FlatPairs pairs{adjacency.entries() + adjacency.listBegin(node), adjacency.entries() + adjacency.listEnd(node)};
     searchList(pairs, e, x, otherNode[pass], pass == 1, directed, delta_t, result);
   }
   return nextEventsCache.emplace(e, std::move(result)).first->second;

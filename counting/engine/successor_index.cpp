@@ -14,10 +14,10 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
   // The lists already hold each entry's slot; only lists out of time order
   // need more: the running maxima of their times.
   const std::size_t nodes = lists_.nodeLimit();
-  const int64_t* times = lists_.entryTimes();
+  const NodeEventLists::Entry* entries = lists_.entries();
   auto inTimeOrder = [&](std::size_t x) {
     for (std::size_t at = lists_.listBegin(x) + 1; at < lists_.listEnd(x); ++at) {
-      if (times[at] < times[at - 1]) return false;
+      if (entries[at].time < entries[at - 1].time) return false;
     }
     return true;
   };
@@ -42,7 +42,7 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
       int64_t bound = INT64_MIN;
       std::size_t out = boundBegin_[x];
       for (std::size_t at = lists_.listBegin(x); at < lists_.listEnd(x); ++at) {
-        bound = std::max(bound, times[at]);
+        bound = std::max(bound, entries[at].time);
         bounds_[out++] = bound;
       }
     }
@@ -63,29 +63,38 @@ void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool seco
   const auto node = static_cast<std::size_t>(x);
   const std::size_t listBegin = lists_.listBegin(node);
   const std::size_t size = lists_.listEnd(node) - listBegin;
-  const int64_t* times = lists_.entryTimes() + listBegin;
-  const int32_t* others = lists_.entryOthers() + listBegin;
-  const uint32_t* slots = lists_.entryEnds() + listBegin;
-  const int64_t* bounds =
-      boundBegin_.empty() || boundBegin_[node] == kInTimeOrder ? times : bounds_.data() + boundBegin_[node];
+  const NodeEventLists::Entry* entries = lists_.entries() + listBegin;
   const int64_t t0 = e.time;
   // Entries before the first time past t0 - d (or past t0, without the causal
   // rule) can neither be successors nor block one; the pass ends at the first
   // time past t0 + d.
-  const int64_t* begin = std::partition_point(bounds, bounds + size, [&](int64_t bound) {
+  auto beforeStart = [&](int64_t bound) {
     return causal_ ? !window::afterRecentPastStart(bound, t0, delta_t_) : bound <= t0;
-  });
-  const int64_t* end = std::partition_point(begin, bounds + size, [&](int64_t bound) {
-    return !window::pastWindow(bound, t0, delta_t_);
-  });
+  };
+  auto notPastWindow = [&](int64_t bound) { return !window::pastWindow(bound, t0, delta_t_); };
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  if (boundBegin_.empty() || boundBegin_[node] == kInTimeOrder) {
+    const NodeEventLists::Entry* first = std::partition_point(
+        entries, entries + size, [&](const NodeEventLists::Entry& entry) { return beforeStart(entry.time); });
+    const NodeEventLists::Entry* last = std::partition_point(
+        first, entries + size, [&](const NodeEventLists::Entry& entry) { return notPastWindow(entry.time); });
+    begin = static_cast<std::size_t>(first - entries);
+    end = static_cast<std::size_t>(last - entries);
+  } else {
+    const int64_t* bounds = bounds_.data() + boundBegin_[node];
+    const int64_t* first = std::partition_point(bounds, bounds + size, beforeStart);
+    begin = static_cast<std::size_t>(first - bounds);
+    end = static_cast<std::size_t>(std::partition_point(first, bounds + size, notPastWindow) - bounds);
+  }
   if (causal_) ++stamp;
-  for (auto at = static_cast<std::size_t>(begin - bounds); at < static_cast<std::size_t>(end - bounds); ++at) {
-    const int64_t t = times[at];
-    const int32_t v = others[at];
+  for (std::size_t at = begin; at < end; ++at) {
+    const int64_t t = entries[at].time;
+    const int32_t v = entries[at].other;
     if (window::inWindow(t, t0, delta_t_)) {
       if (secondPass && !directed_ && v == e.node1) continue;
       if (causal_ && blockedStamp[static_cast<std::size_t>(v)] == stamp) continue;
-      out.push_back(Successor{slots[at], x, v});
+      out.push_back(Successor{entries[at].end, x, v});
     } else if (causal_ && v != y && window::inRecentPast(t, t0, delta_t_)) {
       blockedStamp[static_cast<std::size_t>(v)] = stamp;
     }
