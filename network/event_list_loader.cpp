@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "network/byte_source.h"
-#include "network/huge_pages.h"
 #include "network/line_parser.h"
 #include "network/parallel.h"
 #include "network/temporal_network.h"
@@ -22,7 +21,7 @@ namespace {
 
 // Text parsed per thread at once: large enough that numbering a piece's
 // labels costs little beside parsing it.
-constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
+constexpr std::size_t kPieceBytes = std::size_t{32} << 20;
 // Below this a batch is parsed on the calling thread alone.
 constexpr std::size_t kSmallestPiece = std::size_t{256} << 10;
 
@@ -101,7 +100,6 @@ class Loader {
     if (expected <= loaded_.capacity()) return;
     std::vector<TEvent> room;
     room.reserve(loaded_.size() + expected);
-    memory::adviseHugePages(room.data(), room.capacity() * sizeof(TEvent));
     room.insert(room.end(), loaded_.begin(), loaded_.end());
     loaded_.swap(room);
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "network/huge_pages.h"
 
 namespace {
 
@@ -42,15 +41,19 @@ void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order) {
 // leaves only the short runs of equal times to order by node.
 std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events) {
   const std::size_t n = events.size();
-  std::vector<uint32_t> order;
-  memory::assignLarge(order, n, 0u);
+  std::vector<uint32_t> order(n);
   if (n == 0) return order;
+  if (std::is_sorted(events.begin(), events.end(), sort_events_pred{})) {
+    // Time-ordered input, the usual case: only runs of equal times need work.
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    sortTies(events, order);
+    return order;
+  }
   const auto [first, last] = std::minmax_element(events.begin(), events.end(), sort_events_pred{});
   const int64_t base = first->time;
   const uint64_t range = static_cast<uint64_t>(last->time) - static_cast<uint64_t>(base);
   if (range < 2 * static_cast<uint64_t>(n)) {
-    std::vector<uint32_t> start;
-    memory::assignLarge(start, static_cast<std::size_t>(range) + 2, 0u);
+    std::vector<uint32_t> start(static_cast<std::size_t>(range) + 2, 0);
     auto bucket = [&](const TEvent& e) {
       return static_cast<std::size_t>(static_cast<uint64_t>(e.time) - static_cast<uint64_t>(base));
     };
@@ -83,11 +86,10 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
   NodeEventLists lists;
 
   // The time-ordered list, and each loaded event's distinct event.
-  std::vector<uint32_t> distinctOf;
-  memory::assignLarge(distinctOf, n, 0u);
+  std::vector<uint32_t> distinctOf(n);
   {
     std::vector<uint32_t> order = sortedOrder(loaded);
-    memory::assignLarge(events, n);
+    std::vector<TEvent>(n).swap(events);
     for (std::size_t k = 0; k < n; ++k) events[k] = loaded[order[k]];
     std::size_t distinct = 0;
     for (std::size_t k = 0; k < n; ++k) if (k == 0 || !(events[k] == events[k - 1])) ++distinct;
@@ -117,7 +119,7 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
     begin = total;
     total += size;
   }
-  memory::assignLarge(lists.entries_, total);
+  lists.entries_.resize(total);
   std::vector<std::size_t> cursor(lists.listBegin_.begin(), lists.listBegin_.end() - 1);
   // The last place of listBegin_ stays at the total: one more node than ids.
   auto place = [&](int32_t node, int64_t time, int32_t other, uint32_t end) {
