@@ -1,6 +1,7 @@
 #include "network/line_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "network/parallel.h"
@@ -48,8 +49,9 @@ std::size_t cutFields(std::string_view line, std::string_view delimiter, std::st
 
 namespace {
 
-// Lines are parsed a few at a time: their labels' table slots are fetched
-// into the cache together, and then the labels are looked up in line order.
+// Lines are looked up a few lines behind their parsing: the table slots of a
+// line's labels are fetched into the cache when it is parsed, and the labels
+// are looked up, in line order, when the queue is full.
 class LineQueue {
  public:
   explicit LineQueue(ParsedPiece& piece) : piece_(piece) {}
@@ -58,26 +60,20 @@ class LineQueue {
   LineQueue& operator=(const LineQueue&) = delete;
 
   void add(std::string_view label1, std::string_view label2, int64_t time) {
-    Line& line = lines_[size_++];
+    if (size_ == kLines) {
+      store(lines_[first_]);
+      first_ = (first_ + 1) % kLines;
+      --size_;
+    }
+    Line& line = lines_[(first_ + size_) % kLines];
     line = Line{label1, label2, labels::hashLabel(label1), labels::hashLabel(label2), time};
     piece_.labels.prefetch(line.hash1);
     piece_.labels.prefetch(line.hash2);
-    if (size_ == kLines) flush();
+    ++size_;
   }
 
   void flush() {
-    for (std::size_t i = 0; i < size_; ++i) {
-      const Line& line = lines_[i];
-      bool inserted = false;
-      const uint32_t number1 = piece_.labels.findOrInsert(line.label1, line.hash1, inserted);
-      const uint32_t number2 = piece_.labels.findOrInsert(line.label2, line.hash2, inserted);
-      if (number1 == number2) {
-        piece_.selfLoops.push_back(number1);
-      } else {
-        piece_.events.push_back(TEvent{line.time, static_cast<int32_t>(number1), static_cast<int32_t>(number2)});
-      }
-    }
-    size_ = 0;
+    for (; size_ > 0; --size_, first_ = (first_ + 1) % kLines) store(lines_[first_]);
   }
 
  private:
@@ -87,9 +83,52 @@ class LineQueue {
     uint64_t hash1, hash2;
     int64_t time;
   };
+
+  void store(const Line& line) {
+    bool inserted = false;
+    const uint32_t number1 = piece_.labels.findOrInsert(line.label1, line.hash1, inserted);
+    const uint32_t number2 = piece_.labels.findOrInsert(line.label2, line.hash2, inserted);
+    if (number1 == number2) {
+      piece_.selfLoops.push_back(number1);
+    } else {
+      piece_.events.push_back(TEvent{line.time, static_cast<int32_t>(number1), static_cast<int32_t>(number2)});
+    }
+  }
+
   ParsedPiece& piece_;
   Line lines_[kLines];
+  std::size_t first_ = 0;
   std::size_t size_ = 0;
+};
+
+// Finds line feeds and delimiter bytes eight bytes at a time.
+class SpecialBytes {
+ public:
+  explicit SpecialBytes(char delimiter)
+      : delimiter_(delimiter), delimiters_(kOnes * static_cast<unsigned char>(delimiter)) {}
+
+  // The first line feed or delimiter in [p, end), or end.
+  const char* next(const char* p, const char* end) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t found = zeroBytes(word ^ kLineFeeds) | zeroBytes(word ^ delimiters_);
+        // The lowest marked byte of each mask is exact, so the lowest of both is.
+        if (found != 0) return p + (std::countr_zero(found) >> 3);
+      }
+    }
+    while (p < end && *p != '\n' && *p != delimiter_) ++p;
+    return p;
+  }
+
+ private:
+  static constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  static constexpr uint64_t kLineFeeds = kOnes * '\n';
+  static uint64_t zeroBytes(uint64_t v) { return (v - kOnes) & ~v & (kOnes << 7); }
+
+  char delimiter_;
+  uint64_t delimiters_;
 };
 
 }  // namespace
@@ -111,16 +150,16 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
   }
   if (format.delimiter.size() == 1) {
     // One pass over each line finds its end and its delimiters.
-    const char delimiter = format.delimiter[0];
+    const SpecialBytes special(format.delimiter[0]);
     while (p < end) {
       const char* at[3] = {nullptr, nullptr, nullptr};
       std::size_t found = 0;
       const char* q = p;
-      for (; q < end && *q != '\n'; ++q) {
-        if (*q == delimiter) {
-          if (found < 3) at[found] = q;
-          ++found;
-        }
+      for (;; ++q) {
+        q = special.next(q, end);
+        if (q == end || *q == '\n') break;
+        if (found < 3) at[found] = q;
+        ++found;
       }
       if (found != wanted) {
         piece.badLine = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "network/parallel.h"
+
 
 namespace {
 
@@ -72,9 +74,92 @@ std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events) {
 
 }  // namespace
 
+// Places the two ends of every loaded event, in load order, in the lists of
+// their nodes. Writing straight to each node's place would miss the cache at
+// almost every entry (as many write positions as nodes), so the entries go
+// first to buckets of neighbouring nodes (a few thousand write positions),
+// each bucket a contiguous part of the lists, and then within each bucket,
+// now in cache, to their nodes' places. Both passes keep load order, and both
+// run on several threads.
+void NodeEventLists::fillLists(NodeEventLists& lists, const std::vector<TEvent>& events,
+                               const std::vector<uint32_t>& distinctOf, bool directed, unsigned threads) {
+  const std::vector<std::size_t>& listBegin = lists.listBegin_;
+  std::vector<Entry>& entries = lists.entries_;
+  const std::size_t nodes = listBegin.size() - 1;
+  const std::size_t total = entries.size();
+  const std::size_t n = distinctOf.size();
+  if (total == 0) return;
+
+  // Buckets of neighbouring nodes with a bounded number of entries (a node
+  // with more has a bucket of its own) and fewer than 2^16 nodes each.
+  constexpr std::size_t kBucketNodes = std::size_t{1} << 16;
+  const std::size_t target = std::max<std::size_t>(std::size_t{1} << 15, total / 4096 + 1);
+  std::vector<uint32_t> bucketOf(nodes);
+  std::vector<std::size_t> bucketFirstNode{0};
+  for (std::size_t x = 0; x < nodes; ++x) {
+    const std::size_t first = bucketFirstNode.back();
+    if (x > first && (listBegin[x + 1] - listBegin[first] > target || x - first >= kBucketNodes)) {
+      bucketFirstNode.push_back(x);
+    }
+    bucketOf[x] = static_cast<uint32_t>(bucketFirstNode.size() - 1);
+  }
+  const std::size_t buckets = bucketFirstNode.size();
+  bucketFirstNode.push_back(nodes);
+
+  // First pass: load-order ranges, each writing its share of every bucket
+  // after the shares of the ranges before it.
+  const unsigned workers = n < (std::size_t{1} << 20) ? 1u : std::max(1u, threads);
+  std::vector<std::vector<std::size_t>> cursor(workers, std::vector<std::size_t>(buckets, 0));
+  auto forEachEnd = [&](std::size_t begin, std::size_t end, auto&& visit) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const uint32_t u = distinctOf[i];
+      const TEvent& e = events[lists.firstCopyOf(u)];
+      visit(e.node1, Entry{e.time, e.node2, 2 * u});
+      if (!directed) visit(e.node2, Entry{e.time, e.node1, 2 * u + 1});
+    }
+  };
+  if (workers > 1) {
+    parallel::forEachRange(n, workers, workers, [&](std::size_t r, std::size_t begin, std::size_t end) {
+      forEachEnd(begin, end, [&](int32_t node, const Entry&) { ++cursor[r][bucketOf[static_cast<std::size_t>(node)]]; });
+    });
+  }
+  for (std::size_t b = 0; b < buckets; ++b) {
+    std::size_t at = listBegin[bucketFirstNode[b]];
+    for (unsigned r = 0; r < workers; ++r) {
+      const std::size_t share = cursor[r][b];
+      cursor[r][b] = at;
+      at += share;
+    }
+  }
+  std::vector<uint16_t> owner(total);  // an entry's node, counted from its bucket's first node
+  parallel::forEachRange(n, workers, workers, [&](std::size_t r, std::size_t begin, std::size_t end) {
+    std::vector<std::size_t>& next = cursor[r];
+    forEachEnd(begin, end, [&](int32_t node, const Entry& entry) {
+      const auto x = static_cast<std::size_t>(node);
+      const uint32_t b = bucketOf[x];
+      const std::size_t at = next[b]++;
+      entries[at] = entry;
+      owner[at] = static_cast<uint16_t>(x - bucketFirstNode[b]);
+    });
+  });
+
+  // Second pass: within each bucket, each node's entries to its own place.
+  parallel::forEachTask(buckets, threads, [&](std::size_t b) {
+    const std::size_t firstNode = bucketFirstNode[b];
+    const std::size_t endNode = bucketFirstNode[b + 1];
+    const std::size_t begin = listBegin[firstNode];
+    const std::size_t end = listBegin[endNode];
+    if (endNode - firstNode < 2 || end - begin < 2) return;
+    const std::vector<Entry> held(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                                  entries.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<std::size_t> place(listBegin.begin() + static_cast<std::ptrdiff_t>(firstNode),
+                                   listBegin.begin() + static_cast<std::ptrdiff_t>(endNode));
+    for (std::size_t j = 0; j < held.size(); ++j) entries[place[owner[begin + j]]++] = held[j];
+  });
+}
+
 NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed, std::size_t nodeLimit,
                                      unsigned threads, std::vector<TEvent>& events) {
-  (void)threads;
   const std::size_t n = loaded.size();
   // Positions are held in 32 bits, and each distinct event has two ends.
   if (n >= (std::size_t{1} << 31)) throw std::length_error("too many events for one network");
@@ -120,17 +205,7 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
     total += size;
   }
   lists.entries_.resize(total);
-  std::vector<std::size_t> cursor(lists.listBegin_.begin(), lists.listBegin_.end() - 1);
-  // The last place of listBegin_ stays at the total: one more node than ids.
-  auto place = [&](int32_t node, int64_t time, int32_t other, uint32_t end) {
-    lists.entries_[cursor[static_cast<std::size_t>(node)]++] = Entry{time, other, end};
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint32_t u = distinctOf[i];
-    const TEvent& e = events[lists.firstCopyOf(u)];
-    place(e.node1, e.time, e.node2, 2 * u);
-    if (!directed) place(e.node2, e.time, e.node1, 2 * u + 1);
-  }
+  fillLists(lists, events, distinctOf, directed, threads);
   return lists;
 }
 

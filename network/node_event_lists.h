@@ -94,6 +94,8 @@ class NodeEventLists {
 
  private:
   void buildMap() const;
+  static void fillLists(NodeEventLists& lists, const std::vector<TEvent>& events,
+                        const std::vector<uint32_t>& distinctOf, bool directed, unsigned threads);
 
   std::vector<std::size_t> listBegin_;
   std::vector<Entry> entries_;
