@@ -138,10 +138,19 @@ class LabelIndex {
   static uint32_t tagOf(uint64_t hash, std::size_t size) {
     return static_cast<uint32_t>(hash >> 40) << 8 | static_cast<uint32_t>(size & 0xff);
   }
+  // The label's first eight bytes, zero-padded, read with whole-word loads:
+  // overlapping loads of the same bytes combine without harm.
   static uint64_t headOf(std::string_view label) {
-    uint64_t head = 0;
-    std::memcpy(&head, label.data(), label.size() < 8 ? label.size() : 8);
-    return head;
+    const char* p = label.data();
+    const std::size_t n = label.size();
+    auto load = [p](std::size_t at, auto word) {
+      std::memcpy(&word, p + at, sizeof word);
+      return uint64_t{word};
+    };
+    if (n >= 8) return load(0, uint64_t{});
+    if (n >= 4) return load(0, uint32_t{}) | load(n - 4, uint32_t{}) << (8 * (n - 4));
+    if (n == 0) return 0;
+    return load(0, uint8_t{}) | load(n / 2, uint8_t{}) << (8 * (n / 2)) | load(n - 1, uint8_t{}) << (8 * (n - 1));
   }
   // Labels of at most eight bytes are told by the slot alone: the tag holds their size.
   bool matches(const Slot& slot, uint32_t tag, uint64_t head, std::string_view label) const {
