@@ -354,4 +354,78 @@ std::vector<std::string_view> cutAtLineEnds(std::string_view text, std::size_t p
   return cut;
 }
 
+EventLoader::EventLoader(const evtmotif::MessageSink& messages, unsigned threads, PieceSizes sizes)
+    : messages_(messages), threads_(std::max(1u, threads)), sizes_(sizes), numbering_(threads_) {}
+
+bool EventLoader::loadLines(text::ByteSource& source, const LineFormat& format) {
+  LineBatches batches(source, sizes_.batchBytesPerThread * threads_);
+  std::string_view batch;
+  bool first = true;
+  while (batches.next(batch)) {
+    const std::size_t pieceCount =
+        std::min<std::size_t>(threads_, std::max<std::size_t>(1, batch.size() / std::max<std::size_t>(1, sizes_.smallestPiece)));
+    const std::vector<std::string_view> texts = cutAtLineEnds(batch, pieceCount);
+    if (pieces_.size() < texts.size()) pieces_.resize(texts.size());
+    parallel::forEachTask(texts.size(), threads_, [&](std::size_t p) {
+      pieces_[p].clear();
+      parsePiece(texts[p], format, pieces_[p]);
+    });
+    if (first) reserveFor(source, batch.size(), texts.size());
+    first = false;
+    if (!take(texts.size())) return false;
+  }
+  return !source.damaged();
+}
+
+void EventLoader::addEvent(std::string_view label1, std::string_view label2, int64_t time) {
+  if (pieces_.empty()) pieces_.resize(1);
+  loading::addEvent(pieces_[0], label1, label2, time);
+}
+
+void EventLoader::flushAdded() {
+  if (pieces_.empty()) return;
+  take(1);
+  pieces_[0].clear();
+}
+
+bool EventLoader::take(std::size_t count) {
+  std::size_t taken = 0;
+  while (taken < count && !pieces_[taken].badLine) ++taken;
+  const bool complete = taken == count;
+  if (!complete) ++taken;  // the bad line's piece keeps the lines before it
+  numbering_.number(pieces_, taken);
+  for (std::size_t p = 0; p < taken; ++p) {
+    const ParsedPiece& piece = pieces_[p];
+    for (const uint32_t label : piece.selfLoops) {
+      std::string notice = "self loop is found. node-";
+      notice += piece.labels.labelOf(label);
+      notice += '\n';
+      messages_(notice);
+    }
+    loaded_.insert(loaded_.end(), piece.events.begin(), piece.events.end());
+  }
+  return complete;
+}
+
+std::vector<TEvent> EventLoader::takeEvents() {
+  pieces_.clear();
+  return std::move(loaded_);
+}
+
+// Room for all the events of a plain file, judged by its first batch, so
+// that the list grows without copies.
+void EventLoader::reserveFor(const text::ByteSource& source, std::size_t batchBytes, std::size_t pieceCount) {
+  std::size_t events = 0;
+  for (std::size_t p = 0; p < pieceCount; ++p) events += pieces_[p].events.size();
+  const std::size_t fileBytes = source.sizeHint();
+  if (fileBytes <= batchBytes || batchBytes == 0) return;
+  const double perByte = static_cast<double>(events) / static_cast<double>(batchBytes);
+  const auto expected = static_cast<std::size_t>(perByte * static_cast<double>(fileBytes) * 1.02) + 1024;
+  if (expected <= loaded_.capacity()) return;
+  std::vector<TEvent> room;
+  room.reserve(loaded_.size() + expected);
+  room.insert(room.end(), loaded_.begin(), loaded_.end());
+  loaded_.swap(room);
+}
+
 }  // namespace loading

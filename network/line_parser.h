@@ -14,6 +14,7 @@
 #include "network/byte_source.h"
 #include "network/event.h"
 #include "network/label_index.h"
+#include "network/message_sink.h"
 
 namespace loading {
 
@@ -102,5 +103,52 @@ class LineBatches {
 
 // Cuts `text` into up to `pieces` parts at line ends, of about equal size.
 std::vector<std::string_view> cutAtLineEnds(std::string_view text, std::size_t pieces);
+
+// How much text is parsed at once.
+struct PieceSizes {
+  // Text per thread and batch: large enough that numbering a piece's labels
+  // costs little beside parsing it.
+  std::size_t batchBytesPerThread = std::size_t{32} << 20;
+  // A batch is cut into pieces no smaller than this.
+  std::size_t smallestPiece = std::size_t{256} << 10;
+};
+
+// Gathers the events of input lines, with node ids, and sends the loaders'
+// messages for them. Text is read in batches of whole lines; each batch is
+// cut at line ends into pieces that threads parse at once, numbering labels
+// per piece. The pieces are then taken in text order to agree on node ids and
+// to send the messages in line order, so that everything comes out as one
+// reader going line by line would give it. A bad line ends loading after the
+// lines before it, even when later pieces are already parsed. Pieces and their
+// tables are kept from batch to batch, so that a large file does not ask the
+// system for fresh memory at every batch.
+class EventLoader {
+ public:
+  EventLoader(const evtmotif::MessageSink& messages, unsigned threads, PieceSizes sizes = {});
+
+  // Loads the lines of `source`; false when a bad line or a damaged stream ends loading.
+  bool loadLines(text::ByteSource& source, const LineFormat& format);
+  // Loads one event given by its labels, as a line holding them would load.
+  void addEvent(std::string_view label1, std::string_view label2, int64_t time);
+  // Takes in the events given to addEvent since the last call.
+  void flushAdded();
+
+  std::size_t nodeCount() const { return numbering_.size(); }
+  // Label -> node id of every label seen.
+  std::map<std::string, int32_t, std::less<>> labelMap() const { return numbering_.labelMap(); }
+  // The events loaded, in load order, with node ids; the loader is spent.
+  std::vector<TEvent> takeEvents();
+
+ private:
+  bool take(std::size_t count);
+  void reserveFor(const text::ByteSource& source, std::size_t batchBytes, std::size_t pieceCount);
+
+  const evtmotif::MessageSink& messages_;
+  unsigned threads_;
+  PieceSizes sizes_;
+  NodeNumbering numbering_;
+  std::vector<ParsedPiece> pieces_;
+  std::vector<TEvent> loaded_;
+};
 
 }  // namespace loading

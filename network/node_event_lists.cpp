@@ -12,13 +12,14 @@ uint64_t nodePairKey(const TEvent& e) {
   return uint64_t{static_cast<uint32_t>(e.node1)} << 32 | static_cast<uint32_t>(e.node2);
 }
 
-// Orders the events of each run of equal times in `order` by node1, then node2.
-void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order) {
+// Orders the events of each run of equal times in order[begin, end) by
+// node1, then node2; the range holds whole runs.
+void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order, std::size_t begin, std::size_t end) {
   std::vector<std::pair<uint64_t, uint32_t>> keyed;
-  for (std::size_t i = 0; i < order.size();) {
+  for (std::size_t i = begin; i < end;) {
     const int64_t time = events[order[i]].time;
     std::size_t j = i + 1;
-    while (j < order.size() && events[order[j]].time == time) ++j;
+    while (j < end && events[order[j]].time == time) ++j;
     if (j - i <= 16) {
       // Short runs, the common case: insertion sort in place.
       for (std::size_t a = i + 1; a < j; ++a) {
@@ -38,17 +39,31 @@ void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order) {
   }
 }
 
+// sortTies on ranges of whole runs, on up to `threads` threads.
+void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order, unsigned threads) {
+  const std::size_t n = order.size();
+  const std::size_t parts = n < (std::size_t{1} << 18) ? 1 : std::max(1u, threads);
+  std::vector<std::size_t> cut(parts + 1, n);
+  cut[0] = 0;
+  for (std::size_t p = 1; p < parts; ++p) {
+    std::size_t at = std::max(cut[p - 1], n * p / parts);
+    while (at > 0 && at < n && events[order[at]].time == events[order[at - 1]].time) ++at;
+    cut[p] = at;
+  }
+  parallel::forEachTask(parts, threads, [&](std::size_t p) { sortTies(events, order, cut[p], cut[p + 1]); });
+}
+
 // Positions of `events` in (time, node1, node2) order. When the times span a
 // range not much wider than the number of events, a counting sort by time
 // leaves only the short runs of equal times to order by node.
-std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events) {
+std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events, unsigned threads) {
   const std::size_t n = events.size();
   std::vector<uint32_t> order(n);
   if (n == 0) return order;
   if (std::is_sorted(events.begin(), events.end(), sort_events_pred{})) {
     // Time-ordered input, the usual case: only runs of equal times need work.
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-    sortTies(events, order);
+    sortTies(events, order, threads);
     return order;
   }
   const auto [first, last] = std::minmax_element(events.begin(), events.end(), sort_events_pred{});
@@ -68,8 +83,29 @@ std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events) {
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
   }
-  sortTies(events, order);
+  sortTies(events, order, threads);
   return order;
+}
+
+// Rearranges `values` so that values[k] becomes the old values[order[k]],
+// cycle by cycle, in place: the list is as large as the network.
+void permute(std::vector<TEvent>& values, const std::vector<uint32_t>& order) {
+  std::vector<bool> placed(values.size(), false);
+  for (std::size_t start = 0; start < values.size(); ++start) {
+    if (placed[start]) continue;
+    const TEvent first = values[start];
+    std::size_t at = start;
+    for (;;) {
+      placed[at] = true;
+      const std::size_t from = order[at];
+      if (from == start) {
+        values[at] = first;
+        break;
+      }
+      values[at] = values[from];
+      at = from;
+    }
+  }
 }
 
 }  // namespace
@@ -173,9 +209,10 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
   // The time-ordered list, and each loaded event's distinct event.
   std::vector<uint32_t> distinctOf(n);
   {
-    std::vector<uint32_t> order = sortedOrder(loaded);
-    std::vector<TEvent>(n).swap(events);
-    for (std::size_t k = 0; k < n; ++k) events[k] = loaded[order[k]];
+    const std::vector<uint32_t> order = sortedOrder(loaded, threads);
+    events.swap(loaded);
+    std::vector<TEvent>().swap(loaded);
+    permute(events, order);
     std::size_t distinct = 0;
     for (std::size_t k = 0; k < n; ++k) if (k == 0 || !(events[k] == events[k - 1])) ++distinct;
     lists.distinctEvents_ = distinct;
@@ -188,7 +225,6 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
     }
     if (distinct < n) lists.firstCopy_.push_back(static_cast<uint32_t>(n));
   }
-  std::vector<TEvent>().swap(loaded);
 
   // Per-node lists in load order: count, then place each loaded event with
   // per-node cursors, so every entry knows its distinct event by construction.
