@@ -1,0 +1,6 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+// Each part of the extension adds its functions and classes to the module.
+void addCatalogBindings(pybind11::module_& module);

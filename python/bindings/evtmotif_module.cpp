@@ -1,0 +1,9 @@
+// The compiled half of the evtmotif package; evtmotif/__init__.py builds the
+// public interface on it.
+
+#include "bindings/bindings.h"
+
+PYBIND11_MODULE(_evtmotif, module) {
+  module.doc() = "Compiled core of the evtmotif package; use the evtmotif package instead.";
+  addCatalogBindings(module);
+}

@@ -1,0 +1,5 @@
+"""Temporal graphlet counts from Python (placeholder during build-up)."""
+
+from . import _evtmotif
+
+catalog = _evtmotif.catalog
