@@ -19,7 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "counting/graphlet_count_from_prefix.h"
-#include "counting/graphlet_engine.h"
+#include "counting/engine/graphlet_engine.h"
 #include "network/text_parsing.h"
 
 namespace {
@@ -105,18 +105,13 @@ int main(int argc, char* argv[]) {
     bench::runInChild([&] {
       ONLY_CAUSAL_EVENTS = causal;
       auto network = loadQuietly(path);
-      EngineSettings settings;
-      settings.n_max = n_max;
-      settings.k_max = k_max;
-      settings.delta_t = delta_t;
-      settings.causal = causal;
-      settings.countOrbits = orbits;
-      settings.threads = threads;
+      const evtmotif::CountOptions options{
+          .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = threads};
       const auto start = bench::now();
-      const GraphletTables tables = countGraphlets(*network, settings);
+      const evtmotif::CountResult result = countGraphlets(*network, options);
       const double seconds = bench::secondsSince(start);
-      printRow(label, "engine p" + std::to_string(threads), network->getEventCount(),
-               tables.graphletsCounted, tables.statesVisited, seconds, baseSeconds, threads);
+      printRow(label, "engine p" + std::to_string(threads), network->getEventCount(), result.totalGraphlets,
+               result.figures.statesVisited, seconds, baseSeconds, threads);
       if (std::FILE* out = std::fopen(resultFile.c_str(), "w")) {
         std::fprintf(out, "%.9f\n", seconds);
         std::fclose(out);
