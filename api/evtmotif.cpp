@@ -6,17 +6,19 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "counting/engine/graphlet_engine.h"
 
 namespace evtmotif {
 
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress) {
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+                  std::stop_token stop) {
   CountOptions resolved = options;
   if (resolved.threads == 0) resolved.threads = availableCpuCount();
   const auto wallStart = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
-  CountResult result = countGraphlets(network, resolved, progress);
+  CountResult result = countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
   result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   result.figures.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

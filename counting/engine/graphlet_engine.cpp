@@ -1,6 +1,7 @@
 #include "counting/engine/graphlet_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -39,9 +40,9 @@ class BlockCounter {
 
   // Counts the graphlets whose root lies in unique events [begin, end).
   // `perRoot`, when given, is told of each root just before it is counted;
-  // when it returns false the block stops there, its counts incomplete, and
-  // countBlock returns false.
-  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot) {
+  // when it returns false, or a stop is requested, the block stops there,
+  // its counts incomplete, and countBlock returns false.
+  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot, const std::stop_token& stop) {
     // Slots are visited in time order. Every state of a slot comes from an
     // earlier slot, so a slot is complete when its turn comes; a root is
     // seeded just before its own slot, so that states reaching it from earlier
@@ -50,6 +51,7 @@ class BlockCounter {
     const std::size_t rootSlotsEnd = 2 * end;
     pendingSlotsEnd_ = firstSlot;
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      if (stop.stop_requested()) return false;
       if (slot < rootSlotsEnd && slot % 2 == 0) {
         const std::size_t root = slot / 2;
         if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
@@ -406,7 +408,7 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
 }  // namespace
 
 CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
-                           unsigned blocksPerThread) {
+                           unsigned blocksPerThread, std::stop_token stop) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
@@ -431,7 +433,7 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
   if (threads == 1) {
     counters[0] = makeCounter();
     const ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot)) return cancelled();
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return cancelled();
     CountResult result = mergeCounters(counters, index.maxNodeId());
     result.figures.threads = threads;
     return result;
@@ -445,7 +447,7 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
       std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
   std::mutex handOut;
   std::size_t nextRoot = 0;
-  bool stopped = false;
+  std::atomic<bool> stopped{false};
   auto work = [&](std::unique_ptr<BlockCounter>& counter) {
     counter = makeCounter();
     for (;;) {
@@ -453,7 +455,7 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || nextRoot >= roots) return;
+        if (stopped || stop.stop_requested() || nextRoot >= roots) return;
         const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
         begin = nextRoot;
         end = std::min(roots, nextRoot + size);
@@ -463,14 +465,17 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
           return;
         }
       }
-      counter->countBlock(begin, end, nullptr);
+      if (!counter->countBlock(begin, end, nullptr, stop)) {
+        stopped = true;
+        return;
+      }
     }
   };
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
   work(counters[0]);
   for (std::thread& thread : pool) thread.join();
-  if (stopped) return cancelled();
+  if (stopped || stop.stop_requested()) return cancelled();
   CountResult result = mergeCounters(counters, index.maxNodeId());
   result.figures.threads = threads;
   return result;

@@ -5,5 +5,8 @@
 
 PYBIND11_MODULE(_evtmotif, module) {
   module.doc() = "Compiled core of the evtmotif package; use the evtmotif package instead.";
+  addNetworkBindings(module);
+  addCountBindings(module);
   addCatalogBindings(module);
+  addGraphletBindings(module);
 }

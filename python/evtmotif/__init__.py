@@ -30,12 +30,12 @@ __all__ = [
     "count",
     "catalog",
     "orbit_catalog",
+    "output_names",
 ]
 
 _INT32_MAX = 2**31 - 1
 _INT64_MAX = 2**63 - 1
 _OPEN_ERROR = "ERROR: Unable to open file"
-_FORMAT_ERROR = "ERROR: Incorrect file format"
 
 
 def _whole_number(name, value, low, high, message):
@@ -68,16 +68,20 @@ def _thread_count(value):
                          "ERROR: the number of threads must be a positive integer")
 
 
+def _errors(net):
+    """The loader's error messages; a line may begin with a progress text."""
+    return [line[line.index("ERROR: "):] for line in net.messages if "ERROR: " in line]
+
+
 def _checked_loaded(net):
     """Raises OSError for an input file that could not be opened and warns
     when a format error ended loading early, as the program's exit status would."""
-    unopened = [line for line in net.messages if line.startswith(_OPEN_ERROR)]
+    errors = _errors(net)
+    unopened = [error for error in errors if error.startswith(_OPEN_ERROR)]
     if unopened:
         raise OSError("\n".join(unopened))
     if net.partial:
-        warnings.warn(
-            "loading stopped early: " + "; ".join(m for m in net.messages if m.startswith("ERROR: ")),
-            RuntimeWarning, stacklevel=3)
+        warnings.warn("loading stopped early: " + "; ".join(errors), RuntimeWarning, stacklevel=3)
     return net
 
 
@@ -286,8 +290,9 @@ class CountResult:
         except ImportError as error:
             raise ImportError("to_pandas() needs the package pandas, which is not installed",
                               name="pandas") from error
+        _require_drawing()
         codes = list(self.counts)
-        shapes = [_evtmotif.code_size(code) for code in codes]
+        shapes = _evtmotif.code_shapes(codes)
         return pandas.DataFrame({
             "code": pandas.Series(codes, dtype=object),
             "events": pandas.Series([events for events, _ in shapes], dtype="int64"),
@@ -305,6 +310,12 @@ class CountResult:
                 f"{len(self.counts)} codes, {self.total} graphlets>")
 
 
+def _require_drawing():
+    if not hasattr(_evtmotif, "parse_graphlet_code"):
+        raise NotImplementedError("this build of evtmotif was made without the drawing library, "
+                                  "which reads graphlet codes")
+
+
 class Graphlet:
     """A graphlet code read back into its events: Graphlet("121223").
 
@@ -318,6 +329,7 @@ class Graphlet:
     def __init__(self, code):
         if not isinstance(code, str):
             raise TypeError(f"a graphlet code is a str, not {type(code).__name__}")
+        _require_drawing()
         pairs = _evtmotif.parse_graphlet_code(code)
         if pairs is None:
             raise ValueError(f"not a graphlet code: {code!r}")
@@ -355,3 +367,10 @@ def orbit_catalog(k_max, n_max):
     """Every orbit key a count with these limits can produce, in the order of
     evtmotif_catalog's orbit list; a list to pass to CountResult.gdv()."""
     return _evtmotif.orbit_catalog(_limit("k_max", k_max), _limit("n_max", n_max))
+
+
+def output_names(base, k_max, n_max, delta_t, causal=False):
+    """The program's output file names for a base name and limits: a dict with
+    the keys counts, gdv, graphlet_vector and time."""
+    return _evtmotif.output_names(os.fsdecode(base), _limit("k_max", k_max), _limit("n_max", n_max),
+                                  _window(delta_t), bool(causal))

@@ -11,6 +11,7 @@ import support
 SVG = "{http://www.w3.org/2000/svg}"
 
 
+@unittest.skipUnless(hasattr(evtmotif._evtmotif, "graphlet_svg"), "built without the drawing library")
 class Graphlets(unittest.TestCase):
     CASES = [  # code, events, nodes, pairs
         ("12", 1, 2, ((1, 2),)),

@@ -51,8 +51,7 @@ class Loading(unittest.TestCase):
             net = evtmotif.load(folder.file("net.tsv"))
         self.assertTrue(net.partial)
         self.assertEqual(len(net), 2)
-        self.assertEqual(net.messages, ["Initializing temporal network...ERROR: Incorrect file format",
-                                        "Network initialized: 3 nodes and 2 events"])
+        self.assertEqual(net.messages, ["Initializing temporal network...ERROR: Incorrect file format"])
 
     def test_path_objects(self):
         import pathlib
@@ -87,7 +86,8 @@ class FromEvents(unittest.TestCase):
     def test_self_loops_are_skipped_with_the_loaders_notice(self):
         net = evtmotif.from_events([("a", "b", 1), ("b", "b", 2), ("b", "c", 3)])
         self.assertEqual(len(net), 2)
-        self.assertIn("self loop is found. node-b", net.messages)
+        self.assertEqual(net.messages, ["Initializing temporal network...self loop is found. node-b",
+                                        "Network initialized: 3 nodes and 2 events"])
         self.assertEqual(net.nodes, ["a", "b", "c"])
 
     def test_times_are_64_bit(self):

@@ -64,6 +64,8 @@ class Pandas(unittest.TestCase):
             import pandas  # noqa: F401
         except ImportError:
             self.skipTest("pandas is not installed")
+        if not hasattr(evtmotif._evtmotif, "code_shapes"):
+            self.skipTest("built without the drawing library")
         result = evtmotif.count(evtmotif.load(support.EXAMPLE), 3, 3, 300)
         frame = result.to_pandas()
         self.assertEqual(list(frame.columns), ["code", "events", "nodes", "count"])
