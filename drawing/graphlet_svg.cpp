@@ -33,10 +33,14 @@ std::string plural(std::size_t count, const char* noun) {
 
 }  // namespace
 
+GraphletSvgSize graphletSvgSize(const std::vector<GraphletCodeEvent>& events) {
+  return GraphletSvgSize{columnX(events.empty() ? 0 : events.size() - 1) + kRightMargin,
+                         rowY(std::max(graphletCodeNodeCount(events), 1)) + kBottomMargin};
+}
+
 std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events, GraphletSvgForm form) {
   const int32_t nodes = graphletCodeNodeCount(events);
-  const int width = columnX(events.empty() ? 0 : events.size() - 1) + kRightMargin;
-  const int height = rowY(std::max(nodes, 1)) + kBottomMargin;
+  const auto [width, height] = graphletSvgSize(events);
   const std::string code = codeText(events);
 
   // Codes follow first appearance, so node c first occurs no earlier than

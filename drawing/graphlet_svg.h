@@ -18,6 +18,14 @@ enum class GraphletSvgForm {
   inPage,      // inside an HTML page: takes the page's text colour
 };
 
+struct GraphletSvgSize {
+  int width;
+  int height;
+};
+
+// The size of the drawing of these events: width by events, height by nodes.
+GraphletSvgSize graphletSvgSize(const std::vector<GraphletCodeEvent>& events);
+
 // The SVG of the graphlet with these events (as parseGraphletCode gives them).
 std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events,
                                   GraphletSvgForm form = GraphletSvgForm::standalone);
