@@ -200,7 +200,8 @@ std::string renderReportPage(const ReportInput& input) {
 
   std::string html = pageHead(title);
   html += "<header>\n<h1>" + escapeHtml(title) + "</h1>\n<p class=\"muted\">" +
-          plural(all.codes, "graphlet code") + ", " + groupedCount(all.graphlets) +
+          groupedCount(all.codes) + (all.codes == 1 ? " graphlet code, " : " graphlet codes, ") +
+          groupedCount(all.graphlets) +
           (all.graphlets == 1 ? " graphlet" : " graphlets") + "</p>\n</header>\n";
   html += runSection(input, all);
   html += totalsSection(input.counts, all);

@@ -164,13 +164,15 @@ TEST(GraphletSvg, FollowsTheColourScheme) {
   const std::string inPage = drawGraphletSvg("1223", GraphletSvgForm::inPage).value();
   EXPECT_EQ(inPage.find("<style"), std::string::npos);
   const std::string standalone = drawGraphletSvg("1223").value();
-  const auto styles = elementsNamed(*parseXml(standalone).root, "style");
+  const XmlElement standaloneRoot = parseXml(standalone).root.value();
+  const auto styles = elementsNamed(standaloneRoot, "style");
   ASSERT_EQ(styles.size(), 1u);
   EXPECT_NE(styles[0]->text.find("@media (prefers-color-scheme:dark)"), std::string::npos);
   for (const std::string& svg : {inPage, standalone}) {
     EXPECT_EQ(svg.find("#000"), std::string::npos);
     EXPECT_EQ(svg.find("black"), std::string::npos);
-    for (const XmlElement* group : elementsNamed(*parseXml(svg).root, "g")) {
+    const XmlElement root = parseXml(svg).root.value();
+    for (const XmlElement* group : elementsNamed(root, "g")) {
       const std::string paint = group->attribute("stroke") + group->attribute("fill");
       EXPECT_TRUE(paint == "currentColor" || paint.empty()) << paint;
     }
