@@ -1,6 +1,7 @@
 #include "drawing/report_input.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -85,6 +86,9 @@ std::string quoted(std::string_view text) {
 std::string fieldCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " field" : " fields"); }
 
 bool readWholeFile(const std::string& fileName, std::string& text) {
+  // A folder opens as a stream that reads as empty; it is no file to read.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored)) return false;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return false;
   std::ostringstream content;
