@@ -119,7 +119,9 @@ std::string topSection(const ReportInput& input, const std::map<std::string, con
   ranked.resize(std::min(ranked.size(), input.top));
   const bool withZ = !input.significanceFileName.empty();
 
-  std::string html = "<section id=\"top\">\n<h2>The " + plural(ranked.size(), "most frequent graphlet") + "</h2>\n";
+  std::string html = "<section id=\"top\">\n<h2>The " +
+                     (ranked.empty() ? std::string("most frequent graphlets") : plural(ranked.size(), "most frequent graphlet")) +
+                     "</h2>\n";
   if (ranked.empty()) return html + "<p>No graphlets.</p>\n</section>\n";
   html += "<p class=\"muted\">Each node is a horizontal line, labelled with its node code; each event is a "
           "vertical link between its two nodes, numbered in time order from left to right. The share is of all "
