@@ -20,7 +20,7 @@ void addGraphletBindings(py::module_& module) {
         if (!events) return py::none();
         py::list pairs;
         for (const GraphletCodeEvent& event : *events) pairs.append(py::make_tuple(event.lowCode, event.highCode));
-        return std::move(pairs);
+        return pairs;
       },
       "The events of a graphlet code as (low, high) node codes, or None for a text that is no code.");
   module.def(
