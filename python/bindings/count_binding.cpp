@@ -99,6 +99,10 @@ evtmotif::CountResult countInterruptibly(const TemporalNetwork& network,
   raise(PyExc_OSError, "ERROR: Unable to write file '" + fileName + "'");
 }
 
+[[noreturn]] void unableToOpen(const std::string& fileName) {
+  raise(PyExc_OSError, "ERROR: Unable to open file '" + fileName + "'");
+}
+
 py::dict countsDict(const evtmotif::CountResult& result) {
   py::dict counts;
   for (const evtmotif::GraphletCount& entry : result.graphletCounts) counts[py::str(entry.code)] = py::int_(entry.count);
@@ -127,7 +131,7 @@ py::dict orbitsDict(const CountRun& run) {
 OrbitList orbitList(const std::optional<std::string>& path, const std::optional<std::vector<std::string>>& keys) {
   if (path) {
     OrbitList list = readOrbitList(*path);
-    if (!list.opened) raise(PyExc_OSError, "ERROR: Unable to open file '" + *path + "'");
+    if (!list.opened) unableToOpen(*path);
     return list;
   }
   OrbitList list;
@@ -193,6 +197,8 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
   const bool withVector = graphletPath || graphletCodes;
   std::optional<OrbitList> list;
   if (withOrbits) list = orbitList(orbitPath, orbitKeys);
+  // The vector file's writer reads a missing list as empty; here it is an error, found before writing.
+  if (graphletPath && !std::ifstream(*graphletPath)) unableToOpen(*graphletPath);
 
   // Both files open before anything is written, as in the program.
   std::ofstream counts(names.counts);

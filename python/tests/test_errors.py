@@ -28,8 +28,13 @@ class Errors(unittest.TestCase):
         counts = evtmotif.output_names(base, 2, 3, 1)["counts"]
         with self.assertRaisesRegex(OSError, f"ERROR: Unable to write file '{counts}'"):
             result.write(base)
-        with self.assertRaisesRegex(OSError, "ERROR: Unable to open file"):
-            result.gdv(folder.file("no orbit list.txt"))
+        # Lists that cannot be opened are errors, found before anything is written.
+        missing = folder.file("no list.txt")
+        for ask in (lambda: result.gdv(missing), lambda: result.write(folder.file("out"), orbit_keys=missing),
+                    lambda: result.write(folder.file("out"), graphlets=missing)):
+            with self.assertRaisesRegex(OSError, f"ERROR: Unable to open file '{missing}'"):
+                ask()
+        self.assertEqual(os.listdir(folder.path), [])
 
     def test_bad_limits(self):
         cases = [
