@@ -120,7 +120,7 @@ py::dict orbitsDict(const CountRun& run) {
     if (entry.node != node) {
       node = entry.node;
       ofNode = py::dict();
-      byLabel[py::str(run.network->labelsById.at(static_cast<std::size_t>(node) - 1))] = ofNode;
+      byLabel[labelToPython(run.network->labelsById.at(static_cast<std::size_t>(node) - 1))] = ofNode;
     }
     ofNode[keys.at(entry.orbit)] = py::int_(entry.count);
   }
@@ -163,7 +163,7 @@ py::list gdvRows(const std::string& text, std::size_t columns) {
       end = blank;
     }
     py::tuple row(columns + 1);
-    row[0] = py::str(line.substr(0, end));
+    row[0] = labelToPython(std::string_view(line).substr(0, end));
     for (std::size_t column = 0; column < columns; ++column) row[column + 1] = counts[column];
     rows.append(row);
   }

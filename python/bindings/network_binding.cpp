@@ -78,9 +78,13 @@ PyObject* asPythonInt(PyObject* object) {
 std::string labelText(PyObject* object, std::size_t item) {
   if (PyUnicode_Check(object)) {
     Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(object, &size);
-    if (text == nullptr) throw py::error_already_set();
-    return std::string(text, static_cast<std::size_t>(size));
+    if (const char* text = PyUnicode_AsUTF8AndSize(object, &size)) return std::string(text, static_cast<std::size_t>(size));
+    // Surrogates stand for bytes of a label that is not UTF-8.
+    PyErr_Clear();
+    PyObject* bytes = PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape");
+    if (bytes == nullptr) throw py::error_already_set();
+    py::object ownedBytes = py::reinterpret_steal<py::object>(bytes);
+    return std::string(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
   }
   PyObject* value = asPythonInt(object);
   if (value == nullptr) badItem(PyExc_TypeError, item, "a node label must be a str or an int, not " + typeName(object));
@@ -103,6 +107,12 @@ int64_t eventTime(PyObject* object, std::size_t item) {
   const long long time = PyLong_AsLongLongAndOverflow(value, &overflow);
   if (overflow != 0) badItem(PyExc_OverflowError, item, "the time does not fit in 64 bits");
   return time;
+}
+
+py::list labelList(const std::vector<std::string>& texts) {
+  py::list list(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = labelToPython(texts[i]);
+  return list;
 }
 
 std::vector<evtmotif::LabelledEvent> labelledEvents(const py::handle& events) {
@@ -144,10 +154,10 @@ void addNetworkBindings(py::module_& module) {
       "evtmotif.from_events().")
       .def("__len__", [](const LoadedNetwork& net) { return net.network->events.size(); })
       .def_property_readonly(
-          "nodes", [](const LoadedNetwork& net) { return net.labelsById; },
+          "nodes", [](const LoadedNetwork& net) { return labelList(net.labelsById); },
           "Node labels by id: nodes[0] is the label of node id 1 (the first label seen).")
       .def_property_readonly(
-          "messages", [](const LoadedNetwork& net) { return net.messages; },
+          "messages", [](const LoadedNetwork& net) { return labelList(net.messages); },
           "The lines the loader would have printed.")
       .def_property_readonly(
           "partial", [](const LoadedNetwork& net) { return net.network->loadReportedError(); },

@@ -53,6 +53,21 @@ class Loading(unittest.TestCase):
         self.assertEqual(len(net), 2)
         self.assertEqual(net.messages, ["Initializing temporal network...ERROR: Incorrect file format"])
 
+    def test_labels_that_are_not_utf8_keep_their_bytes(self):
+        folder = support.TemporaryFolder(self)
+        with open(folder.file("net.tsv"), "wb") as file:
+            file.write(b"caf\xe9\tb\t1\nb\tc\xff\t2\n")
+        net = evtmotif.load(folder.file("net.tsv"))
+        self.assertEqual(net.nodes, ["caf\udce9", "b", "c\udcff"])
+        result = evtmotif.count(net, 2, 3, 1, orbits=True)
+        self.assertEqual(list(result.orbits), net.nodes)
+        self.assertEqual([row[0] for row in result.gdv(["12_1"])], net.nodes)
+        again = evtmotif.from_events([(net.nodes[0], "b", 1), ("b", net.nodes[2], 2)])
+        self.assertEqual(again.nodes, net.nodes)
+        result.write(folder.file("out"), orbit_keys=["12_1", "1223_2"])
+        with open(evtmotif.output_names(folder.file("out"), 2, 3, 1)["gdv"], "rb") as file:
+            self.assertEqual(file.read(), b"caf\xe9 1 0\nb 2 1\nc\xff 1 0\n")
+
     def test_path_objects(self):
         import pathlib
         self.assertEqual(len(evtmotif.load(pathlib.Path(support.EXAMPLE))), 9827)
