@@ -12,23 +12,19 @@
 //     --skewed <events>,<nodes>,<hubs>,<seed>   count a generated skewed network instead
 
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "api/evtmotif.h"
 #include "bench/bench_support.h"
 #include "counting/graphlet_count_from_prefix.h"
-#include "counting/graphlet_engine.h"
 #include "network/text_parsing.h"
 
 namespace {
 
 std::unique_ptr<TemporalNetwork> loadQuietly(const std::string& path) {
-  std::streambuf* console = std::cout.rdbuf(nullptr);
-  auto network = std::make_unique<TemporalNetwork>(false, path, "\t");
-  std::cout.rdbuf(console);
-  return network;
+  return evtmotif::load(path, {}, [](std::string_view) {});
 }
 
 void printRow(const std::string& label, const std::string& variant, std::size_t events,
@@ -105,18 +101,13 @@ int main(int argc, char* argv[]) {
     bench::runInChild([&] {
       ONLY_CAUSAL_EVENTS = causal;
       auto network = loadQuietly(path);
-      EngineSettings settings;
-      settings.n_max = n_max;
-      settings.k_max = k_max;
-      settings.delta_t = delta_t;
-      settings.causal = causal;
-      settings.countOrbits = orbits;
-      settings.threads = threads;
+      const evtmotif::CountOptions options{
+          .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = threads};
       const auto start = bench::now();
-      const GraphletTables tables = countGraphlets(*network, settings);
+      const evtmotif::CountResult result = evtmotif::count(*network, options);
       const double seconds = bench::secondsSince(start);
-      printRow(label, "engine p" + std::to_string(threads), network->getEventCount(),
-               tables.graphletsCounted, tables.statesVisited, seconds, baseSeconds, threads);
+      printRow(label, "engine p" + std::to_string(threads), network->getEventCount(), result.totalGraphlets,
+               result.figures.statesVisited, seconds, baseSeconds, threads);
       if (std::FILE* out = std::fopen(resultFile.c_str(), "w")) {
         std::fprintf(out, "%.9f\n", seconds);
         std::fclose(out);

@@ -265,7 +265,7 @@ int32_t catalogOrbitsOf(const CatalogGraphlet& graphlet) {
 }
 
 std::string catalogOrbitKey(const CatalogGraphlet& graphlet, int32_t position) {
-  return graphlet.code + "_" + std::to_string(graphlet.nodes == 2 ? 1 : position);
+  return orbitKey(graphlet.code, position, graphlet.nodes);
 }
 
 std::size_t catalogOrbitCount(const std::vector<CatalogGraphlet>& graphlets) {
@@ -331,9 +331,7 @@ void writeOrbitList(std::ostream& out, const std::vector<CatalogGraphlet>& graph
     columns += '\n';
     for (int32_t position = 1; position <= catalogOrbitsOf(graphlet); ++position) {
       std::string& line = writer.buffer();
-      line += graphlet.code;
-      line += '_';
-      line += std::to_string(graphlet.nodes == 2 ? 1 : position);
+      appendOrbitKey(line, graphlet.code, position, graphlet.nodes);
       line += columns;
       writer.lineDone();
     }

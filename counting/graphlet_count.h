@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "network/temporal_network.h"
+#include "output/gdv_file.h"  // initialize_gdvs
 
 // Runs one whole count: every event, in time order, is the root of graphlets of
 // at most k_max events and n_max nodes whose successive events are at most
@@ -19,6 +20,3 @@
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
                    std::string orbitListFile, unsigned threads = 1);
-
-// A graphlet degree vector of `size` zeros.
-std::vector<uint64_t> initialize_gdvs(int32_t size);

@@ -41,7 +41,7 @@ void extendAndCount(TemporalNetwork* network, TEvent event, encoding_nodeCodes p
   ++(*counts)[extended.encoding];
   if (orbitCounts != nullptr) {
     for (const auto& [node, code] : extended.nodeCodes) {
-      ++(*orbitCounts)[{node, orbitKey(extended.encoding, extended.nodeCodes.size(), code)}];
+      ++(*orbitCounts)[{node, orbitKey(extended.encoding, code, static_cast<int64_t>(extended.nodeCodes.size()))}];
     }
   }
   if (events >= k_max) return;
@@ -57,10 +57,6 @@ void extendAndCount(TemporalNetwork* network, TEvent event, encoding_nodeCodes p
 }
 
 }  // namespace
-
-std::string orbitKey(const std::string& code, std::size_t nodeCount, int32_t nodeCode) {
-  return code + "_" + (nodeCount == 2 ? std::string("1") : std::to_string(nodeCode));
-}
 
 int32_t encodedEventCount(const encoding_nodeCodes& graphlet) {
   // Up to nine nodes every event writes exactly two characters.

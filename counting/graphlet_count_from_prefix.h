@@ -10,13 +10,9 @@
 
 // Graphlet code -> number of graphlets with that code, in byte order of the code.
 using GraphletCountTable = std::map<std::string, int64_t>;
-// (node id, orbit key) -> number of graphlets in which the node holds that orbit.
-// An orbit key is the code, "_", and the node's code ("1" for both nodes of a
-// two-node graphlet).
+// (node id, orbit key) -> number of graphlets in which the node holds that orbit
+// (orbitKey gives the key).
 using OrbitCountTable = std::map<std::pair<int32_t, std::string>, int64_t>;
-
-// The orbit key of a node with code `nodeCode` in a graphlet of `nodeCount` nodes.
-std::string orbitKey(const std::string& code, std::size_t nodeCount, int32_t nodeCode);
 
 // Counts the graphlet `prefixEncoding` + `event` and, while it has fewer than
 // k_max events, every graphlet grown from it by successors of `event` that keep

@@ -4,15 +4,8 @@
 
 namespace {
 
-// Swaps codes 1 and 2 between the two nodes holding them.
 void exchangeFirstTwoCodes(std::map<int32_t, int32_t>& nodeCodes) {
-  for (auto& [node, code] : nodeCodes) {
-    if (code == 1) {
-      code = 2;
-    } else if (code == 2) {
-      code = 1;
-    }
-  }
+  for (auto& [node, code] : nodeCodes) code = exchangedCode(code);
 }
 
 void appendEventCodes(std::string& encoding, int32_t codeA, int32_t codeB) {
@@ -41,7 +34,7 @@ encoding_nodeCodes encodeGraphletFromPrefix(encoding_nodeCodes prefixEncoding, T
   // "12" either way, so the exchange needs no rewrite of the text.
   const int32_t code1 = codes[event.node1];
   const int32_t code2 = codes[event.node2];
-  if (fresh && largest == 3 && std::min(code1, code2) == 1 && std::max(code1, code2) == 3) {
+  if (exchangesFirstTwoCodes(std::min(code1, code2), std::max(code1, code2), fresh)) {
     exchangeFirstTwoCodes(codes);
   }
   appendEventCodes(extended.encoding, codes[event.node1], codes[event.node2]);
@@ -62,7 +55,7 @@ encoding_nodeCodes encodeGraphlet(const std::vector<TEvent>& sequence) {
     }
     const int32_t code1 = codes[event.node1];
     const int32_t code2 = codes[event.node2];
-    if (fresh && nextCode == 4 && std::min(code1, code2) == 1 && std::max(code1, code2) == 3) {
+    if (exchangesFirstTwoCodes(std::min(code1, code2), std::max(code1, code2), fresh)) {
       exchangeFirstTwoCodes(codes);
     }
     appendEventCodes(result.encoding, codes[event.node1], codes[event.node2]);
@@ -81,4 +74,16 @@ std::vector<int32_t> getGraphletNodes(const std::vector<TEvent>& sequence) {
 
 bool containsNode(int32_t node, const std::vector<int32_t>& nodes) {
   return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+}
+
+void appendOrbitKey(std::string& out, std::string_view code, int64_t nodeCode, int64_t graphletNodeCount) {
+  out += code;
+  out += '_';
+  out += std::to_string(graphletNodeCount == 2 ? 1 : nodeCode);
+}
+
+std::string orbitKey(std::string_view code, int64_t nodeCode, int64_t graphletNodeCount) {
+  std::string key;
+  appendOrbitKey(key, code, nodeCode, graphletNodeCount);
+  return key;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/event.h"
@@ -28,3 +29,21 @@ encoding_nodeCodes encodeGraphlet(const std::vector<TEvent>& sequence);
 std::vector<int32_t> getGraphletNodes(const std::vector<TEvent>& sequence);
 
 bool containsNode(int32_t node, const std::vector<int32_t>& nodes);
+
+// Codes 1 and 2 are exchanged when an event brings a graphlet's third node and
+// joins it to the node coded 1 (`lowCode` 1, `highCode` the new code 3).
+constexpr bool exchangesFirstTwoCodes(int64_t lowCode, int64_t highCode, bool bringsNewNode) {
+  return bringsNewNode && lowCode == 1 && highCode == 3;
+}
+// A node code after that exchange: 1 becomes 2, 2 becomes 1, the others stay.
+template <typename Code>
+constexpr Code exchangedCode(Code code) {
+  return code == 1 ? Code{2} : code == 2 ? Code{1} : code;
+}
+
+// The orbit key of the node coded `nodeCode` in a graphlet of `graphletNodeCount`
+// nodes with code `code`: the code, "_", and the node code, which is "1" for
+// both nodes of a two-node graphlet (they are alike).
+std::string orbitKey(std::string_view code, int64_t nodeCode, int64_t graphletNodeCount);
+// The same key appended to `out`.
+void appendOrbitKey(std::string& out, std::string_view code, int64_t nodeCode, int64_t graphletNodeCount);

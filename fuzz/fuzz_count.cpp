@@ -14,7 +14,7 @@
 #include <map>
 
 #include "counting/graphlet_count_from_prefix.h"
-#include "counting/graphlet_engine.h"
+#include "counting/engine/graphlet_engine.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -40,7 +40,7 @@ std::string orbitTableText(const std::map<std::pair<int32_t, std::string>, int64
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzing::InputBytes input(data, size);
-  EngineSettings settings;
+  evtmotif::CountOptions settings;
   settings.k_max = 1 + input.next() % 4;
   settings.n_max = 1 + input.next() % 5;
   settings.delta_t = input.next() % 6;
@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   settings.causal = (flags & 1) != 0;
   const bool directed = (flags & 2) != 0;
   settings.threads = 1 + static_cast<unsigned>((flags >> 2) % 3);
-  settings.blocksPerThread = 2;
-  settings.countOrbits = true;
+  settings.orbits = true;
+  // Small blocks, so that the few roots of a fuzz input are shared out among the threads.
+  constexpr unsigned kSmallBlocks = 2;
   const std::string content = input.rest();
   const std::string path = fuzzing::scratchFile("count-events.txt");
   fuzzing::writeFile(path, content);
@@ -64,29 +65,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   TemporalNetwork engineNetwork(directed, path, "\t");
   TemporalNetwork readableNetwork(directed, path, "\t");
 
-  const GraphletTables tables = countGraphlets(engineNetwork, settings);
-  FUZZ_CHECK(tables.status == CountStatus::kComplete, context);
+  const evtmotif::CountResult tables = countGraphlets(engineNetwork, settings, {}, kSmallBlocks);
+  FUZZ_CHECK(tables.status == evtmotif::CountStatus::kComplete, context);
   uint64_t total = 0;
   for (const auto& [code, count] : tables.graphletCounts) total += count;
-  FUZZ_CHECK(total == tables.graphletsCounted, context);
-  if (tables.graphletsCounted > kMaxGraphletsCompared) return 0;
+  FUZZ_CHECK(total == tables.totalGraphlets, context);
+  if (tables.totalGraphlets > kMaxGraphletsCompared) return 0;
 
   // The engine's tables in the readable recursion's form, checking their order on the way.
   GraphletCountTable engineCounts;
   for (std::size_t i = 0; i < tables.graphletCounts.size(); ++i) {
     const auto& [code, count] = tables.graphletCounts[i];
     FUZZ_CHECK(count > 0, context + "\nzero count for " + code);
-    FUZZ_CHECK(i == 0 || tables.graphletCounts[i - 1].first < code, context + "\ncodes out of order");
+    FUZZ_CHECK(i == 0 || tables.graphletCounts[i - 1].code < code, context + "\ncodes out of order");
     engineCounts[code] = static_cast<int64_t>(count);
   }
   FUZZ_CHECK(std::is_sorted(tables.orbitKeys.begin(), tables.orbitKeys.end()), context);
   OrbitCountTable engineOrbits;
   for (std::size_t i = 0; i < tables.nodeOrbitCounts.size(); ++i) {
-    const NodeOrbitCount& entry = tables.nodeOrbitCounts[i];
+    const evtmotif::NodeOrbitCount& entry = tables.nodeOrbitCounts[i];
     FUZZ_CHECK(entry.orbit < tables.orbitKeys.size(), context);
     FUZZ_CHECK(entry.count > 0, context);
     if (i > 0) {
-      const NodeOrbitCount& before = tables.nodeOrbitCounts[i - 1];
+      const evtmotif::NodeOrbitCount& before = tables.nodeOrbitCounts[i - 1];
       FUZZ_CHECK(before.node < entry.node || (before.node == entry.node && before.orbit < entry.orbit),
                  context + "\nnode orbit counts out of order");
     }

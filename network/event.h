@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,10 +10,13 @@ struct TEvent {
   int32_t node1;  // id of the first node
   int32_t node2;  // id of the second node
 
-  friend bool operator==(const TEvent&, const TEvent&) = default;
+  // The event order: by time, then node1, then node2. Equal events sit side by
+  // side in it, and it makes the order of equal-time events reproducible.
+  friend auto operator<=>(const TEvent&, const TEvent&) = default;
 };
 
 // Orders events by time alone; events with equal times compare equivalent.
+// (The full order of TEvent's operator< also breaks ties by the node ids.)
 struct sort_events_pred {
   bool operator()(const TEvent& a, const TEvent& b) const { return a.time < b.time; }
 };

@@ -2,15 +2,10 @@
 #include "network/text_parsing.h"
 
 #include <algorithm>
-#include <tuple>
 
 bool ONLY_CAUSAL_EVENTS = false;
 
 namespace {
-
-bool tripleLess(const TEvent& a, const TEvent& b) {
-  return std::tie(a.time, a.node1, a.node2) < std::tie(b.time, b.node1, b.node2);
-}
 
 // Sorts events listed by node1 ascending into (time, node1, node2) order. When
 // the times span a range not much larger than the number of events, a stable
@@ -21,7 +16,7 @@ void sortEvents(std::vector<TEvent>& events) {
   const auto [first, last] = std::minmax_element(events.begin(), events.end(), sort_events_pred{});
   const uint64_t range = static_cast<uint64_t>(last->time) - static_cast<uint64_t>(first->time);
   if (range >= 2 * static_cast<uint64_t>(events.size())) {
-    std::sort(events.begin(), events.end(), tripleLess);
+    std::sort(events.begin(), events.end());
     return;
   }
   const int64_t base = first->time;

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "api/evtmotif.h"
 #include "catalog/graphlet_catalog.h"
-#include "counting/graphlet_engine.h"
 #include "encoding/graphlet_encoding.h"
 #include "network/temporal_network.h"
 #include "tests/test_support.h"
@@ -58,18 +58,13 @@ class CausalSetting {
 
 // Loads an event-list file (the loader's console lines are swallowed) and
 // counts it with the fast engine, orbits included.
-GraphletTables countFile(const std::string& path, int32_t k_max, int32_t n_max, int64_t delta_t) {
+evtmotif::CountResult countFile(const std::string& path, int32_t k_max, int32_t n_max, int64_t delta_t) {
   testing::internal::CaptureStdout();
   TemporalNetwork network(false, path, "\t");
-  EngineSettings settings;
-  settings.n_max = n_max;
-  settings.k_max = k_max;
-  settings.delta_t = delta_t;
-  settings.causal = ONLY_CAUSAL_EVENTS;
-  settings.countOrbits = true;
-  GraphletTables tables = countGraphlets(network, settings);
+  evtmotif::CountResult tables = evtmotif::count(
+      network, {.k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = ONLY_CAUSAL_EVENTS, .orbits = true});
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(tables.status, CountStatus::kComplete) << path;
+  EXPECT_EQ(tables.status, evtmotif::CountStatus::kComplete) << path;
   return tables;
 }
 
@@ -253,7 +248,7 @@ TEST(GraphletCatalogTest, HoldsEveryCodeAndOrbitThatCountingFinds) {
       const std::string path = dir.write("net.txt", eventListText(generateEvents(random, c.generator)));
       for (const bool causal : {false, true}) {
         const CausalSetting setting(causal);
-        const GraphletTables tables = countFile(path, c.k_max, c.n_max, c.delta_t);
+        const evtmotif::CountResult tables = countFile(path, c.k_max, c.n_max, c.delta_t);
         for (const auto& [code, count] : tables.graphletCounts) {
           EXPECT_EQ(codes.count(code), 1u) << code << " k_max " << c.k_max << " n_max " << c.n_max;
           seen.insert(code);
@@ -285,7 +280,7 @@ TEST(GraphletCatalogTest, EveryCodeIsCountedInANetworkBuiltFromIt) {
     const std::set<std::string> codes = codeSet(catalog);
     for (const CatalogGraphlet& graphlet : catalog.graphlets) {
       const std::string path = dir.write("net.txt", sequenceNetwork(eventsOfCode(graphlet.code)));
-      const GraphletTables tables = countFile(path, k_max, n_max, 1);
+      const evtmotif::CountResult tables = countFile(path, k_max, n_max, 1);
       bool counted = false;
       for (const auto& [code, count] : tables.graphletCounts) {
         counted |= code == graphlet.code;
@@ -333,7 +328,7 @@ TEST(GraphletCatalogTest, TwoDigitNodeCodesAreCatalogCodes) {
     }
 
     const std::string path = dir.write("net.txt", sequenceNetwork(sequence));
-    const GraphletTables tables = countFile(path, k_max, n_max, 1);
+    const evtmotif::CountResult tables = countFile(path, k_max, n_max, 1);
     bool counted = false;
     for (const auto& [code, count] : tables.graphletCounts) {
       counted |= code == graphlet.encoding;

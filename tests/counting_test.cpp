@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "api/evtmotif.h"
+#include "counting/engine/orbit_counter.h"
 #include "counting/graphlet_count.h"
 #include "counting/graphlet_count_from_prefix.h"
-#include "counting/graphlet_engine.h"
-#include "counting/orbit_counter.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -203,16 +203,12 @@ TEST(Engine, MergesEqualStatesAndCountsExactly) {
   testing::internal::CaptureStdout();
   TemporalNetwork network(false, dir.write("events.txt", burst), "\t");
   testing::internal::GetCapturedStdout();
-  EngineSettings settings;
-  settings.n_max = 2;
-  settings.k_max = 5;
-  settings.delta_t = 30;
-  const GraphletTables tables = countGraphlets(network, settings);
+  const evtmotif::CountResult tables = evtmotif::count(network, {.k_max = 5, .n_max = 2, .delta_t = 30, .threads = 1});
   // Chains of j events among 30 time-ordered events: C(30, j).
   EXPECT_EQ(tables.graphletCounts,
-            (std::vector<std::pair<std::string, uint64_t>>{
+            (std::vector<evtmotif::GraphletCount>{
                 {"12", 30}, {"1212", 435}, {"121212", 4060}, {"12121212", 27405}, {"1212121212", 142506}}));
-  EXPECT_LT(tables.statesVisited, 200u);
+  EXPECT_LT(tables.figures.statesVisited, 200u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "counting/graphlet_count_from_prefix.h"
-#include "counting/graphlet_engine.h"
+#include "counting/engine/graphlet_engine.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -52,25 +52,23 @@ Tables readableCount(const std::string& path, const Limits& limits) {
 Tables engineCount(const std::string& path, const Limits& limits, bool orbits, unsigned threads,
                    unsigned blocksPerThread) {
   auto network = load(path, limits);
-  EngineSettings settings;
-  settings.n_max = limits.n_max;
-  settings.k_max = limits.k_max;
-  settings.delta_t = limits.delta_t;
-  settings.causal = limits.causal;
-  settings.countOrbits = orbits;
-  settings.threads = threads;
-  settings.blocksPerThread = blocksPerThread;
-  const GraphletTables result = countGraphlets(*network, settings);
+  const evtmotif::CountOptions options{.k_max = limits.k_max,
+                                       .n_max = limits.n_max,
+                                       .delta_t = limits.delta_t,
+                                       .causal = limits.causal,
+                                       .orbits = orbits,
+                                       .threads = threads};
+  const evtmotif::CountResult result = countGraphlets(*network, options, {}, blocksPerThread);
   ONLY_CAUSAL_EVENTS = false;
-  EXPECT_EQ(result.status, CountStatus::kComplete);
+  EXPECT_EQ(result.status, evtmotif::CountStatus::kComplete);
   Tables tables;
   uint64_t total = 0;
   for (const auto& [code, count] : result.graphletCounts) {
     tables.counts[code] = static_cast<int64_t>(count);
     total += count;
   }
-  EXPECT_EQ(result.graphletsCounted, total);
-  for (const NodeOrbitCount& entry : result.nodeOrbitCounts) {
+  EXPECT_EQ(result.totalGraphlets, total);
+  for (const evtmotif::NodeOrbitCount& entry : result.nodeOrbitCounts) {
     tables.orbits[{entry.node, result.orbitKeys[entry.orbit]}] = static_cast<int64_t>(entry.count);
   }
   return tables;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <tuple>
 #include <string>
 #include <vector>
 
@@ -137,11 +136,18 @@ TEST(Events, SortedByTimeThenNodesForNarrowAndWideTimeRanges) {
       const int32_t b = loaded.network->nodeIds.at(std::to_string(e.node2));
       expected.push_back(TEvent{e.time, std::min(a, b), std::max(a, b)});
     }
-    std::sort(expected.begin(), expected.end(), [](const TEvent& x, const TEvent& y) {
-      return std::tie(x.time, x.node1, x.node2) < std::tie(y.time, y.node1, y.node2);
-    });
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(loaded.network->getEvents(), expected);
   }
+}
+
+TEST(Events, OrderIsTimeThenNode1ThenNode2) {
+  EXPECT_LT((TEvent{1, 9, 9}), (TEvent{2, 0, 0}));
+  EXPECT_LT((TEvent{1, 2, 9}), (TEvent{1, 3, 0}));
+  EXPECT_LT((TEvent{1, 2, 3}), (TEvent{1, 2, 4}));
+  EXPECT_LT((TEvent{-1, 5, 5}), (TEvent{0, 1, 1}));
+  EXPECT_EQ((TEvent{1, 2, 3}), (TEvent{1, 2, 3}));
+  EXPECT_FALSE(sort_events_pred{}(TEvent{1, 2, 3}, TEvent{1, 3, 0}));
 }
 
 struct SeriesCase {

@@ -17,7 +17,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "counting/graphlet_count.h"
@@ -68,10 +67,6 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-bool tripleLess(const TEvent& a, const TEvent& b) {
-  return std::tie(a.time, a.node1, a.node2) < std::tie(b.time, b.node1, b.node2);
-}
-
 // Labels get ids 1, 2, ... in order of first appearance, node1 before node2.
 struct ExpectedNetwork {
   std::map<std::string, int32_t> nodeIds;
@@ -103,8 +98,8 @@ void expectNetwork(TemporalNetwork& network, const std::string& console, Expecte
                          expected.nodeIds.end()));
   std::vector<TEvent> events = network.getEvents();
   EXPECT_TRUE(std::is_sorted(events.begin(), events.end(), sort_events_pred{}));
-  std::sort(events.begin(), events.end(), tripleLess);
-  std::sort(expected.events.begin(), expected.events.end(), tripleLess);
+  std::sort(events.begin(), events.end());
+  std::sort(expected.events.begin(), expected.events.end());
   EXPECT_EQ(events, expected.events);
 }
 

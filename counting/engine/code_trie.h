@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "counting/flat_hash_map.h"
+#include "counting/engine/flat_hash_map.h"
 
 // Graphlet codes as paths in a trie: a code id names a code text without
 // building it. Each step appends one event's pair of node codes (low <= high).

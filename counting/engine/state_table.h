@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "counting/flat_hash_map.h"
+#include "counting/engine/checked_add.h"
+#include "counting/engine/flat_hash_map.h"
 
 // The partial graphlets that end at one slot, merged by state: a state is a
 // fixed number of 32-bit words (the code id, then the node ids in node-code
@@ -31,7 +32,7 @@ class StateTable {
         return;
       }
       if (std::memcmp(&keys_[(entry - 1) * stride_], key, stride_ * sizeof(uint32_t)) == 0) {
-        overflow |= __builtin_add_overflow(multiplicity_[entry - 1], count, &multiplicity_[entry - 1]);
+        addChecked(multiplicity_[entry - 1], count, overflow);
         return;
       }
     }

@@ -1,28 +1,14 @@
-#include "counting/successor_index.h"
+#include "counting/engine/successor_index.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
-#include <tuple>
 
 #include "network/window.h"
 
-namespace {
-
-// A function object, so that the searches inline the comparison.
-struct TripleLess {
-  bool operator()(const TEvent& a, const TEvent& b) const {
-    return std::tie(a.time, a.node1, a.node2) < std::tie(b.time, b.node1, b.node2);
-  }
-};
-constexpr TripleLess tripleLess;
-
-}  // namespace
-
-SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool causal,
+SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal,
                                unsigned threads)
     : delta_t_(delta_t), causal_(causal), directed_(network.directed) {
-  network.getEventCount();  // builds the time-ordered list
   const std::vector<TEvent>& events = network.events;
   // The event list is sorted by (time, node1, node2), so copies sit together.
   uniqueEvents_.reserve(events.size());
@@ -106,17 +92,17 @@ std::size_t SuccessorIndex::findUnique(const TEvent& key, std::size_t hint) cons
   // one found, which stays in cache; otherwise search the whole range.
   auto first = uniqueEvents_.begin();
   auto last = uniqueEvents_.end();
-  if (hint < uniqueEvents_.size() && !tripleLess(key, uniqueEvents_[hint])) {
+  if (hint < uniqueEvents_.size() && !(key < uniqueEvents_[hint])) {
     std::size_t step = 1;
     std::size_t low = hint;
-    while (hint + step < uniqueEvents_.size() && tripleLess(uniqueEvents_[hint + step], key)) {
+    while (hint + step < uniqueEvents_.size() && uniqueEvents_[hint + step] < key) {
       low = hint + step;
       step *= 2;
     }
     first = uniqueEvents_.begin() + static_cast<std::ptrdiff_t>(low);
     last = uniqueEvents_.begin() + static_cast<std::ptrdiff_t>(std::min(hint + step + 1, uniqueEvents_.size()));
   }
-  return static_cast<std::size_t>(std::lower_bound(first, last, key, tripleLess) - uniqueEvents_.begin());
+  return static_cast<std::size_t>(std::lower_bound(first, last, key) - uniqueEvents_.begin());
 }
 
 void SuccessorIndex::successors(uint32_t slot, std::vector<Successor>& out,

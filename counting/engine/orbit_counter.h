@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "counting/flat_hash_map.h"
+#include "counting/engine/checked_add.h"
+#include "counting/engine/flat_hash_map.h"
 
 // Per-node orbit counts of one counting thread. While they fit a memory
 // budget they live in one dense row per node, indexed by orbit id (a node
@@ -19,8 +20,7 @@ class OrbitCounter {
   // Adds `count` to (node, orbit); sets `overflow` if the total wraps.
   void add(uint32_t node, uint32_t orbit, uint64_t count, bool& overflow) {
     if (!dense_) {
-      uint64_t& total = sparse_[static_cast<uint64_t>(node) << 32 | orbit];
-      overflow |= __builtin_add_overflow(total, count, &total);
+      addChecked(sparse_[static_cast<uint64_t>(node) << 32 | orbit], count, overflow);
       return;
     }
     if (node >= rows_.size()) rows_.resize(std::size_t{node} + 1);
@@ -35,7 +35,7 @@ class OrbitCounter {
         return;
       }
     }
-    overflow |= __builtin_add_overflow(row[orbit], count, &row[orbit]);
+    addChecked(row[orbit], count, overflow);
   }
 
   // Calls visit(node, orbit, count) for every nonzero count, in no particular order.

@@ -1,4 +1,4 @@
-#include "counting/graphlet_engine.h"
+#include "counting/engine/graphlet_engine.h"
 
 #include <algorithm>
 #include <deque>
@@ -6,21 +6,29 @@
 #include <mutex>
 #include <thread>
 
-#include "counting/code_trie.h"
-#include "counting/flat_hash_map.h"
-#include "counting/orbit_counter.h"
-#include "counting/state_table.h"
-#include "counting/successor_index.h"
+#include "counting/engine/checked_add.h"
+#include "counting/engine/code_trie.h"
+#include "counting/engine/flat_hash_map.h"
+#include "counting/engine/orbit_counter.h"
+#include "counting/engine/state_table.h"
+#include "counting/engine/successor_index.h"
+#include "encoding/graphlet_encoding.h"
 
 namespace {
+
+using evtmotif::CountOptions;
+using evtmotif::CountResult;
+using evtmotif::CountStatus;
+using evtmotif::NodeOrbitCount;
+using evtmotif::ProgressCallback;
 
 // Counts the graphlets rooted in a range of unique events. Holds its own code
 // trie and tables, so threads share nothing but the successor index.
 class BlockCounter {
  public:
-  BlockCounter(const SuccessorIndex& index, const EngineSettings& settings, uint32_t maxNodes)
+  BlockCounter(const SuccessorIndex& index, const CountOptions& options, uint32_t maxNodes)
       : index_(index),
-        settings_(settings),
+        settings_(options),
         stride_(maxNodes + 1),
         tableOfSlot_(index.slotCount(), kNoTable),
         blockedStamp_(index.maxNodeId() + 1, 0),
@@ -30,8 +38,10 @@ class BlockCounter {
   }
 
   // Counts the graphlets whose root lies in unique events [begin, end).
-  // `perRoot`, when given, is told of each root just before it is counted.
-  void countBlock(std::size_t begin, std::size_t end, const ProgressReport* perRoot) {
+  // `perRoot`, when given, is told of each root just before it is counted;
+  // when it returns false the block stops there, its counts incomplete, and
+  // countBlock returns false.
+  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot) {
     // Slots are visited in time order. Every state of a slot comes from an
     // earlier slot, so a slot is complete when its turn comes; a root is
     // seeded just before its own slot, so that states reaching it from earlier
@@ -42,7 +52,9 @@ class BlockCounter {
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
       if (slot < rootSlotsEnd && slot % 2 == 0) {
         const std::size_t root = slot / 2;
-        if (perRoot != nullptr) (*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1));
+        if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
+          return false;
+        }
         const TEvent& e = index_.uniqueEvent(root);
         std::fill(scratchKey_.begin(), scratchKey_.end(), 0);
         scratchKey_[0] = rootCode_;
@@ -53,6 +65,7 @@ class BlockCounter {
       }
       if (tableOfSlot_[slot] != kNoTable) processSlot(static_cast<uint32_t>(slot));
     }
+    return true;
   }
 
   CodeTrie trie;
@@ -79,16 +92,14 @@ class BlockCounter {
     return id;
   }
 
-  void addCount(uint64_t& total, uint64_t count) {
-    overflowed |= __builtin_add_overflow(total, count, &total);
-  }
+  void addCount(uint64_t& total, uint64_t count) { addChecked(total, count, overflowed); }
 
   // Adds `count` graphlets in state `key` to the code and orbit counts.
   void countState(const uint32_t* key, uint64_t count) {
     const uint32_t code = key[0];
     if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
     addCount(codeCounts[code], count);
-    if (!settings_.countOrbits) return;
+    if (!settings_.orbits) return;
     const uint32_t nodes = trie[code].nodes;
     for (uint32_t j = 0; j < nodes; ++j) {
       orbitCounts.add(key[1 + j], trie.orbitId(code, j + 1), count, overflowed);
@@ -160,11 +171,10 @@ class BlockCounter {
       const uint32_t code = groupCode_[group];
       groupCount_[group] = 0;
       addCount(codeCounts[code], count);
-      if (!settings_.countOrbits) continue;
-      // The exchange swaps the positions of the nodes coded 1 and 2.
+      if (!settings_.orbits) continue;
       const bool exchanged = group >= kGroupSide * kGroupSide;
       for (uint32_t j = 0; j < nodes; ++j) {
-        const uint32_t position = exchanged && j < 2 ? 2 - j : j + 1;
+        const uint32_t position = exchanged ? exchangedCode(j + 1) : j + 1;
         orbitCounts.add(key[1 + j], trie.orbitId(code, position), count, overflowed);
       }
     }
@@ -202,9 +212,8 @@ class BlockCounter {
     bool exchanged = false;
     if (newNode) {
       otherCode = nodes + 1;
-      // The third node joining code 1 exchanges codes 1 and 2.
-      exchanged = otherCode == 3 && sharedCode == 1;
-      if (exchanged) sharedCode = 2;
+      exchanged = exchangesFirstTwoCodes(sharedCode, otherCode, true);
+      if (exchanged) sharedCode = exchangedCode(sharedCode);
     }
     const uint32_t low = std::min(sharedCode, otherCode);
     const uint32_t high = std::max(sharedCode, otherCode);
@@ -214,7 +223,7 @@ class BlockCounter {
       if (groupCount_[group] == 0) touchedGroups_.push_back(group);
       groupCode_[group] = code;
       addCount(groupCount_[group], count);
-      if (newNode && settings_.countOrbits) {
+      if (newNode && settings_.orbits) {
         orbitCounts.add(other, trie.orbitId(code, otherCode), count, overflowed);
       }
       return;
@@ -222,7 +231,7 @@ class BlockCounter {
     for (uint32_t w = 1; w < stride_; ++w) scratchKey_[w] = key[w];
     scratchKey_[0] = code;
     if (newNode) scratchKey_[otherCode] = other;
-    if (exchanged) std::swap(scratchKey_[1], scratchKey_[2]);
+    if (exchanged) std::swap(scratchKey_[1], scratchKey_[2]);  // node ids stand in code order
     if (lastLevel) {
       countState(scratchKey_.data(), count);
     } else {
@@ -231,7 +240,7 @@ class BlockCounter {
   }
 
   const SuccessorIndex& index_;
-  const EngineSettings& settings_;
+  const CountOptions& settings_;
   uint32_t stride_;
   uint32_t rootCode_ = 0;
   std::vector<uint32_t> tableOfSlot_;
@@ -263,7 +272,7 @@ class BlockCounter {
 // further event brings at most one, up to the node limit and the number of
 // nodes of the network. When that still allows large graphlets, the longest
 // chain of successive events bounds it too.
-uint64_t maxGraphletNodes(const EngineSettings& settings, const SuccessorIndex& index) {
+uint64_t maxGraphletNodes(const CountOptions& settings, const SuccessorIndex& index) {
   const int64_t byEvents = static_cast<int64_t>(settings.k_max) + 1;
   const auto byNetwork = static_cast<int64_t>(index.maxNodeId());
   auto bound = static_cast<uint64_t>(
@@ -296,8 +305,7 @@ std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<std::unique_ptr<B
   for (std::size_t c = 0; c < counters.size(); ++c) {
     counters[c]->orbitCounts.forEach([&](uint64_t node, uint32_t orbit, uint64_t count) {
       if (node < firstNode || node >= endNode) return;
-      uint64_t& total = totals[node << 32 | orbitRanks[c][orbit]];
-      overflowed |= __builtin_add_overflow(total, count, &total);
+      addChecked(totals[node << 32 | orbitRanks[c][orbit]], count, overflowed);
     });
   }
   std::vector<NodeOrbitCount> merged;
@@ -311,8 +319,8 @@ std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<std::unique_ptr<B
   return merged;
 }
 
-GraphletTables mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& counters, std::size_t maxNodeId) {
-  GraphletTables tables;
+CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& counters, std::size_t maxNodeId) {
+  CountResult tables;
   bool overflowed = false;
   CodeTrie merged;
   std::vector<uint64_t> codeCounts;
@@ -320,7 +328,7 @@ GraphletTables mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& c
   std::vector<std::vector<uint32_t>> orbitMaps;
   for (const auto& owned : counters) {
     const BlockCounter& counter = *owned;
-    tables.statesVisited += counter.statesVisited;
+    tables.figures.statesVisited += counter.statesVisited;
     overflowed |= counter.overflowed;
     // Parents have smaller ids than their children, so one pass maps every code.
     std::vector<uint32_t> codeMap(counter.trie.size(), CodeTrie::kEmptyCode);
@@ -330,8 +338,7 @@ GraphletTables mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& c
     }
     codeCounts.resize(merged.size(), 0);
     for (uint32_t id = 0; id < counter.codeCounts.size(); ++id) {
-      overflowed |= __builtin_add_overflow(codeCounts[codeMap[id]], counter.codeCounts[id],
-                                           &codeCounts[codeMap[id]]);
+      addChecked(codeCounts[codeMap[id]], counter.codeCounts[id], overflowed);
     }
     std::vector<uint32_t> orbitMap(counter.trie.orbitCount(), 0);
     for (uint32_t id = 1; id < counter.trie.size(); ++id) {
@@ -346,12 +353,12 @@ GraphletTables mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& c
 
   for (uint32_t id = 1; id < codeCounts.size(); ++id) {
     if (codeCounts[id] == 0) continue;
-    tables.graphletCounts.emplace_back(merged.text(id), codeCounts[id]);
-    if (__builtin_add_overflow(tables.graphletsCounted, codeCounts[id], &tables.graphletsCounted)) {
-      tables.graphletsCounted = UINT64_MAX;
-    }
+    tables.graphletCounts.push_back(evtmotif::GraphletCount{merged.text(id), codeCounts[id]});
+    addSaturating(tables.totalGraphlets, codeCounts[id]);
   }
-  std::sort(tables.graphletCounts.begin(), tables.graphletCounts.end());
+  // Codes are distinct, so their order alone decides.
+  std::sort(tables.graphletCounts.begin(), tables.graphletCounts.end(),
+            [](const evtmotif::GraphletCount& a, const evtmotif::GraphletCount& b) { return a.code < b.code; });
 
   // Orbit keys in byte order; each orbit id is replaced by its key's place.
   std::vector<std::pair<std::string, uint32_t>> keys;
@@ -360,7 +367,7 @@ GraphletTables mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& c
     if (code.orbitBase == CodeTrie::kNoOrbits) continue;
     const std::string text = merged.text(id);
     for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
-      keys.emplace_back(text + "_" + std::to_string(code.nodes == 2 ? 1 : p + 1), code.orbitBase + p);
+      keys.emplace_back(orbitKey(text, p + 1, code.nodes), code.orbitBase + p);
     }
   }
   std::sort(keys.begin(), keys.end());
@@ -398,27 +405,36 @@ GraphletTables mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& c
 
 }  // namespace
 
-GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& settings,
-                              const ProgressReport& progress) {
-  const unsigned threads = std::max(1u, settings.threads);
-  const SuccessorIndex index(network, settings.delta_t, settings.causal, threads);
-  const uint64_t maxNodes = maxGraphletNodes(settings, index);
-  if (maxNodes > kMaxGraphletNodes) {
-    GraphletTables refused;
+CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+                           unsigned blocksPerThread) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) {
+    CountResult refused;
     refused.status = CountStatus::kTooManyNodes;
+    refused.figures.threads = threads;
     return refused;
   }
   const std::size_t roots = index.uniqueEventCount();
 
   // Each thread makes its own counter, so that their tables are set up in parallel.
   std::vector<std::unique_ptr<BlockCounter>> counters(threads);
-  auto makeCounter = [&] { return std::make_unique<BlockCounter>(index, settings, static_cast<uint32_t>(maxNodes)); };
+  auto makeCounter = [&] { return std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes)); };
+  auto cancelled = [&] {
+    CountResult stopped;
+    stopped.status = CountStatus::kCancelled;
+    stopped.figures.threads = threads;
+    return stopped;
+  };
 
   if (threads == 1) {
     counters[0] = makeCounter();
-    const ProgressReport* perRoot = progress ? &progress : nullptr;
-    counters[0]->countBlock(0, roots, perRoot);
-    return mergeCounters(counters, index.maxNodeId());
+    const ProgressCallback* perRoot = progress ? &progress : nullptr;
+    if (!counters[0]->countBlock(0, roots, perRoot)) return cancelled();
+    CountResult result = mergeCounters(counters, index.maxNodeId());
+    result.figures.threads = threads;
+    return result;
   }
 
   // Roots vary enormously in cost, so blocks are handed out one at a time,
@@ -426,9 +442,10 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
   // at the end keep every thread busy). The progress lines of a block are
   // written as it is handed out, in block order.
   const std::size_t smallestBlock =
-      std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, settings.blocksPerThread)));
+      std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
   std::mutex handOut;
   std::size_t nextRoot = 0;
+  bool stopped = false;
   auto work = [&](std::unique_ptr<BlockCounter>& counter) {
     counter = makeCounter();
     for (;;) {
@@ -436,12 +453,15 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (nextRoot >= roots) return;
+        if (stopped || nextRoot >= roots) return;
         const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
         begin = nextRoot;
         end = std::min(roots, nextRoot + size);
         nextRoot = end;
-        if (progress) progress(index.firstEventOf(begin), index.firstEventOf(end));
+        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
+          stopped = true;
+          return;
+        }
       }
       counter->countBlock(begin, end, nullptr);
     }
@@ -450,5 +470,8 @@ GraphletTables countGraphlets(TemporalNetwork& network, const EngineSettings& se
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
   work(counters[0]);
   for (std::thread& thread : pool) thread.join();
-  return mergeCounters(counters, index.maxNodeId());
+  if (stopped) return cancelled();
+  CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
 }

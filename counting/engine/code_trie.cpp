@@ -1,4 +1,4 @@
-#include "counting/code_trie.h"
+#include "counting/engine/code_trie.h"
 
 #include <algorithm>
 

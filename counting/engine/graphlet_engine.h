@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "counting/count_types.h"
+#include "network/temporal_network.h"
+
+// The fast counting engine. It gives the same tables as growing every graphlet
+// one by one with graphletCountFromPrefix, but merges partial graphlets that
+// end at the same event (as the successor search sees it) with the same nodes,
+// node codes and code: they have exactly the same extensions, so each such
+// state is extended once and carries the number of graphlets in it. Events are
+// taken in time order, so all the states of an event are complete when its
+// turn comes.
+
+// With several threads the root events are handed out in blocks that shrink
+// as the work runs out, down to 1/blocksPerThread of a thread's share.
+constexpr unsigned kBlocksPerThread = 32;
+
+// Counts every graphlet rooted at every event of `network` with
+// `options.threads` threads (0 counts as 1). Fills every field of the result
+// but the times.
+evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                     const evtmotif::ProgressCallback& progress = {},
+                                     unsigned blocksPerThread = kBlocksPerThread);

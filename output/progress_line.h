@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "network/event.h"
+
+// The per-event progress line on standard error: for each root event i of
+// `events`, "\revent # i (timestamp # t) - p%  [m min elapsed]", with the
+// minutes counted from `start`. Lines are gathered in a buffer and written a
+// few times a second: millions of events must not cost millions of system
+// calls, and the display only needs to keep up with a reader. The buffer is
+// written out on flush() and at destruction.
+class ProgressLine {
+ public:
+  ProgressLine(const std::vector<TEvent>& events, std::time_t start);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Reports events [first, end) of the list, about to be counted.
+  void report(std::size_t first, std::size_t end);
+  void flush();
+
+ private:
+  const std::vector<TEvent>& events_;
+  std::time_t start_;
+  std::string buffer_;
+  std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
+};
