@@ -11,15 +11,15 @@ namespace {
 
 // The count of `code` in `counts` (0 if absent), advancing `cursor`; codes are
 // asked for in byte order.
-uint64_t takeCount(const std::vector<CodeCount>& counts, std::size_t& cursor, std::string_view code) {
+uint64_t takeCount(const std::vector<GraphletCount>& counts, std::size_t& cursor, std::string_view code) {
   while (cursor < counts.size() && std::string_view(counts[cursor].code) < code) ++cursor;
   if (cursor < counts.size() && counts[cursor].code == code) return counts[cursor++].count;
   return 0;
 }
 
 // The smallest code at or after the cursors, or nothing when every list is done.
-const std::string* nextCode(const std::vector<CodeCount>& observed, std::size_t observedCursor,
-                            const std::vector<std::vector<CodeCount>>& randomized,
+const std::string* nextCode(const std::vector<GraphletCount>& observed, std::size_t observedCursor,
+                            const std::vector<std::vector<GraphletCount>>& randomized,
                             const std::vector<std::size_t>& cursors) {
   const std::string* next = observedCursor < observed.size() ? &observed[observedCursor].code : nullptr;
   for (std::size_t r = 0; r < randomized.size(); ++r) {
@@ -64,8 +64,8 @@ CodeStatistics statisticsOf(std::string code, uint64_t observed, const std::vect
 
 }  // namespace
 
-std::vector<CodeStatistics> codeStatistics(const std::vector<CodeCount>& observed,
-                                           const std::vector<std::vector<CodeCount>>& randomized) {
+std::vector<CodeStatistics> codeStatistics(const std::vector<GraphletCount>& observed,
+                                           const std::vector<std::vector<GraphletCount>>& randomized) {
   std::vector<CodeStatistics> statistics;
   if (randomized.empty()) return statistics;
   std::size_t observedCursor = 0;

@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace evtmotif {
+#include "counting/count_types.h"
 
-// One code's count in a network.
-struct CodeCount {
-  std::string code;
-  uint64_t count;
-};
+namespace evtmotif {
 
 // How one code's count in the data compares with its counts in R randomized networks.
 struct CodeStatistics {
@@ -29,8 +25,8 @@ struct CodeStatistics {
 // order of the code; a code missing from a count counts 0 there. Every list
 // is in byte order of the code. Sums run in randomization order, so the
 // figures do not depend on the order in which the counts were made.
-std::vector<CodeStatistics> codeStatistics(const std::vector<CodeCount>& observed,
-                                           const std::vector<std::vector<CodeCount>>& randomized);
+std::vector<CodeStatistics> codeStatistics(const std::vector<GraphletCount>& observed,
+                                           const std::vector<std::vector<GraphletCount>>& randomized);
 
 // The significance file: a header line, then one tab-separated line per code.
 void writeSignificanceFile(const std::vector<CodeStatistics>& statistics, std::ostream& out);

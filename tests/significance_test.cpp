@@ -19,7 +19,7 @@
 
 namespace {
 
-using evtmotif::CodeCount;
+using evtmotif::GraphletCount;
 using evtmotif::LinkIndex;
 using evtmotif::RandomStream;
 using evtmotif::ReferenceModel;
@@ -217,8 +217,8 @@ TEST(ReferenceModels, EmptyAndSingleLinkNetworksStayAsTheyAre) {
 //   1223: 1 0 0 -> mean 1/3, sd sqrt((4/9+1/9+1/9)/2) = sqrt(1/3) = 0.577350,
 //         z (0-1/3)/sd = -0.577350; >= 0 thrice, <= 0 twice.
 TEST(CodeStatistics, TinyCaseByHand) {
-  const std::vector<CodeCount> observed = {{"12", 5}, {"1212", 2}};
-  const std::vector<std::vector<CodeCount>> counts = {{{"12", 3}, {"1223", 1}}, {{"12", 5}}, {{"12", 7}, {"1212", 2}}};
+  const std::vector<GraphletCount> observed = {{"12", 5}, {"1212", 2}};
+  const std::vector<std::vector<GraphletCount>> counts = {{{"12", 3}, {"1223", 1}}, {{"12", 5}}, {{"12", 7}, {"1212", 2}}};
   std::ostringstream file;
   evtmotif::writeSignificanceFile(evtmotif::codeStatistics(observed, counts), file);
   EXPECT_EQ(file.str(),
@@ -230,8 +230,8 @@ TEST(CodeStatistics, TinyCaseByHand) {
 
 struct NoSpreadCase {
   std::string name;
-  std::vector<CodeCount> observed;
-  std::vector<std::vector<CodeCount>> randomized;
+  std::vector<GraphletCount> observed;
+  std::vector<std::vector<GraphletCount>> randomized;
   std::string file;
 };
 
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CodeStatistics, HugeCountsKeepTheirMean) {
   const uint64_t big = UINT64_MAX - 1;
-  const std::vector<CodeCount> observed = {{"12", big}};
+  const std::vector<GraphletCount> observed = {{"12", big}};
   const auto statistics = evtmotif::codeStatistics(observed, {{{"12", big}}, {{"12", big}}});
   ASSERT_EQ(statistics.size(), 1u);
   EXPECT_EQ(statistics[0].mean, static_cast<double>(big));
