@@ -19,6 +19,8 @@ struct CodeStatistics {
   std::optional<double> z;   // (observed - mean) / sd; none when sd is 0
   double fractionAtLeast;    // of randomizations with a count >= observed
   double fractionAtMost;     // of randomizations with a count <= observed
+
+  friend bool operator==(const CodeStatistics&, const CodeStatistics&) = default;
 };
 
 // One entry per code counted in the data or in any randomization, in byte

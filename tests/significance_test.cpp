@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "significance/code_statistics.h"
 #include "significance/random_stream.h"
 #include "significance/reference_models.h"
+#include "significance/significance.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -266,6 +268,118 @@ TEST(CodeStatistics, HugeCountsKeepTheirMean) {
   EXPECT_EQ(statistics[0].mean, static_cast<double>(big));
   EXPECT_EQ(statistics[0].fractionAtLeast, 1.0);
   EXPECT_EQ(statistics[0].fractionAtMost, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+using evtmotif::CountStatus;
+using evtmotif::SignificanceOptions;
+using evtmotif::SignificanceResult;
+
+std::unique_ptr<TemporalNetwork> generatedNetwork(uint64_t seed, int events, int64_t timeSpan) {
+  std::mt19937_64 random(seed);
+  testing_support::GeneratorSettings settings;
+  settings.nodes = 10;
+  settings.events = events;
+  settings.timeSpan = timeSpan;
+  std::vector<evtmotif::LabelledEvent> labelled;
+  for (const auto& e : testing_support::generateEvents(random, settings)) {
+    labelled.push_back({std::to_string(e.node1), std::to_string(e.node2), e.time});
+  }
+  return evtmotif::fromEvents(labelled, false, [](std::string_view) {});
+}
+
+SignificanceOptions optionsFor(uint32_t randomizations, std::vector<ReferenceModel> models, unsigned threads,
+                               unsigned concurrent) {
+  SignificanceOptions options;
+  options.count = {.k_max = 3, .n_max = 3, .delta_t = 6, .threads = threads};
+  options.randomizations = randomizations;
+  options.models = std::move(models);
+  options.seed = 42;
+  options.concurrentCounts = concurrent;
+  return options;
+}
+
+const std::vector<ReferenceModel> kBothModels = {ReferenceModel::kTimes, ReferenceModel::kLinks};
+
+TEST(Significance, SameResultsWhateverTheThreadsAndConcurrentCounts) {
+  const auto network = generatedNetwork(7, 300, 400);
+  const SignificanceResult one = evtmotif::significance(*network, optionsFor(12, kBothModels, 1, 1));
+  ASSERT_EQ(one.status, CountStatus::kComplete);
+  ASSERT_EQ(one.models.size(), 2u);
+  EXPECT_EQ(one.models[0].model, ReferenceModel::kTimes);
+  EXPECT_EQ(one.models[1].model, ReferenceModel::kLinks);
+  EXPECT_FALSE(one.models[0].codes.empty());
+  EXPECT_EQ(one.observed.graphletCounts, evtmotif::count(*network, optionsFor(1, {}, 1, 0).count).graphletCounts);
+  for (const auto& [threads, concurrent] : std::vector<std::pair<unsigned, unsigned>>{{5, 3}, {4, 0}, {7, 7}}) {
+    const SignificanceResult many = evtmotif::significance(*network, optionsFor(12, kBothModels, threads, concurrent));
+    EXPECT_EQ(many.observed.graphletCounts, one.observed.graphletCounts);
+    ASSERT_EQ(many.models.size(), 2u);
+    for (std::size_t m = 0; m < 2; ++m) EXPECT_TRUE(many.models[m].codes == one.models[m].codes) << threads;
+  }
+}
+
+// Randomization i of each model is the network drawn from stream (seed, i),
+// whichever models run beside it.
+TEST(Significance, ComparesWithTheNetworksDrawnFromSeedAndIndex) {
+  const auto network = generatedNetwork(11, 200, 300);
+  const SignificanceOptions options = optionsFor(3, kBothModels, 3, 2);
+  const SignificanceResult result = evtmotif::significance(*network, options);
+  ASSERT_EQ(result.status, CountStatus::kComplete);
+  const LinkIndex links = evtmotif::indexLinks(network->events);
+  for (std::size_t m = 0; m < kBothModels.size(); ++m) {
+    std::vector<std::vector<evtmotif::GraphletCount>> counts;
+    for (uint64_t i = 0; i < options.randomizations; ++i) {
+      RandomStream stream = evtmotif::makeRandomStream(options.seed, i);
+      std::vector<TEvent> events;
+      evtmotif::randomizeEvents(kBothModels[m], network->events, links, stream, events);
+      counts.push_back(evtmotif::count(*evtmotif::withEvents(*network, events), options.count).graphletCounts);
+    }
+    const auto expected = evtmotif::codeStatistics(result.observed.graphletCounts, counts);
+    EXPECT_TRUE(result.models[m].codes == expected) << evtmotif::modelName(kBothModels[m]);
+    SignificanceOptions single = options;
+    single.models = {kBothModels[m]};
+    EXPECT_TRUE(evtmotif::significance(*network, single).models.at(0).codes == expected);
+  }
+}
+
+// With every time stamp equal no event follows another: every randomization
+// has the data's single code with the data's count, so there is no spread.
+TEST(Significance, EqualTimeStampsGiveNoZScore) {
+  const auto network = evtmotif::fromEvents(
+      {{"a", "b", 7}, {"b", "c", 7}, {"a", "b", 7}, {"c", "d", 7}, {"d", "a", 7}}, false, [](std::string_view) {});
+  const SignificanceResult result = evtmotif::significance(*network, optionsFor(5, kBothModels, 2, 0));
+  ASSERT_EQ(result.status, CountStatus::kComplete);
+  for (const auto& model : result.models) {
+    ASSERT_EQ(model.codes.size(), 1u);
+    EXPECT_TRUE(model.codes[0] == (evtmotif::CodeStatistics{"12", 5, 5.0, 0.0, std::nullopt, 1.0, 1.0}));
+  }
+}
+
+TEST(Significance, ProgressCountsEveryRandomizationAndCanCancel) {
+  const auto network = generatedNetwork(3, 100, 200);
+  std::vector<std::size_t> seen;
+  const SignificanceResult all = evtmotif::significance(
+      *network, optionsFor(4, kBothModels, 3, 0), [&](std::size_t finished, std::size_t total) {
+        EXPECT_EQ(total, 8u);
+        seen.push_back(finished);
+        return true;
+      });
+  EXPECT_EQ(all.status, CountStatus::kComplete);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+  const SignificanceResult cancelled = evtmotif::significance(
+      *network, optionsFor(50, kBothModels, 2, 0), [](std::size_t finished, std::size_t) { return finished < 2; });
+  EXPECT_EQ(cancelled.status, CountStatus::kCancelled);
+  EXPECT_TRUE(cancelled.models.empty());
+}
+
+TEST(Significance, RefusesNoRandomizationsAndNoModels) {
+  const auto network = generatedNetwork(3, 50, 100);
+  EXPECT_THROW(evtmotif::significance(*network, optionsFor(0, kBothModels, 1, 0)), std::invalid_argument);
+  EXPECT_THROW(evtmotif::significance(*network, optionsFor(3, {}, 1, 0)), std::invalid_argument);
 }
 
 }  // namespace
