@@ -53,11 +53,18 @@ class CountPool {
     }
   }
 
-  // Runs every count and returns its graphlet counts in slot order, or the worst status met.
+  // Runs every count into its slot; returns kComplete or the worst status met.
   CountStatus run(const std::vector<unsigned>& shares) {
     std::vector<std::thread> workers;
     workers.reserve(shares.size());
-    for (const unsigned threads : shares) workers.emplace_back([this, threads] { work(threads); });
+    try {
+      for (const unsigned threads : shares) workers.emplace_back([this, threads] { work(threads); });
+    } catch (...) {
+      // A thread that cannot start: the started ones stop at their next count.
+      cancelled_.store(true);
+      for (std::thread& worker : workers) worker.join();
+      throw;
+    }
     for (std::thread& worker : workers) worker.join();
     if (failure_) std::rethrow_exception(failure_);
     return status_;
