@@ -14,14 +14,20 @@ namespace evtmotif {
 
 namespace {
 
-// More counts at once would hold more networks without keeping more cores busy
-// than their own threads do.
-constexpr unsigned kMaxConcurrentCounts = 8;
+// Counts at once hold their randomized networks and the engine's tables at
+// the same time; measured at about 140 bytes per event. Single-thread counts
+// keep the cores busiest, so as many run at once as fit this budget.
+constexpr uint64_t kConcurrentCountBytes = uint64_t{1} << 30;
+constexpr uint64_t kCountBytesPerEvent = 160;
+
+unsigned concurrentCountsWithin(const TemporalNetwork& network, unsigned threads) {
+  const uint64_t bytesPerCount = std::max<uint64_t>(1, network.events.size() * kCountBytesPerEvent);
+  return static_cast<unsigned>(std::clamp<uint64_t>(kConcurrentCountBytes / bytesPerCount, 1, threads));
+}
 
 // The threads of each count that runs at once: all of `threads`, spread as
-// evenly as they go over `concurrent` counts (0: at most kMaxConcurrentCounts).
+// evenly as they go over `concurrent` counts.
 std::vector<unsigned> threadsPerCount(unsigned threads, unsigned concurrent, std::size_t counts) {
-  if (concurrent == 0) concurrent = kMaxConcurrentCounts;
   concurrent = static_cast<unsigned>(std::min<std::size_t>({counts, threads, concurrent}));
   std::vector<unsigned> shares(concurrent, threads / concurrent);
   for (unsigned i = 0; i < threads % concurrent; ++i) ++shares[i];
@@ -146,7 +152,9 @@ SignificanceResult significance(const TemporalNetwork& network, const Significan
   const auto wallStart = std::chrono::steady_clock::now();
   const unsigned threads = options.count.threads != 0 ? options.count.threads : availableCpuCount();
   CountPool pool(network, options, progress);
-  const std::vector<unsigned> shares = threadsPerCount(threads, options.concurrentCounts, pool.size());
+  const std::vector<unsigned> shares = threadsPerCount(
+      threads, options.concurrentCounts != 0 ? options.concurrentCounts : concurrentCountsWithin(network, threads),
+      pool.size());
 
   SignificanceResult result{};
   result.status = pool.run(shares);

@@ -29,8 +29,9 @@ struct SignificanceOptions {
   // Randomization i of every model is drawn from makeRandomStream(seed, i),
   // so a seed gives the same results whatever the threads or the machine.
   uint64_t seed = 1;
-  // Counts that run at once, sharing the threads (0: chosen from the threads).
-  // Each holds one randomized network.
+  // Counts that run at once, sharing the threads; each holds one randomized
+  // network. 0: one per thread while their networks take at most about 1 GiB
+  // together, fewer counts with more threads each past that.
   unsigned concurrentCounts = 0;
 };
 
@@ -62,8 +63,8 @@ struct SignificanceResult {
 using RandomizationProgress = std::function<bool(std::size_t finished, std::size_t total)>;
 
 // Counts the data and `options.randomizations` reference networks of each
-// model, several counts at once, and compares them code by code. Holds a few
-// networks at a time, not one per randomization. Throws std::invalid_argument
+// model, several counts at once, and compares them code by code. Holds only
+// the networks of the counts running at once. Throws std::invalid_argument
 // for zero randomizations or no model.
 SignificanceResult significance(const TemporalNetwork& network, const SignificanceOptions& options,
                                 const RandomizationProgress& progress = {});
