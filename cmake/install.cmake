@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 
 set(EVTMOTIF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/evtmotif)
 
-install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_significance RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_report evtmotif_significance RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(TARGETS evtmotif evtmotif_counting evtmotif_network evtmotif_encoding evtmotif_output evtmotif_catalog_lib
   evtmotif_significance_lib
