@@ -46,6 +46,11 @@ inline std::vector<std::string> splitItems(const std::string& text, char separat
 // not start an empty line; a last line without one is a line.
 inline std::vector<std::string> linesOf(const std::string& content) { return splitItems(content, '\n'); }
 
+// A UTF-8 byte order mark at the very start of a file is not part of its text.
+inline std::string withoutByteOrderMark(const std::string& content) {
+  return content.rfind("\xEF\xBB\xBF", 0) == 0 ? content.substr(3) : content;
+}
+
 // isspace() in the C locale.
 inline bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -151,7 +156,7 @@ inline Network loadEventList(const std::string& content, const std::string& deli
   network.directed = directed;
   network.console = "Initializing temporal network...";
   Builder builder(network);
-  for (std::string line : linesOf(content)) {
+  for (std::string line : linesOf(withoutByteOrderMark(content))) {
     std::string label1;
     std::string label2;
     if (cutFields(line, delimiter, label1, label2) != 2) {
@@ -184,7 +189,9 @@ inline Network loadSeries(const std::vector<SnapshotFile>& files, const std::str
       network.partial = true;
       continue;
     }
-    for (std::string line : linesOf(*file.content)) {
+    for (std::string line : linesOf(withoutByteOrderMark(*file.content))) {
+      // A CR LF line end does not make the second label a different node.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       std::string label1;
       std::string unused;
       if (cutFields(line, delimiter, label1, unused) != 1) {
@@ -236,7 +243,7 @@ struct LiteNetwork {
 
 inline LiteNetwork loadLiteEventList(const std::string& content) {
   LiteNetwork network;
-  const std::vector<std::string> tokens = tokensOf(content);
+  const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(content));
   for (std::size_t i = 0; i + 3 <= tokens.size(); i += 3) {
     network.adjacency[readNodeId(tokens[i + 1])].emplace_back(readTime(tokens[i]),
                                                              readNodeId(tokens[i + 2]));
@@ -253,7 +260,7 @@ inline LiteNetwork loadLiteSeries(const std::vector<SnapshotFile>& files) {
       network.partial = true;
       continue;
     }
-    const std::vector<std::string> tokens = tokensOf(*file.content);
+    const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(*file.content));
     for (std::size_t i = 0; i + 2 <= tokens.size(); i += 2) {
       network.adjacency[readNodeId(tokens[i])].emplace_back(snapshot, readNodeId(tokens[i + 1]));
     }
@@ -284,8 +291,9 @@ inline std::vector<TEvent> liteNextEvents(const LiteNetwork& network, TEvent e, 
 }
 
 
-// An orbit list: every line that carries a key (its text before the first tab)
-// is one column; empty lines are skipped.
+// An orbit list: every line that carries a key (its text before the first tab,
+// without trailing blanks, tabs and carriage returns) is one column; empty
+// lines, with or without a carriage return, are skipped.
 struct OrbitList {
   std::map<std::string, std::vector<std::size_t>> columnsOf;
   std::size_t columns = 0;
@@ -293,9 +301,12 @@ struct OrbitList {
 
 inline OrbitList readOrbitList(const std::string& content) {
   OrbitList list;
-  for (const std::string& line : linesOf(content)) {
+  for (std::string line : linesOf(withoutByteOrderMark(content))) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    list.columnsOf[line.substr(0, line.find('\t'))].push_back(list.columns++);
+    std::string key = line.substr(0, line.find('\t'));
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t' || key.back() == '\r')) key.pop_back();
+    list.columnsOf[key].push_back(list.columns++);
   }
   return list;
 }
@@ -306,7 +317,7 @@ inline std::string vectorFile(const std::optional<std::string>& listContent,
                               const std::optional<std::string>& countsContent) {
   std::vector<std::string> entries;
   if (listContent) {
-    for (std::string line : linesOf(*listContent)) {
+    for (std::string line : linesOf(withoutByteOrderMark(*listContent))) {
       while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r' ||
                                line.back() == '\t')) {
         line.pop_back();

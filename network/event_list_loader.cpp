@@ -121,6 +121,8 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
     }
     std::string_view line;
     while (reader.nextLine(line)) {
+      // The second label is the rest of the line: a CR LF line end must not become part of it.
+      text::stripCarriageReturn(line);
       std::string_view label1;
       std::string_view unused;
       if (cutFields(line, delimiter, label1, unused) != 1) {

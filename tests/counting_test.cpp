@@ -152,7 +152,11 @@ TEST(GdvFile, OrbitListCases) {
   const std::vector<Case> cases = {
       {"ExtraColumnsAreIgnored", "12_1\tx\n1212_1\t1\t2\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
       {"EmptyLinesTakeNoColumn", "\n12_1\n\n", "a 2\nb 3\nc 2\nd 1\n", 13},
-      {"CarriageReturnKeysMatchNothing", "12_1\r\n1212_1\t\r\n", "a 0 1\nb 0 1\nc 0 0\nd 0 0\n", 15},
+      // CR LF line ends, blanks after a key and a byte order mark do not change the keys.
+      {"CarriageReturnsAreDropped", "12_1\r\n\r\n1212_1\t\r\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
+      {"TrailingBlanksAreDropped", "12_1 \t \n1212_1  \tx\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
+      {"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" "12_1\n1212_1\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
+      {"LeadingBlankStays", " 12_1\n1212_1\n", "a 0 1\nb 0 1\nc 0 0\nd 0 0\n", 15},
       {"RepeatedKeyFillsEachColumn", "12_1\n1212_1\n12_1\n", "a 2 1 2\nb 3 1 3\nc 2 0 2\nd 1 0 1\n", 11},
   };
   for (const Case& c : cases) {

@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"TwoCharacterDelimiter", "a, b, 5\n", ", ", "Network initialized: 2 nodes and 1 events\n",
                    {{5, 1, 2}}, 2, false},
         LoaderCase{"EmptyDelimiterNeverSplits", "a\tb\t5\n", "", kFormatError, {}, 0, true},
-        LoaderCase{"EmptyFile", "", "\t", "Network initialized: 0 nodes and 0 events\n", {}, 0, false}),
+        LoaderCase{"EmptyFile", "", "\t", "Network initialized: 0 nodes and 0 events\n", {}, 0, false},
+        // A byte order mark is not part of the first label; later ones are.
+        LoaderCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" "a\tb\t5\n\xEF\xBB\xBF" "a\tb\t6\n", "\t",
+                   "Network initialized: 3 nodes and 2 events\n", {{5, 1, 2}, {6, 2, 3}}, 3, false},
+        LoaderCase{"OnlyAByteOrderMarkIsEmpty", "\xEF\xBB\xBF", "\t",
+                   "Network initialized: 0 nodes and 0 events\n", {}, 0, false}),
     [](const testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
 
 TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
@@ -89,6 +94,17 @@ TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
             "Initializing temporal network...ERROR: Unable to open file '/nonexistent/events.txt'\n"
             "Network initialized: 0 nodes and 0 events\n");
   EXPECT_EQ(network.getEventCount(), 0u);
+  EXPECT_TRUE(network.loadReportedError());
+}
+
+TEST(EventListLoader, DirectoryIsReportedLikeAMissingFile) {
+  const ScratchDir dir;
+  const std::string path = dir.path().string();
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, path, "\t");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Initializing temporal network...ERROR: Unable to open file '" + path + "'\n"
+            "Network initialized: 0 nodes and 0 events\n");
   EXPECT_TRUE(network.loadReportedError());
 }
 
@@ -166,11 +182,24 @@ TEST(SeriesLoader, Cases) {
        "Network initialized: 3 nodes and 3 events\n",
        {{0, 1, 2}, {1, 1, 3}, {1, 2, 3}},
        3},
-      {"CarriageReturnStaysInSecondLabel",
-       {{"s0", "a\tb\r\nb\ta\r\n"}},
-       "Initializing network from 1 snapshots...\nNetwork initialized: 4 nodes and 2 events\n",
-       {{0, 1, 2}, {0, 3, 4}},
-       4},
+      // CR LF line ends: b and "b\r" would be two nodes.
+      {"CarriageReturnLineEndsAreDropped",
+       {{"s0", "a\tb\r\nb\ta\r\nc\tb\n"}},
+       "Initializing network from 1 snapshots...\nNetwork initialized: 3 nodes and 3 events\n",
+       {{0, 1, 2}, {0, 1, 2}, {0, 2, 3}},
+       3},
+      // Only the last carriage return goes: one inside the label stays.
+      {"InnerCarriageReturnStays",
+       {{"s0", "a\tb\r\r\nb\ta\n"}},
+       "Initializing network from 1 snapshots...\nNetwork initialized: 3 nodes and 2 events\n",
+       {{0, 1, 2}, {0, 1, 3}},
+       3},
+      // Each file of a series may start with a byte order mark.
+      {"ByteOrderMarkIsSkippedInEveryFile",
+       {{"s0", "\xEF\xBB\xBF" "a\tb\n"}, {"s1", "\xEF\xBB\xBF" "b\ta\n"}},
+       "Initializing network from 2 snapshots...\nNetwork initialized: 2 nodes and 2 events\n",
+       {{0, 1, 2}, {1, 1, 2}},
+       2},
       {"ThirdFieldIsAFormatError",
        {{"s0", "a\tb x\na\tb\tc\n"}},
        "Initializing network from 1 snapshots...\nERROR: Incorrect file format\n",

@@ -1,14 +1,17 @@
-// Unit tests of generate_vector_file: the graphlet list, the counts file and
-// the vector file written from them.
+// Unit tests of generate_vector_file (the graphlet list, the counts file and
+// the vector file written from them) and of the counts file writer.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "output/counts_file.h"
 #include "output/vector_file.h"
 #include "tests/test_support.h"
 
@@ -53,6 +56,10 @@ const std::vector<VectorCase> kCases = {
     {"MissingList", std::nullopt, "12\t4\n", ""},
     {"MissingCounts", "12\n1212\n", std::nullopt, "0\n0\n"},
     {"BothMissing", std::nullopt, std::nullopt, ""},
+    // A byte order mark starts the file, not the first code.
+    {"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "12\n1212\n", "12\t4\n1212\t1\n", "4\n1\n"},
+    {"OnlyAByteOrderMarkIsAnEmptyList", "\xEF\xBB\xBF", "12\t4\n", ""},
+    {"ByteOrderMarkThenEmptyLine", "\xEF\xBB\xBF\n12\n", "12\t4\n", "0\n4\n"},
 };
 
 void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
@@ -137,5 +144,35 @@ INSTANTIATE_TEST_SUITE_P(output, VectorFileUnwritableTest,
                                          UnwritableTarget{"DirectoryInItsPlace", "taken"},
                                          UnwritableTarget{"FullDevice", "/dev/full"}),
                          [](const testing::TestParamInfo<UnwritableTarget>& info) { return info.param.name; });
+
+// The counts file is written in blocks, with the same bytes as line by line,
+// and is on disk, whole, when the writer returns with the stream still open.
+TEST(CountsFile, LargeTableSameBytesAndOnDiskBeforeClose) {
+  evtmotif::CountResult result;
+  std::string expected;
+  for (uint64_t i = 0; i < 200000; ++i) {
+    std::string code = "12" + std::to_string(i);
+    const uint64_t count = i * 7919 + (i % 3 == 0 ? UINT64_MAX - i : 1);
+    expected += code + "\t" + std::to_string(count) + "\n";
+    result.graphletCounts.push_back({std::move(code), count});
+  }
+  ASSERT_GT(expected.size(), std::size_t{3} << 20);  // several blocks
+  const ScratchDir dir;
+  const std::string path = dir.file("counts.txt");
+  std::ofstream out(path);
+  writeCountsFile(result, out);
+  EXPECT_EQ(readFile(path), expected);
+  out.close();
+  EXPECT_EQ(readFile(path), expected);
+}
+
+TEST(CountsFile, EmptyTableGivesEmptyFile) {
+  const ScratchDir dir;
+  const std::string path = dir.file("counts.txt");
+  std::ofstream out(path);
+  writeCountsFile(evtmotif::CountResult{}, out);
+  EXPECT_TRUE(fileExists(path));
+  EXPECT_EQ(readFile(path), "");
+}
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST(Truncation, WholeEventListAsDocumented) {
 }
 
 TEST(Truncation, EveryPrefixOfASnapshotFileInASeries) {
-  // The middle file of three is cut. Its lines: "carol\tdave\r", "erin\terin",
+  // The middle file of three is cut. Its lines: "carol\tdave\r" (read as carol, dave), "erin\terin",
   // "dave\tfrank".
   const std::string first = "alice\tbob\nbob\tcarol\n";
   const std::string middle = "carol\tdave\r\nerin\terin\ndave\tfrank\n";
@@ -188,8 +188,10 @@ TEST(Truncation, EveryPrefixOfASnapshotFileInASeries) {
     expected.add("alice", "bob", 0);
     expected.add("bob", "carol", 0);
     bool formatError = false;
-    for (const std::string& line : linesOf(prefix)) {
-      // Exactly one tab: the second label is the whole rest of the line, cut or not.
+    for (std::string line : linesOf(prefix)) {
+      // Exactly one tab: the second label is the rest of the line, cut or not,
+      // without the carriage return of a CR LF line end.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::size_t tab = line.find('\t');
       if (tab == std::string::npos) {
         formatError = true;
@@ -267,10 +269,15 @@ TEST(Truncation, EveryPrefixOfAnOrbitList) {
     SCOPED_TRACE("orbit list '" + prefix + "'");
     dir.write("orbits.txt", prefix);
 
-    // Every line with a key is a column; the key is the text before the first tab.
+    // Every line with a key is a column; the key is the text before the first
+    // tab, without trailing blanks or carriage returns.
     std::vector<std::string> columns;
-    for (const std::string& line : linesOf(prefix)) {
-      if (!line.empty()) columns.push_back(line.substr(0, line.find('\t')));
+    for (std::string line : linesOf(prefix)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      std::string key = line.substr(0, line.find('\t'));
+      while (!key.empty() && (key.back() == ' ' || key.back() == '\r')) key.pop_back();
+      columns.push_back(key);
     }
     std::string gdv;
     std::size_t mismatches = 0;
@@ -287,9 +294,9 @@ TEST(Truncation, EveryPrefixOfAnOrbitList) {
       }
     }
     if (length == list.size()) {
-      // The whole list, by hand: "1223_1\r" keeps its carriage return and matches nothing.
-      ASSERT_EQ(gdv, "a 0 1 0 0\nb 0 2 0 1\nc 1 1 0 0\n");
-      ASSERT_EQ(mismatches, 1u);
+      // The whole list, by hand: "1223_1\r" loses its carriage return and matches.
+      ASSERT_EQ(gdv, "a 0 1 1 0\nb 0 2 0 1\nc 1 1 0 0\n");
+      ASSERT_EQ(mismatches, 0u);
     }
 
     std::string console;
