@@ -99,7 +99,9 @@ using ::writeGraphletList;
 using ::writeOrbitList;
 using ::catalogOrbitCount;
 
-// CPUs in this process's affinity mask (at least 1).
+// CPUs this process may run on: those in its affinity mask, and no more than
+// its control group's CPU quota (cgroup v2 cpu.max, v1 cpu.cfs_quota_us over
+// cpu.cfs_period_us) rounded up, where one is set. At least 1.
 unsigned availableCpuCount();
 
 }  // namespace evtmotif
