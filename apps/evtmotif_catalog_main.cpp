@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/evtmotif.h"
+#include "apps/program_support.h"
 
 namespace {
 
@@ -57,9 +58,11 @@ bool writeFile(const std::string& fileName, Writer write) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 4) {
+  program::ignoreBrokenPipe();
+  const bool helpAsked = program::onlyArgumentAsksForHelp(argc, argv);
+  if (argc != 4 || helpAsked) {
     std::cout << "usage: " << argv[0] << " <k_max> <n_max> <output base filename>" << std::endl;
-    return kExitError;
+    return helpAsked ? 0 : kExitError;
   }
   const std::string kText = argv[1];
   const std::string nText = argv[2];
@@ -85,7 +88,10 @@ int main(int argc, char* argv[]) {
     return kExitError;
   }
 
+  // A run that fails leaves neither list behind.
+  program::OutputFiles outputs;
   const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max);
+  outputs.addBeforeOpening(graphletFileName);
   if (!writeFile(graphletFileName, [&](std::ostream& out) { evtmotif::writeGraphletList(out, catalog.graphlets); })) {
     return unableToWrite(graphletFileName);
   }
@@ -93,10 +99,12 @@ int main(int argc, char* argv[]) {
             << "'" << std::endl;
 
   const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max);
+  outputs.addBeforeOpening(orbitFileName);
   if (!writeFile(orbitFileName, [&](std::ostream& out) { evtmotif::writeOrbitList(out, catalog.graphlets); })) {
     return unableToWrite(orbitFileName);
   }
   std::cout << "Wrote " << plural(evtmotif::catalogOrbitCount(catalog.graphlets), "orbit") << " to '" << orbitFileName
             << "'" << std::endl;
+  outputs.keep();
   return 0;
 }

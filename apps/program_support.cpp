@@ -1,7 +1,10 @@
 #include "apps/program_support.h"
 
+#include <unistd.h>
+
 #include <csignal>
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace program {
 
@@ -22,9 +25,19 @@ bool holdsDigit(std::string_view text) {
   return text.find_first_of("0123456789") != std::string_view::npos;
 }
 
+void OutputFiles::addBeforeOpening(const std::string& fileName) {
+  std::error_code ignored;
+  if (std::filesystem::exists(fileName, ignored) && ::access(fileName.c_str(), W_OK) != 0) return;
+  add(fileName);
+}
+
 OutputFiles::~OutputFiles() {
   if (kept_) return;
-  for (const std::string& name : names_) std::remove(name.c_str());
+  for (const std::string& name : names_) {
+    std::error_code ignored;
+    // Never a directory or a device that stood where an output was meant to go.
+    if (std::filesystem::is_regular_file(name, ignored)) std::filesystem::remove(name, ignored);
+  }
 }
 
 }  // namespace program

@@ -28,9 +28,9 @@ bool holdsDigit(std::string_view text);
 
 // The output files of a run, removed when the run fails, so that an empty or
 // partial file never looks like a result. Files are recorded as they are
-// opened for writing; unless keep() was called, they are removed when the
-// record goes out of scope (declare it before the streams, so that they are
-// closed first).
+// opened for writing; unless keep() was called, those that are regular files
+// are removed when the record goes out of scope (declare it before the
+// streams, so that they are closed first).
 class OutputFiles {
  public:
   OutputFiles() = default;
@@ -38,7 +38,11 @@ class OutputFiles {
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
+  // A file this run has opened for writing (created or emptied).
   void add(const std::string& fileName) { names_.push_back(fileName); }
+  // A file that a writer is about to open: recorded unless it exists and
+  // cannot be written, in which case the open fails and leaves it alone.
+  void addBeforeOpening(const std::string& fileName);
   // The run has produced its result (complete or with a reported partial input).
   void keep() { kept_ = true; }
 

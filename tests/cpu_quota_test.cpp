@@ -2,13 +2,17 @@
 // directories in a scratch directory.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/cpu_quota.h"
+#include "api/evtmotif.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -110,6 +114,32 @@ TEST_F(FakeCgroups, BothVersionsGiveTheSmaller) {
   writeFile("cpu,cpuacct/job/cpu.cfs_quota_us", "200000\n");
   writeFile("cpu,cpuacct/job/cpu.cfs_period_us", "100000\n");
   EXPECT_EQ(cpu_quota::ofProcess("4:cpu,cpuacct:/job\n0::/job\n", mountinfo()), 2.0);
+}
+
+// `taskset -c 0-1 evtmotif ...` counts on two threads: the default follows the
+// affinity mask of the process (here of the calling thread, which is what
+// sched_getaffinity reads).
+TEST(AvailableCpuCount, FollowsARestrictedAffinityMask) {
+  cpu_set_t original;
+  CPU_ZERO(&original);
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  std::vector<std::size_t> allowed;
+  for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu) {
+    if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
+  }
+  for (const std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
+    if (allowed.size() < wanted) continue;
+    cpu_set_t restricted;
+    CPU_ZERO(&restricted);
+    for (std::size_t i = 0; i < wanted; ++i) CPU_SET(allowed[i], &restricted);
+    ASSERT_EQ(sched_setaffinity(0, sizeof restricted, &restricted), 0);
+    unsigned expected = static_cast<unsigned>(wanted);
+    if (const std::optional<double> quota = cpu_quota::ofThisProcess()) {
+      expected = std::min(expected, cpu_quota::threadsFor(*quota));
+    }
+    EXPECT_EQ(evtmotif::availableCpuCount(), expected) << wanted << " CPUs in the mask";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 }  // namespace

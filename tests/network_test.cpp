@@ -97,6 +97,55 @@ TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
   EXPECT_TRUE(network.loadReportedError());
 }
 
+// What a front end tells the user besides the loader's console text: where
+// and why loading stopped, and the first line out of time order.
+TEST(EventListLoader, NotesWhereLoadingStoppedAndWhereTimeWentBack) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string delimiter;
+    std::string detail;  // with FILE for the file name
+    std::size_t outOfOrderLine;
+  };
+  const std::vector<Case> cases = {
+      {"Clean", "a\tb\t5\nb\tc\t5\nc\td\t7\n", "\t", "", 0},
+      {"WrongDelimiter", "a,b,5\n", "\t", "file 'FILE', line 1: expected 3 fields separated by a tab, found 1", 0},
+      {"FourFields", "a\tb\t5\nb\tc\t7\t1\n", "\t",
+       "file 'FILE', line 2: expected 3 fields separated by a tab, found 4", 0},
+      {"EmptyLine", "a\tb\t5\n\n", "\t", "file 'FILE', line 2: the line is empty, expected 3 fields", 0},
+      {"OtherDelimiter", "a, b, 5\nb, c\n", ", ", "file 'FILE', line 2: expected 3 fields separated by ', ', found 2",
+       0},
+      {"TimeGoesBack", "a\tb\t5\nb\tc\t7\nc\td\t6\nd\ta\t1\n", "\t", "", 3},
+      // A skipped self loop has no place in any list, so its time does not count.
+      {"SelfLoopOutOfOrder", "a\tb\t5\nc\tc\t1\nb\tc\t7\n", "\t", "", 0},
+      {"OutOfOrderBeforeTheBadLine", "a\tb\t5\nb\tc\t4\nx\n", "\t",
+       "file 'FILE', line 3: expected 3 fields separated by a tab, found 1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    const std::string path = dir.write("events.txt", c.content);
+    testing::internal::CaptureStdout();
+    const TemporalNetwork network(false, path, c.delimiter);
+    testing::internal::GetCapturedStdout();
+    std::string detail = c.detail;
+    if (const std::size_t at = detail.find("FILE"); at != std::string::npos) detail.replace(at, 4, path);
+    EXPECT_EQ(network.formatErrorDetail(), detail);
+    EXPECT_EQ(network.firstOutOfOrderLine(), c.outOfOrderLine);
+  }
+}
+
+TEST(SeriesLoader, NotesWhereLoadingStopped) {
+  const ScratchDir dir;
+  const std::vector<std::string> names = {dir.write("s0", "a\tb\n"), dir.write("s1", "b\tc\nc\td\tx\n")};
+  testing::internal::CaptureStdout();
+  const TemporalNetwork network(false, names, "\t");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(network.formatErrorDetail(),
+            "file '" + names[1] + "', line 2: expected 2 fields separated by a tab, found 3");
+  EXPECT_EQ(network.firstOutOfOrderLine(), 0u);
+}
+
 TEST(EventListLoader, DirectoryIsReportedLikeAMissingFile) {
   const ScratchDir dir;
   const std::string path = dir.path().string();
