@@ -91,6 +91,8 @@ struct Network {
   bool directed = false;
   std::string console;
   bool partial = false;  // an open or a format error was reported
+  std::size_t formatErrorLine = 0;      // line (from 1) of its file where loading stopped; 0: none
+  std::size_t firstOutOfOrderLine = 0;  // event list: first stored event earlier than the one before
 };
 
 class Builder {
@@ -102,15 +104,17 @@ class Builder {
     network_.nodeIds[label] = next_;
     return next_++;
   }
-  void store(const std::string& label1, const std::string& label2, int64_t time) {
+  // Returns false for a self loop, which is not stored.
+  bool store(const std::string& label1, const std::string& label2, int64_t time) {
     const int32_t a = idOf(label1);
     const int32_t b = idOf(label2);
     if (a == b) {
       network_.console += "self loop is found. node-" + label1 + "\n";
-      return;
+      return false;
     }
     network_.adjacency[a].emplace_back(time, b);
     if (!network_.directed) network_.adjacency[b].emplace_back(time, a);
+    return true;
   }
 
  private:
@@ -156,15 +160,22 @@ inline Network loadEventList(const std::string& content, const std::string& deli
   network.directed = directed;
   network.console = "Initializing temporal network...";
   Builder builder(network);
+  std::size_t lineNumber = 0;
+  std::optional<int64_t> previous;
   for (std::string line : linesOf(withoutByteOrderMark(content))) {
+    ++lineNumber;
     std::string label1;
     std::string label2;
     if (cutFields(line, delimiter, label1, label2) != 2) {
       network.console += "ERROR: Incorrect file format\n";
       network.partial = true;
+      network.formatErrorLine = lineNumber;
       return network;
     }
-    builder.store(label1, label2, readTime(line));
+    const int64_t time = readTime(line);
+    if (!builder.store(label1, label2, time)) continue;
+    if (previous && time < *previous && network.firstOutOfOrderLine == 0) network.firstOutOfOrderLine = lineNumber;
+    previous = time;
   }
   summarize(network);
   return network;
@@ -189,7 +200,9 @@ inline Network loadSeries(const std::vector<SnapshotFile>& files, const std::str
       network.partial = true;
       continue;
     }
+    std::size_t lineNumber = 0;
     for (std::string line : linesOf(withoutByteOrderMark(*file.content))) {
+      ++lineNumber;
       // A CR LF line end does not make the second label a different node.
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::string label1;
@@ -197,6 +210,7 @@ inline Network loadSeries(const std::vector<SnapshotFile>& files, const std::str
       if (cutFields(line, delimiter, label1, unused) != 1) {
         network.console += "ERROR: Incorrect file format\n";
         network.partial = true;
+        network.formatErrorLine = lineNumber;
         return network;
       }
       builder.store(label1, line, snapshot);
