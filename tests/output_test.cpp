@@ -1,17 +1,20 @@
 // Unit tests of generate_vector_file (the graphlet list, the counts file and
-// the vector file written from them) and of the counts file writer.
+// the vector file written from them), of the orbit list reader and of the
+// counts file writer.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "output/counts_file.h"
+#include "output/orbit_list.h"
 #include "output/vector_file.h"
 #include "tests/test_support.h"
 
@@ -144,6 +147,51 @@ INSTANTIATE_TEST_SUITE_P(output, VectorFileUnwritableTest,
                                          UnwritableTarget{"DirectoryInItsPlace", "taken"},
                                          UnwritableTarget{"FullDevice", "/dev/full"}),
                          [](const testing::TestParamInfo<UnwritableTarget>& info) { return info.param.name; });
+
+struct OrbitListCase {
+  const char* name;
+  std::string content;
+  std::map<std::string, std::vector<std::size_t>, std::less<>> columnsOf;
+  std::size_t columns;
+};
+
+class OrbitListTest : public testing::TestWithParam<OrbitListCase> {};
+
+TEST_P(OrbitListTest, EveryLineWithAKeyIsAColumn) {
+  const OrbitListCase& c = GetParam();
+  const ScratchDir dir;
+  const OrbitList list = readOrbitList(dir.write("orbits.txt", c.content));
+  EXPECT_TRUE(list.opened);
+  EXPECT_EQ(list.columnsOf, c.columnsOf);
+  EXPECT_EQ(list.columns, c.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrbitListTest,
+    testing::Values(OrbitListCase{"KeyIsTheFirstField", "12_1\t1\t2\n1223_2\n", {{"12_1", {0}}, {"1223_2", {1}}}, 2},
+                    OrbitListCase{"EmptyLinesTakeNoColumn", "\n12_1\n\n1212_1", {{"12_1", {0}}, {"1212_1", {1}}}, 2},
+                    OrbitListCase{"RepeatedKeyFillsEachOfItsColumns", "12_1\n1223_1\n12_1\tagain\n",
+                                  {{"12_1", {0, 2}}, {"1223_1", {1}}}, 3},
+                    // Saved by another editor: CR LF line ends, blanks after a key, a byte order mark.
+                    OrbitListCase{"CarriageReturnLeavesTheKey", "12_1\r\n\r\n1212_1\t\r\n",
+                                  {{"12_1", {0}}, {"1212_1", {1}}}, 2},
+                    OrbitListCase{"TrailingBlanksLeaveTheKey", "12_1  \t\n1212_1 \tx\n",
+                                  {{"12_1", {0}}, {"1212_1", {1}}}, 2},
+                    OrbitListCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "12_1\n", {{"12_1", {0}}}, 1},
+                    OrbitListCase{"LeadingBlankStays", " 12_1\n", {{" 12_1", {0}}}, 1},
+                    OrbitListCase{"EmptyFile", "", {}, 0}),
+    [](const testing::TestParamInfo<OrbitListCase>& info) { return std::string(info.param.name); });
+
+TEST(OrbitList, MissingFileOrDirectoryReadsAsEmptyAndSaysSo) {
+  const ScratchDir dir;
+  for (const std::string& path : {dir.file("missing.txt"), dir.path().string()}) {
+    SCOPED_TRACE(path);
+    const OrbitList list = readOrbitList(path);
+    EXPECT_FALSE(list.opened);
+    EXPECT_TRUE(list.columnsOf.empty());
+    EXPECT_EQ(list.columns, 0u);
+  }
+}
 
 // The counts file is written in blocks, with the same bytes as line by line,
 // and is on disk, whole, when the writer returns with the stream still open.

@@ -67,6 +67,7 @@ bool builtWithAddressSanitizer();
 extern const char* const kEvtmotif;
 extern const char* const kEvtmotifLite;
 extern const char* const kEvtmotifCatalog;
+extern const char* const kEvtmotifReport;
 
 // One generated input line: labels and time.
 struct GeneratedEvent {
