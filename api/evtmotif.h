@@ -40,7 +40,9 @@ namespace evtmotif {
 
 // Counts every graphlet rooted at every event of `network`. `progress`, when
 // given, may cancel the count. The causal rule comes from `options` alone (the
-// flag ONLY_CAUSAL_EVENTS is not read).
+// flag ONLY_CAUSAL_EVENTS is not read). Running out of memory throws
+// std::bad_alloc, and a counting thread that the system refuses to start
+// throws std::system_error, both after every thread of the count has ended.
 CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {});
 
 struct LoadOptions {

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "api/evtmotif.h"
 #include "counting/engine/orbit_counter.h"
+#include "counting/engine/thread_group.h"
 #include "counting/graphlet_count.h"
 #include "counting/graphlet_count_from_prefix.h"
 #include "tests/test_support.h"
@@ -280,6 +285,42 @@ TEST(OrbitCounter, DenseRowsAndHashMapGiveTheSameCounts) {
   EXPECT_FALSE(overflow);
   switching.add(1, 1, UINT64_MAX, overflow);
   EXPECT_TRUE(overflow);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's threads: a failure in one of them reaches the caller after all
+// have ended, instead of ending the process.
+TEST(ThreadGroup, JoinWaitsForAllAndRethrowsTheFirstFailure) {
+  std::atomic<int> finished{0};
+  ThreadGroup group;
+  for (int i = 0; i < 4; ++i) {
+    group.start([&finished](int index) {
+      ++finished;
+      if (index == 2) throw std::bad_alloc();
+    }, i);
+  }
+  EXPECT_THROW(group.join(), std::bad_alloc);
+  EXPECT_EQ(finished.load(), 4);
+  EXPECT_NO_THROW(group.join());  // reported once
+}
+
+TEST(ThreadGroup, UnwindingWaitsForTheStartedThreads) {
+  std::atomic<bool> released{false};
+  std::atomic<int> finished{0};
+  try {
+    ThreadGroup group;
+    group.start([&] {
+      while (!released) std::this_thread::yield();
+      ++finished;
+    });
+    released = true;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  } catch (const std::system_error&) {
+    EXPECT_EQ(finished.load(), 1);  // the group had joined before the handler ran
+  }
 }
 
 }  // namespace
