@@ -155,8 +155,9 @@ int main(int argc, char* argv[]) {
   const int64_t delta_t = text::parseLongLong(deltaText);
 
   std::size_t selfLoops = 0;
-  const evtmotif::MessageSink messages = quiet ? evtmotif::withoutSelfLoopNotices(evtmotif::standardOutputSink(), &selfLoops)
-                                               : evtmotif::standardOutputSink();
+  const evtmotif::MessageSink messages =
+      quiet ? evtmotif::withoutSelfLoopNotices(evtmotif::standardOutputSink(), &selfLoops)
+            : evtmotif::standardOutputSink();
   std::unique_ptr<TemporalNetwork> network;
   try {
     network = evtmotif::load(inputArgument, {.delimiter = delimiter, .directed = false}, messages);

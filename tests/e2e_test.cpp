@@ -191,7 +191,8 @@ const std::vector<E2eCase> kCases = {
                 {"out_time_0_3_5.txt", "time.txt"}}),
     full("KMaxWithoutDigits", {"net.tsv", "abc", "3", "5", "out"}).in(kNet).status(1).out("stdout_k_not_integer.txt"),
     full("NMaxEmpty", {"net.tsv", "3", "", "5", "out"}).in(kNet).status(1).out("stdout_n_not_integer.txt"),
-    full("DeltaWithoutDigits", {"net.tsv", "3", "3", "x", "out"}).in(kNet).status(1).out("stdout_delta_not_integer.txt"),
+    full("DeltaWithoutDigits", {"net.tsv", "3", "3", "x", "out"})
+        .in(kNet).status(1).out("stdout_delta_not_integer.txt"),
 
     // Delimiters: each fixture is net.tsv written with that delimiter. Splitting
     // ", " at the comma alone would make " q" and q two nodes.
@@ -276,7 +277,8 @@ const std::vector<E2eCase> kCases = {
         .in({"net_selfloops.tsv"}).out("stdout_selfloops.txt").files(kPlainOutputs).err("progress_net.txt"),
     full("QuietSelfLoops", {"net_selfloops.tsv", "3", "3", "5", "out", "-q"})
         .in({"net_selfloops.tsv"}).out("stdout_selfloops_quiet.txt").files(kPlainOutputs).err("empty.txt"),
-    full("QuietWithoutSelfLoops", plainArgsWith({"-q"})).in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs).err("empty.txt"),
+    full("QuietWithoutSelfLoops", plainArgsWith({"-q"}))
+        .in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs).err("empty.txt"),
 
     // A reader that quits early (`| head -1`) does not stop the run.
     full("ClosedStandardOutput", kPlainArgs)
@@ -298,7 +300,10 @@ const std::vector<E2eCase> kCases = {
         .in(kNet).block({"missing.txt"}).status(1).out("stdout_list_missing.txt"),
     // Out of memory, or threads the system will not start: an error, no files left.
     full("OutOfMemory", {"burst.tsv", "16", "4", "40", "out", "-p", "2", "-q"})
-        .in({"burst.tsv"}).with({.addressSpaceLimit = std::size_t{150} << 20}).status(1).out("stdout_out_of_memory.txt"),
+        .in({"burst.tsv"})
+        .with({.addressSpaceLimit = std::size_t{150} << 20})
+        .status(1)
+        .out("stdout_out_of_memory.txt"),
     full("ThreadsThatCannotStart", plainArgsWith({"-p", "5000"}))
         .in(kNet).with({.addressSpaceLimit = std::size_t{300} << 20}).status(1).out("stdout_threads_unstartable.txt"),
     full("UnwritableOutputDirectory", {"net.tsv", "3", "3", "5", "nodir/out"})
