@@ -36,9 +36,6 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Drops a leading byte order mark from the first line of a file, so that it
 // does not become part of the first label or key.
-inline void skipByteOrderMark(std::string_view& firstLine) {
-  if (firstLine.starts_with(kByteOrderMark)) firstLine.remove_prefix(kByteOrderMark.size());
-}
 inline void skipByteOrderMark(std::string& firstLine) {
   if (firstLine.starts_with(kByteOrderMark)) firstLine.erase(0, kByteOrderMark.size());
 }
