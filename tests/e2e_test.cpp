@@ -38,10 +38,15 @@ using testing_support::runProgram;
 using testing_support::ScratchDir;
 using testing_support::sourceFile;
 
-enum class Program { kFull, kLite };
+enum class Program { kFull, kLite, kSignificance };
 
 std::string programPath(Program program) {
-  return program == Program::kFull ? testing_support::kEvtmotif : testing_support::kEvtmotifLite;
+  switch (program) {
+    case Program::kFull: return testing_support::kEvtmotif;
+    case Program::kLite: return testing_support::kEvtmotifLite;
+    case Program::kSignificance: return testing_support::kEvtmotifSignificance;
+  }
+  return {};
 }
 
 // Replaces the number after every occurrence of `label` with <T>.
@@ -126,6 +131,12 @@ E2eCase full(std::string name, std::vector<std::string> arguments) {
 E2eCase lite(std::string name, std::vector<std::string> arguments) {
   E2eCase c = full(std::move(name), std::move(arguments));
   c.program = Program::kLite;
+  return c;
+}
+
+E2eCase significance(std::string name, std::vector<std::string> arguments) {
+  E2eCase c = full(std::move(name), std::move(arguments));
+  c.program = Program::kSignificance;
   return c;
 }
 
@@ -391,6 +402,81 @@ TEST_P(ProgramRunTest, MatchesGoldenFiles) {
 INSTANTIATE_TEST_SUITE_P(e2e, ProgramRunTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<E2eCase>& info) { return info.param.name; });
 
+// evtmotif_significance on net.tsv (k 3, n 3, delta_t 5). Of the 4 networks
+// with the time stamps permuted among the events, two keep the two p-q events
+// within delta_t of each other (1212 and 122312 counted once, as in the data),
+// two give p-q the time 20 (neither counted); every one has two 1223. With the
+// time lines permuted among the links, p-q's two events stay together, so 1212
+// does not vary.
+const std::vector<std::string> kSignificanceArgs = {"net.tsv", "3", "3", "5", "out", "-r", "4"};
+
+std::vector<std::string> significanceArgsWith(const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = kSignificanceArgs;
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return arguments;
+}
+
+const std::vector<E2eCase> kSignificanceCases = {
+    significance("SignificancePlain", kSignificanceArgs)
+        .in(kNet)
+        .out("stdout_significance.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                {"out_dsignificance_3_3_5.txt", "significance_times.txt"}})
+        .err("progress_significance_4.txt"),
+    // Both models: one file each, the model's name after the base.
+    significance("SignificanceBothCausal", significanceArgsWith({"-m", "both", "-t", "-s", "9", "-p", "3"}))
+        .in(kNet)
+        .out("stdout_significance_both_causal.txt")
+        .files({{"out_dccounts_3_3_5.txt", "counts_k3n3_causal.txt"},
+                {"out_times_dcsignificance_3_3_5.txt", "significance_times_causal.txt"},
+                {"out_links_dcsignificance_3_3_5.txt", "significance_links_causal.txt"}})
+        .err("progress_significance_8.txt"),
+    // Every event at one time: no graphlet grows, nothing varies, no z-score.
+    significance("SignificanceEqualTimes", {"equal_times.tsv", "3", "3", "5", "out", "-r", "4", "-m", "both"})
+        .in({"equal_times.tsv"})
+        .out("stdout_significance_equal_times.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_equal_times.txt"},
+                {"out_times_dsignificance_3_3_5.txt", "significance_equal_times.txt"},
+                {"out_links_dsignificance_3_3_5.txt", "significance_equal_times.txt"}}),
+    significance("SignificanceMissingInput", {"missing.tsv", "3", "3", "5", "out", "-r", "4"})
+        .status(2)
+        .out("stdout_significance_missing.txt")
+        .files({{"out_dcounts_3_3_5.txt", "empty.txt"}, {"out_dsignificance_3_3_5.txt", "significance_header.txt"}}),
+    significance("SignificanceUnwritableOutput", {"net.tsv", "3", "3", "5", "nodir/out"})
+        .in(kNet).status(1).out("stdout_unwritable.txt").err("empty.txt"),
+    significance("SignificanceUnwritableSignificanceFile", kSignificanceArgs)
+        .in(kNet)
+        .block({"out_dsignificance_3_3_5.txt"})
+        .status(1)
+        .out("stdout_significance_unwritable.txt")
+        .files({{"out_dcounts_3_3_5.txt", "empty.txt"}})
+        .err("empty.txt"),
+    significance("SignificanceRandomizationsZero", significanceArgsWith({"-r", "0"}))
+        .in(kNet).status(1).out("stdout_significance_bad_randomizations.txt"),
+    significance("SignificanceRandomizationsNotANumber", significanceArgsWith({"-r", "5x"}))
+        .in(kNet).status(1).out("stdout_significance_bad_randomizations.txt"),
+    significance("SignificanceRandomizationsTooMany", significanceArgsWith({"-r", "1000000000"}))
+        .in(kNet).status(1).out("stdout_significance_bad_randomizations.txt"),
+    significance("SignificanceUnknownModel", significanceArgsWith({"-m", "degrees"}))
+        .in(kNet).status(1).out("stdout_significance_bad_model.txt"),
+    significance("SignificanceNegativeSeed", significanceArgsWith({"-s", "-1"}))
+        .in(kNet).status(1).out("stdout_significance_bad_seed.txt"),
+    significance("SignificanceThreadsZero", significanceArgsWith({"-p", "0"}))
+        .in(kNet).status(1).out("stdout_threads_refused.txt"),
+    significance("SignificanceEmptyDelimiter", significanceArgsWith({"-d", ""}))
+        .in(kNet).status(1).out("stdout_empty_delimiter.txt"),
+    significance("SignificanceUnknownOption", significanceArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
+    significance("SignificanceFourArguments", {"net.tsv", "3", "3", "5"})
+        .in(kNet).status(1).out("stdout_significance_usage.txt"),
+    significance("SignificanceHelpAlone", {"--help"}).out("stdout_significance_help.txt"),
+    significance("SignificanceShortHelpAlone", {"-h"}).out("stdout_significance_help.txt"),
+    significance("SignificanceHelpAfterArguments", significanceArgsWith({"-h"}))
+        .in(kNet).out("stdout_significance_help.txt"),
+};
+
+INSTANTIATE_TEST_SUITE_P(significance, ProgramRunTest, testing::ValuesIn(kSignificanceCases),
+                         [](const testing::TestParamInfo<E2eCase>& info) { return info.param.name; });
+
 // The progress lines that a run over events with these (sorted) time stamps
 // writes while its count takes less than a minute.
 std::string progressLines(const std::vector<int64_t>& sortedTimes) {
@@ -458,6 +544,54 @@ TEST_P(ThreadCountTest, SameResultsAsOneThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ThreadCountTest, testing::Values("2", "3", "7"),
+                         [](const testing::TestParamInfo<std::string>& info) { return "Threads" + info.param; });
+
+}  // namespace
+
+namespace {
+
+// evtmotif_significance gives the same files and console text for a seed
+// whatever the number of threads; another seed draws other networks.
+class SignificanceThreadsTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(SignificanceThreadsTest, SameFilesAsOneThread) {
+  std::mt19937_64 random(20240611);
+  testing_support::GeneratorSettings settings;
+  settings.nodes = 10;
+  settings.events = 300;
+  settings.timeSpan = 400;
+  const std::string network = testing_support::eventListText(testing_support::generateEvents(random, settings));
+  const std::set<std::string> expectedNames = {"out_dcounts_3_3_6.txt", "out_times_dsignificance_3_3_6.txt",
+                                               "out_links_dsignificance_3_3_6.txt"};
+  auto runWith = [&](const std::string& threads, const std::string& seed) {
+    const ScratchDir work;
+    work.write("gen.tsv", network);
+    ThreadedRun result;
+    result.run = runProgram(testing_support::kEvtmotifSignificance,
+                            {"gen.tsv", "3", "3", "6", "out", "-r", "10", "-m", "both", "-s", seed, "-p", threads},
+                            work.path().string());
+    result.names = filesUnder(work.path(), {"gen.tsv"});
+    for (const std::string& name : result.names) result.contents.push_back(readFile(work.file(name)));
+    return result;
+  };
+  const ThreadedRun one = runWith("1", "5");
+  const ThreadedRun many = runWith(GetParam(), "5");
+  EXPECT_EQ(one.run.exitStatus, 0);
+  EXPECT_EQ(many.run.exitStatus, 0);
+  EXPECT_EQ(one.names, expectedNames);
+  EXPECT_EQ(many.names, expectedNames);
+  EXPECT_EQ(many.contents, one.contents);
+  EXPECT_EQ(maskTimes(many.run.out), maskTimes(one.run.out));
+  EXPECT_EQ(many.run.err, one.run.err);
+
+  const ThreadedRun otherSeed = runWith(GetParam(), "6");
+  ASSERT_EQ(otherSeed.contents.size(), 3u);
+  EXPECT_EQ(otherSeed.contents[0], one.contents[0]);  // the data's own counts
+  EXPECT_NE(otherSeed.contents[1], one.contents[1]);
+  EXPECT_NE(otherSeed.contents[2], one.contents[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(significance, SignificanceThreadsTest, testing::Values("2", "7"),
                          [](const testing::TestParamInfo<std::string>& info) { return "Threads" + info.param; });
 
 }  // namespace

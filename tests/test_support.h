@@ -68,6 +68,7 @@ extern const char* const kEvtmotif;
 extern const char* const kEvtmotifLite;
 extern const char* const kEvtmotifCatalog;
 extern const char* const kEvtmotifReport;
+extern const char* const kEvtmotifSignificance;
 
 // One generated input line: labels and time.
 struct GeneratedEvent {
