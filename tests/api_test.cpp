@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "api/cpu_quota.h"
 #include "api/evtmotif.h"
 #include "counting/graphlet_count.h"
 #include "tests/test_support.h"
@@ -325,11 +327,15 @@ TEST(OutputNames, AsTheProgramNamesItsFiles) {
   EXPECT_EQ(causal.time, "out_c_time_3_4_-10.txt");
 }
 
-TEST(AvailableCpuCount, IsTheAffinityMask) {
+TEST(AvailableCpuCount, IsTheAffinityMaskWithinTheQuota) {
   cpu_set_t mask;
   CPU_ZERO(&mask);
   ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-  EXPECT_EQ(evtmotif::availableCpuCount(), static_cast<unsigned>(CPU_COUNT(&mask)));
+  unsigned expected = static_cast<unsigned>(CPU_COUNT(&mask));
+  if (const std::optional<double> quota = evtmotif::cpu_quota::ofThisProcess()) {
+    expected = std::min(expected, evtmotif::cpu_quota::threadsFor(*quota));
+  }
+  EXPECT_EQ(evtmotif::availableCpuCount(), expected);
   EXPECT_GE(evtmotif::availableCpuCount(), 1u);
 }
 

@@ -107,6 +107,7 @@ struct E2eCase {
   Outputs outputs;
   std::string stderrGolden;           // the progress lines; empty: not checked
   std::vector<std::string> blockers;  // directories made first, in the way of an output file
+  testing_support::RunSettings settings;
 
   E2eCase in(std::vector<std::string> files) && { inputs = std::move(files); return std::move(*this); }
   E2eCase status(int value) && { exitStatus = value; return std::move(*this); }
@@ -114,6 +115,7 @@ struct E2eCase {
   E2eCase files(Outputs value) && { outputs = std::move(value); return std::move(*this); }
   E2eCase err(std::string file) && { stderrGolden = std::move(file); return std::move(*this); }
   E2eCase block(std::vector<std::string> dirs) && { blockers = std::move(dirs); return std::move(*this); }
+  E2eCase with(testing_support::RunSettings value) && { settings = value; return std::move(*this); }
 };
 
 // Test names say enough; keep the parameter dumps out of the listings.
@@ -183,15 +185,25 @@ const std::vector<E2eCase> kCases = {
                 {"out_dcgcounts_3_3_5.txt", "vector_causal.txt"},
                 {"out_c_time_3_3_5.txt", "time.txt"}})
         .err("progress_net.txt"),
-    // The first five arguments are the positional ones whatever they look
-    // like: input "-t" (missing), k_max "net.tsv" (0), base "5"; -t still acts.
-    full("OptionBeforePositionals", {"-t", "net.tsv", "3", "3", "5"})
+    // An option among the first five arguments would be taken for the input
+    // or a limit: refused before anything is loaded or written.
+    full("OptionBeforePositionals", {"-t", "net.tsv", "3", "3", "5", "out"})
+        .in(kNet).status(1).out("stdout_options_first.txt"),
+    full("OptionAmongPositionals", {"net.tsv", "3", "3", "5", "-q", "out"})
+        .in(kNet).status(1).out("stdout_options_first.txt"),
+    full("LongHelpAmongPositionals", {"net.tsv", "--help", "3", "5", "out"})
+        .in(kNet).status(1).out("stdout_options_first.txt"),
+    // A written 0 is a value; a limit with no digit at all is refused.
+    full("ZeroIsAValue", {"net.tsv", "0", "3", "5", "out"})
         .in(kNet)
-        .status(2)
-        .out("stdout_options_first.txt")
-        .files({{"5_dccounts_0_3_3.txt", "empty.txt"},
-                {"5_dcgdv_0_3_3.txt", "empty.txt"},
-                {"5_c_time_0_3_3.txt", "time.txt"}}),
+        .out("stdout_k0.txt")
+        .files({{"out_dcounts_0_3_5.txt", "counts_k0.txt"},
+                {"out_dgdv_0_3_5.txt", "empty.txt"},
+                {"out_time_0_3_5.txt", "time.txt"}}),
+    full("KMaxWithoutDigits", {"net.tsv", "abc", "3", "5", "out"}).in(kNet).status(1).out("stdout_k_not_integer.txt"),
+    full("NMaxEmpty", {"net.tsv", "3", "", "5", "out"}).in(kNet).status(1).out("stdout_n_not_integer.txt"),
+    full("DeltaWithoutDigits", {"net.tsv", "3", "3", "x", "out"})
+        .in(kNet).status(1).out("stdout_delta_not_integer.txt"),
 
     // Delimiters: each fixture is net.tsv written with that delimiter. Splitting
     // ", " at the comma alone would make " q" and q two nodes.
@@ -209,12 +221,12 @@ const std::vector<E2eCase> kCases = {
     // The same list with CR LF line ends, one line also with a blank, one with a tab.
     full("VectorListWithCarriageReturns", plainArgsWith({"-v", "graphlets_crlf.txt"}))
         .in({"net.tsv", "graphlets_crlf.txt"}).out("stdout_k3n3_vector.txt").files(kVectorOutputs),
+    // A run that fails takes back the files it wrote, not the directory in the way.
     full("VectorFileUnwritable", plainArgsWith({"-v", "graphlets.txt"}))
         .in({"net.tsv", "graphlets.txt"})
         .block({"out_dgcounts_3_3_5.txt"})
         .status(1)
-        .out("stdout_vector_unwritable.txt")
-        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"}, {"out_dgdv_3_3_5.txt", "empty.txt"}}),
+        .out("stdout_vector_unwritable.txt"),
 
     // Orbit lists. orbits_k3.txt names every counted key (not in key order,
     // with extra columns and one key nobody takes); the gdv lines follow node
@@ -244,9 +256,67 @@ const std::vector<E2eCase> kCases = {
                 {"out_time_3_3_5.txt", "time.txt"}})
         .err("progress_snap.txt"),
 
+    // Files saved by other editors: CR LF line ends, blanks after a key, a
+    // byte order mark. Each gives the files of its plain twin.
+    full("SeriesWithCrLf", {"snap_crlf.txt,", "3", "3", "5", "out"})
+        .in({"snap_crlf.txt"})
+        .out("stdout_series.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_snap.txt"},
+                {"out_dgdv_3_3_5.txt", "empty.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+    full("OrbitListWithCrLf", plainArgsWith({"-g", "orbits_k3_crlf.txt"}))
+        .in({"net.tsv", "orbits_k3_crlf.txt"})
+        .out("stdout_k3n3.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                {"out_dgdv_3_3_5.txt", "gdv_k3.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+    full("ByteOrderMarks", {"net_bom.tsv", "3", "3", "5", "out", "-v", "graphlets_bom.txt"})
+        .in({"net_bom.tsv", "graphlets_bom.txt"}).out("stdout_k3n3_vector.txt").files(kVectorOutputs),
+
+    // Out of time order: counted as found, with one warning on standard error.
+    // Sorted, the file would give 1223 three times ((2,q,m) then (5,m,a)).
+    full("OutOfTimeOrder", {"net_unsorted.tsv", "3", "3", "5", "out"})
+        .in({"net_unsorted.tsv"})
+        .out("stdout_unsorted.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_unsorted.txt"},
+                {"out_dgdv_3_3_5.txt", "empty.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}})
+        .err("stderr_unsorted.txt"),
+
+    // -q: no progress lines, one line for all self loops.
+    full("SelfLoops", {"net_selfloops.tsv", "3", "3", "5", "out"})
+        .in({"net_selfloops.tsv"}).out("stdout_selfloops.txt").files(kPlainOutputs).err("progress_net.txt"),
+    full("QuietSelfLoops", {"net_selfloops.tsv", "3", "3", "5", "out", "-q"})
+        .in({"net_selfloops.tsv"}).out("stdout_selfloops_quiet.txt").files(kPlainOutputs).err("empty.txt"),
+    full("QuietWithoutSelfLoops", plainArgsWith({"-q"}))
+        .in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs).err("empty.txt"),
+
+    // A reader that quits early (`| head -1`) does not stop the run.
+    full("ClosedStandardOutput", kPlainArgs)
+        .in(kNet).with({.closedStdout = true}).out("empty.txt").files(kPlainOutputs).err("progress_net.txt"),
+
     // Failures.
     full("MissingInput", {"missing.tsv", "3", "3", "5", "out"})
         .status(2).out("stdout_missing.txt").files(kMissingInputOutputs).err("empty.txt"),
+    full("InputIsADirectory", {"adir", "3", "3", "5", "out"})
+        .block({"adir"}).status(2).out("stdout_directory.txt").files(kMissingInputOutputs).err("empty.txt"),
+    // A malformed line: where and why on standard error.
+    full("FormatErrorSaysWhere", {"net.csv", "3", "3", "5", "out"})
+        .in({"net.csv"}).status(2).out("stdout_format_error.txt").files(kMissingInputOutputs)
+        .err("stderr_format_error.txt"),
+    // The lists are checked before loading; nothing is written.
+    full("GraphletListMissing", plainArgsWith({"-v", "missing.txt"})).in(kNet).status(1).out("stdout_list_missing.txt"),
+    full("OrbitListMissing", plainArgsWith({"-g", "missing.txt"})).in(kNet).status(1).out("stdout_list_missing.txt"),
+    full("OrbitListIsADirectory", plainArgsWith({"-g", "missing.txt"}))
+        .in(kNet).block({"missing.txt"}).status(1).out("stdout_list_missing.txt"),
+    // Out of memory, or threads the system will not start: an error, no files left.
+    full("OutOfMemory", {"burst.tsv", "16", "4", "40", "out", "-p", "2", "-q"})
+        .in({"burst.tsv"})
+        .with({.addressSpaceLimit = std::size_t{150} << 20})
+        .status(1)
+        .out("stdout_out_of_memory.txt"),
+    full("ThreadsThatCannotStart", plainArgsWith({"-p", "5000"}))
+        .in(kNet).with({.addressSpaceLimit = std::size_t{300} << 20}).status(1).out("stdout_threads_unstartable.txt"),
     full("UnwritableOutputDirectory", {"net.tsv", "3", "3", "5", "nodir/out"})
         .in(kNet).status(1).out("stdout_unwritable.txt").err("empty.txt"),
     full("ThreadsZeroRefused", plainArgsWith({"-p", "0"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
@@ -254,7 +324,8 @@ const std::vector<E2eCase> kCases = {
     full("ThreadsNegativeRefused", plainArgsWith({"-p", "-3"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
     full("FourArguments", {"net.tsv", "3", "3", "5"}).in(kNet).status(1).out("stdout_usage.txt"),
     full("NoArguments", {}).status(1).out("stdout_usage.txt"),
-    full("BareHelp", {"-h"}).status(1).out("stdout_usage.txt"),
+    full("BareHelp", {"-h"}).out("stdout_help.txt"),
+    full("BareLongHelp", {"--help"}).out("stdout_help.txt"),
     full("Help", plainArgsWith({"-h"})).in(kNet).out("stdout_help.txt"),
     // getopt reports these on standard error.
     full("UnknownOption", plainArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
@@ -277,6 +348,16 @@ const std::vector<E2eCase> kCases = {
         .in({"snap_lite.txt"}).out("stdout_lite_series.txt").files({{"counts.txt", "counts_snap.txt"}}),
     lite("LiteMissingInput", {"missing.txt", "3", "3", "5", "counts.txt"})
         .status(2).out("stdout_lite_missing.txt").files({{"counts.txt", "empty.txt"}}),
+    lite("LiteInputIsADirectory", {"adir", "3", "3", "5", "counts.txt"})
+        .block({"adir"}).status(2).out("stdout_lite_directory.txt").files({{"counts.txt", "empty.txt"}}),
+    lite("LiteKMaxWithoutDigits", {"lite_net.txt", "", "3", "5", "counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_k_not_integer.txt"),
+    lite("LiteNMaxWithoutDigits", {"lite_net.txt", "3", "n", "5", "counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_n_not_integer.txt"),
+    lite("LiteDeltaWithoutDigits", {"lite_net.txt", "3", "3", "-", "counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_delta_not_integer.txt"),
+    lite("LiteClosedStandardOutput", {"snap_lite.txt,", "3", "3", "5", "counts.txt"})
+        .in({"snap_lite.txt"}).with({.closedStdout = true}).out("empty.txt").files({{"counts.txt", "counts_snap.txt"}}),
     lite("LiteUnwritableOutput", {"lite_net.txt", "3", "3", "5", "nodir/counts.txt"})
         .in({"lite_net.txt"}).status(1).out("stdout_lite_unwritable.txt"),
     lite("LiteFourArguments", {"lite_net.txt", "3", "3", "5"})
@@ -293,8 +374,12 @@ TEST_P(ProgramRunTest, MatchesGoldenFiles) {
   copyFixtures(work, c.inputs);
   for (const std::string& blocker : c.blockers) std::filesystem::create_directory(work.file(blocker));
 
+  if (c.settings.addressSpaceLimit > 0 && testing_support::builtWithAddressSanitizer()) {
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+  }
+
   const std::string program = programPath(c.program);
-  const testing_support::ProgramRun run = runProgram(program, c.arguments, work.path().string());
+  const testing_support::ProgramRun run = runProgram(program, c.arguments, work.path().string(), c.settings);
 
   EXPECT_EQ(run.exitStatus, c.exitStatus);
   EXPECT_EQ(maskTimes(maskProgram(run.out, program)), golden(c.stdoutGolden));
@@ -309,6 +394,9 @@ TEST_P(ProgramRunTest, MatchesGoldenFiles) {
     EXPECT_EQ(maskTimes(readFile(work.file(name))), golden(goldenName)) << name;
   }
   EXPECT_EQ(filesUnder(work.path(), c.inputs), expectedNames);
+  for (const std::string& blocker : c.blockers) {
+    EXPECT_TRUE(std::filesystem::is_directory(work.file(blocker))) << blocker << " was removed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ProgramRunTest, testing::ValuesIn(kCases),

@@ -1,11 +1,9 @@
 #include "counting/engine/graphlet_engine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "counting/engine/checked_add.h"
 #include "counting/engine/code_trie.h"
@@ -13,6 +11,7 @@
 #include "counting/engine/orbit_counter.h"
 #include "counting/engine/state_table.h"
 #include "counting/engine/successor_index.h"
+#include "counting/engine/thread_group.h"
 #include "encoding/graphlet_encoding.h"
 
 namespace {
@@ -393,10 +392,10 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
                                         nodeSpace * (part + 1) / parts, partOverflow);
     partOverflowed[part] = partOverflow ? 1 : 0;
   };
-  std::vector<std::thread> pool;
-  for (std::size_t part = 1; part < parts; ++part) pool.emplace_back(mergePart, part);
+  ThreadGroup pool;
+  for (std::size_t part = 1; part < parts; ++part) pool.start(mergePart, part);
   mergePart(0);
-  for (std::thread& thread : pool) thread.join();
+  pool.join();
   for (std::size_t part = 0; part < parts; ++part) {
     overflowed |= partOverflowed[part] != 0;
     tables.nodeOrbitCounts.insert(tables.nodeOrbitCounts.end(), partCounts[part].begin(), partCounts[part].end());
@@ -447,15 +446,16 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
       std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
   std::mutex handOut;
   std::size_t nextRoot = 0;
-  std::atomic<bool> stopped{false};
-  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+  bool stopped = false;
+  bool failed = false;  // a thread could not start or ran out of memory
+  auto countBlocks = [&](std::unique_ptr<BlockCounter>& counter) {
     counter = makeCounter();
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || stop.stop_requested() || nextRoot >= roots) return;
+        if (stopped || failed || stop.stop_requested() || nextRoot >= roots) return;
         const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
         begin = nextRoot;
         end = std::min(roots, nextRoot + size);
@@ -466,15 +466,37 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
         }
       }
       if (!counter->countBlock(begin, end, nullptr, stop)) {
+        const std::lock_guard<std::mutex> lock(handOut);
         stopped = true;
         return;
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
-  work(counters[0]);
-  for (std::thread& thread : pool) thread.join();
+  // On a failure the other threads end at their next block, and the failure
+  // reaches the caller once they have.
+  auto stopOnFailure = [&] {
+    const std::lock_guard<std::mutex> lock(handOut);
+    failed = true;
+  };
+  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+    try {
+      countBlocks(counter);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+  };
+  {
+    ThreadGroup pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.start(work, std::ref(counters[t]));
+      work(counters[0]);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+    pool.join();
+  }
   if (stopped || stop.stop_requested()) return cancelled();
   CountResult result = mergeCounters(counters, index.maxNodeId());
   result.figures.threads = threads;
