@@ -18,6 +18,13 @@ struct ByteSource::Inflater {
 
 ByteSource::ByteSource(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "rb")) {
   if (file_ == nullptr) return;
+  // A directory opens but holds no text: it is refused like a missing file.
+  struct stat status {};
+  if (::fstat(::fileno(file_), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return;
+  }
   unsigned char magic[2] = {0, 0};
   const std::size_t got = std::fread(magic, 1, 2, file_);
   if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {

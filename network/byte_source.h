@@ -3,6 +3,7 @@
 // The bytes of an input file, read in large blocks. A file whose first two
 // bytes are 1f 8b is a gzip stream and is handed out decompressed (several
 // gzip members one after another read as one text, as gzip -d gives them).
+// A directory does not open.
 
 #include <cstddef>
 #include <cstdio>

@@ -9,14 +9,51 @@
 #include "network/line_parser.h"
 #include "network/temporal_network.h"
 
+namespace {
+
+// Where and why a line is malformed, for the line that follows "ERROR:
+// Incorrect file format": "file 'net.csv', line 1: expected 3 fields
+// separated by a tab, found 1".
+std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
+                          int expectedFields, std::string_view line, std::size_t delimitersFound) {
+  std::string problem = "file '";
+  problem.append(fileName).append("', line ").append(std::to_string(lineNumber)).append(": ");
+  if (line.empty()) {
+    return problem.append("the line is empty, expected ").append(std::to_string(expectedFields)).append(" fields");
+  }
+  problem.append("expected ").append(std::to_string(expectedFields)).append(" fields separated by ");
+  if (delimiter == "\t") {
+    problem.append("a tab");
+  } else {
+    problem.append("'").append(delimiter).append("'");
+  }
+  return problem.append(", found ").append(std::to_string(delimitersFound + 1));
+}
+
+// The same for a compressed file that ends in damage.
+std::string damageProblem(const std::string& fileName, std::size_t linesRead) {
+  return "file '" + fileName + "': the gzip data is damaged or cut short after line " + std::to_string(linesRead);
+}
+
+// The detail of a stop: a malformed line or, failing that, damage.
+std::string stopProblem(const loading::EventLoader& loader, const std::string& fileName, std::string_view delimiter,
+                        int expectedFields) {
+  const loading::EventLoader::BadLine& bad = loader.badLine();
+  if (bad.number == 0) return damageProblem(fileName, loader.linesInFile());
+  return formatProblem(fileName, bad.number, delimiter, expectedFields, bad.text, bad.delimiters);
+}
+
+}  // namespace
+
 void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages) {
   messages("ERROR: Unable to open file '" + fileName + "'\n");
   loadReportedError_ = true;
 }
 
-void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages) {
+void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages, std::string detail) {
   messages("ERROR: Incorrect file format\n");
   loadReportedError_ = true;
+  formatErrorDetail_ = std::move(detail);
 }
 
 void TemporalNetwork::reportSummary(const evtmotif::MessageSink& messages) {
@@ -45,11 +82,14 @@ TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::strin
       complete = loader.loadLines(source, loading::LineFormat{delimiter, false, 0});
     }
   }
+  // The successor search reads each node's events in file order.
+  firstOutOfOrderLine_ = loader.firstOutOfOrderLine();
+  const std::string problem = complete ? std::string() : stopProblem(loader, fileName, delimiter, 3);
   nodeIds = loader.labelMap();
   store(loader.takeEvents(), loader.nodeCount() + 1, threads);
   // Loading that ended early has no summary.
   if (!complete) {
-    reportFormatError(messages);
+    reportFormatError(messages, problem);
     return;
   }
   reportSummary(messages);
@@ -61,6 +101,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
   messages("Initializing network from " + std::to_string(fileNames.size()) + " snapshots...\n");
   loading::EventLoader loader(messages, threads);
   bool complete = true;
+  std::string problem;
   int64_t iSnapshot = 0;
   for (const std::string& fileName : fileNames) {
     text::ByteSource source(fileName);
@@ -70,6 +111,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
     }
     if (!loader.loadLines(source, loading::LineFormat{delimiter, true, iSnapshot})) {
       complete = false;
+      problem = stopProblem(loader, fileName, delimiter, 2);
       break;
     }
     ++iSnapshot;
@@ -77,7 +119,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
   nodeIds = loader.labelMap();
   store(loader.takeEvents(), loader.nodeCount() + 1, threads);
   if (!complete) {
-    reportFormatError(messages);
+    reportFormatError(messages, problem);
     return;
   }
   reportSummary(messages);

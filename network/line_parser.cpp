@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #include "network/parallel.h"
 #include "network/text_parsing.h"
@@ -91,8 +92,14 @@ class LineQueue {
     if (number1 == number2) {
       piece_.selfLoops.push_back(number1);
     } else {
+      if (piece_.events.empty()) {
+        piece_.firstEventLine = piece_.lines;
+      } else if (line.time < piece_.events.back().time && piece_.firstDisorderLine == kNoLine) {
+        piece_.firstDisorderLine = piece_.lines;
+      }
       piece_.events.push_back(TEvent{line.time, static_cast<int32_t>(number1), static_cast<int32_t>(number2)});
     }
+    ++piece_.lines;
   }
 
   ParsedPiece& piece_;
@@ -141,11 +148,25 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
   const char* p = text.data();
   const char* const end = p + text.size();
   const std::size_t wanted = format.snapshot ? 1 : 2;
+  auto markBad = [&](const char* lineBegin, const char* lineEnd, std::size_t delimiters) {
+    piece.badLine = true;
+    piece.badLineText = std::string_view(lineBegin, static_cast<std::size_t>(lineEnd - lineBegin));
+    piece.badLineDelimiters = delimiters;
+  };
+  auto lineEndOf = [&](const char* q) {
+    const void* newline = std::memchr(q, '\n', static_cast<std::size_t>(end - q));
+    return newline != nullptr ? static_cast<const char*>(newline) : end;
+  };
+  // A snapshot line's second label is the rest of the line: a CR LF line end
+  // must not become part of it.
+  auto contentEnd = [&](const char* lineBegin, const char* lineEnd) {
+    return format.snapshot && lineEnd > lineBegin && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+  };
   // Lines before a bad one are stored when the queue goes.
   LineQueue queue(piece);
   if (format.delimiter.empty()) {
     // No way to cut a line: the first line is already wrong.
-    piece.badLine = !text.empty();
+    if (p < end) markBad(p, contentEnd(p, lineEndOf(p)), 0);
     return;
   }
   if (format.delimiter.size() == 1) {
@@ -161,30 +182,35 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
         if (found < 3) at[found] = q;
         ++found;
       }
+      const char* lineEnd = contentEnd(p, q);
+      // A delimiter that is the stripped carriage return itself does not count.
+      if (lineEnd != q && found > 0 && found <= 3 && at[found - 1] == lineEnd) --found;
       if (found != wanted) {
-        piece.badLine = true;
+        markBad(p, lineEnd, found);
         return;
       }
       const std::string_view label1(p, static_cast<std::size_t>(at[0] - p));
       if (format.snapshot) {
-        queue.add(label1, std::string_view(at[0] + 1, static_cast<std::size_t>(q - at[0] - 1)), format.snapshotTime);
+        queue.add(label1, std::string_view(at[0] + 1, static_cast<std::size_t>(lineEnd - at[0] - 1)),
+                  format.snapshotTime);
       } else {
         queue.add(label1, std::string_view(at[0] + 1, static_cast<std::size_t>(at[1] - at[0] - 1)),
-                  parseTime(std::string_view(at[1] + 1, static_cast<std::size_t>(q - at[1] - 1))));
+                  parseTime(std::string_view(at[1] + 1, static_cast<std::size_t>(lineEnd - at[1] - 1))));
       }
       p = q < end ? q + 1 : end;
     }
     return;
   }
   while (p < end) {
-    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    const char* lineEnd = newline != nullptr ? static_cast<const char*>(newline) : end;
+    const char* newline = lineEndOf(p);
+    const char* lineEnd = contentEnd(p, newline);
     std::string_view first;
     std::string_view second;
     std::string_view rest;
-    if (cutFields(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), format.delimiter, first, second,
-                  rest) != wanted) {
-      piece.badLine = true;
+    const std::size_t found = cutFields(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), format.delimiter,
+                                        first, second, rest);
+    if (found != wanted) {
+      markBad(p, lineEnd, found);
       return;
     }
     if (format.snapshot) {
@@ -192,7 +218,7 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
     } else {
       queue.add(first, second, parseTime(rest));
     }
-    p = lineEnd < end ? lineEnd + 1 : end;
+    p = newline < end ? newline + 1 : end;
   }
 }
 
@@ -291,8 +317,12 @@ std::map<std::string, int32_t, std::less<>> NodeNumbering::labelMap() const {
   return map;
 }
 
-LineBatches::LineBatches(text::ByteSource& source, std::size_t batchSize)
-    : source_(source), buffer_(new char[std::max<std::size_t>(batchSize, 1)]), capacity_(std::max<std::size_t>(batchSize, 1)) {}
+LineBatches::LineBatches(text::ByteSource& source, std::size_t batchSize) : source_(source) {
+  // A small file needs no more room than itself (and one byte to see its end).
+  capacity_ = std::max<std::size_t>(1, batchSize);
+  if (source.sizeHint() > 0) capacity_ = std::min(capacity_, source.sizeHint() + 1);
+  buffer_.reset(new char[capacity_]);
+}
 
 bool LineBatches::next(std::string_view& batch) {
   if (ended_) return false;
@@ -300,6 +330,7 @@ bool LineBatches::next(std::string_view& batch) {
   if (carried > 0 && carryBegin_ > 0) std::memmove(buffer_.get(), buffer_.get() + carryBegin_, carried);
   carryBegin_ = carryEnd_ = 0;
   std::size_t filled = carried;
+  std::size_t skip = 0;
   for (;;) {
     bool atEnd = false;
     while (filled < capacity_) {
@@ -310,6 +341,10 @@ bool LineBatches::next(std::string_view& batch) {
       }
       filled += got;
     }
+    if (atStart_) {
+      atStart_ = false;
+      if (std::string_view(buffer_.get(), filled).starts_with(text::kByteOrderMark)) skip = text::kByteOrderMark.size();
+    }
     if (atEnd) {
       ended_ = true;
       std::size_t length = filled;
@@ -318,13 +353,14 @@ bool LineBatches::next(std::string_view& batch) {
         const void* last = filled == 0 ? nullptr : memrchr(buffer_.get(), '\n', filled);
         length = last == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
       }
-      batch = std::string_view(buffer_.get(), length);
-      return length > 0;
+      if (length <= skip) return false;
+      batch = std::string_view(buffer_.get() + skip, length - skip);
+      return true;
     }
     const void* last = memrchr(buffer_.get(), '\n', filled);
     if (last != nullptr) {
       const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
-      batch = std::string_view(buffer_.get(), length);
+      batch = std::string_view(buffer_.get() + skip, length - skip);
       carryBegin_ = length;
       carryEnd_ = filled;
       return true;
@@ -354,11 +390,23 @@ std::vector<std::string_view> cutAtLineEnds(std::string_view text, std::size_t p
   return cut;
 }
 
+namespace {
+
+// Parsing on more threads than the machine runs at once gains nothing and
+// costs a batch of text each.
+unsigned parsingThreads(unsigned wanted) {
+  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp(wanted, 1u, cpus);
+}
+
+}  // namespace
+
 EventLoader::EventLoader(const evtmotif::MessageSink& messages, unsigned threads, PieceSizes sizes)
-    : messages_(messages), threads_(std::max(1u, threads)), sizes_(sizes), numbering_(threads_) {}
+    : messages_(messages), threads_(parsingThreads(threads)), sizes_(sizes), numbering_(threads_) {}
 
 bool EventLoader::loadLines(text::ByteSource& source, const LineFormat& format) {
   LineBatches batches(source, sizes_.batchBytesPerThread * threads_);
+  linesBefore_ = 0;
   std::string_view batch;
   bool first = true;
   while (batches.next(batch)) {
@@ -397,12 +445,27 @@ bool EventLoader::take(std::size_t count) {
   for (std::size_t p = 0; p < taken; ++p) {
     const ParsedPiece& piece = pieces_[p];
     for (const uint32_t label : piece.selfLoops) {
-      std::string notice = "self loop is found. node-";
+      std::string notice(evtmotif::kSelfLoopNotice);
       notice += piece.labels.labelOf(label);
       notice += '\n';
       messages_(notice);
     }
+    if (!piece.events.empty()) {
+      if (firstOutOfOrderLine_ == 0) {
+        if (storedAny_ && piece.events.front().time < previousTime_) {
+          firstOutOfOrderLine_ = linesBefore_ + piece.firstEventLine + 1;
+        } else if (piece.firstDisorderLine != kNoLine) {
+          firstOutOfOrderLine_ = linesBefore_ + piece.firstDisorderLine + 1;
+        }
+      }
+      previousTime_ = piece.events.back().time;
+      storedAny_ = true;
+    }
     loaded_.insert(loaded_.end(), piece.events.begin(), piece.events.end());
+    linesBefore_ += piece.lines;
+    if (piece.badLine) {
+      badLine_ = BadLine{linesBefore_ + 1, std::string(piece.badLineText), piece.badLineDelimiters};
+    }
   }
   return complete;
 }

@@ -28,22 +28,37 @@ struct LineFormat {
 // The lines of a piece of text: events with labels numbered in the piece in
 // order of first appearance (node1 before node2), in line order. Parsing stops
 // at the first line with the wrong number of fields.
+inline constexpr std::size_t kNoLine = SIZE_MAX;
+
 struct ParsedPiece {
   labels::LabelIndex labels;
   std::vector<TEvent> events;       // node1, node2: numbers of `labels`
   std::vector<uint32_t> selfLoops;  // the label of each self-loop line, in order
+  std::size_t lines = 0;            // lines stored: events and self loops
+  // Lines counted in the piece from 0: that of the first event, and of the
+  // first event earlier than the event before it (kNoLine when none).
+  std::size_t firstEventLine = kNoLine;
+  std::size_t firstDisorderLine = kNoLine;
+  // The line that stopped parsing (without its line end) and how many delimiters it holds.
   bool badLine = false;
+  std::string_view badLineText;
+  std::size_t badLineDelimiters = 0;
 
   // Empties the piece, keeping its storage for the next piece of text.
   void clear() {
     labels.clear();
     events.clear();
     selfLoops.clear();
+    lines = 0;
+    firstEventLine = firstDisorderLine = kNoLine;
     badLine = false;
+    badLineText = {};
+    badLineDelimiters = 0;
   }
 };
 
-// Parses whole lines; the last one may lack its line feed.
+// Parses whole lines; the last one may lack its line feed. A snapshot line
+// loses the carriage return of a CR LF line end before it is cut.
 void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& piece);
 
 // Adds one labelled event to `piece`, as parsing its line would.
@@ -85,7 +100,8 @@ class NodeNumbering {
 };
 
 // Hands out the text of a source in batches of whole lines, each batch at
-// least `batchSize` bytes unless the text ends.
+// least `batchSize` bytes unless the text ends. A byte order mark at the start
+// of the text is not handed out.
 class LineBatches {
  public:
   LineBatches(text::ByteSource& source, std::size_t batchSize);
@@ -99,6 +115,7 @@ class LineBatches {
   std::size_t carryBegin_ = 0;
   std::size_t carryEnd_ = 0;
   bool ended_ = false;
+  bool atStart_ = true;  // a byte order mark may open the text
 };
 
 // Cuts `text` into up to `pieces` parts at line ends, of about equal size.
@@ -126,8 +143,23 @@ class EventLoader {
  public:
   EventLoader(const evtmotif::MessageSink& messages, unsigned threads, PieceSizes sizes = {});
 
-  // Loads the lines of `source`; false when a bad line or a damaged stream ends loading.
+  // Loads the lines of `source`; false when a bad line or a damaged stream
+  // ends loading. A byte order mark at the start is skipped.
   bool loadLines(text::ByteSource& source, const LineFormat& format);
+
+  // The line that ended loading: its number in its file (from 1), its text
+  // (without line end) and how many delimiters it holds. Number 0: none.
+  struct BadLine {
+    std::size_t number = 0;
+    std::string text;
+    std::size_t delimiters = 0;
+  };
+  const BadLine& badLine() const { return badLine_; }
+  // Lines of the file being (or last) loaded taken so far.
+  std::size_t linesInFile() const { return linesBefore_; }
+  // The number of the first line (in its file, from 1) whose event is earlier
+  // than the event stored before it; 0 when all came in time order.
+  std::size_t firstOutOfOrderLine() const { return firstOutOfOrderLine_; }
   // Loads one event given by its labels, as a line holding them would load.
   void addEvent(std::string_view label1, std::string_view label2, int64_t time);
   // Takes in the events given to addEvent since the last call.
@@ -140,7 +172,7 @@ class EventLoader {
   std::vector<TEvent> takeEvents();
 
  private:
-  bool take(std::size_t count);
+  bool take(std::size_t count);  // false at a bad line
   void reserveFor(const text::ByteSource& source, std::size_t batchBytes, std::size_t pieceCount);
 
   const evtmotif::MessageSink& messages_;
@@ -149,6 +181,11 @@ class EventLoader {
   NodeNumbering numbering_;
   std::vector<ParsedPiece> pieces_;
   std::vector<TEvent> loaded_;
+  std::size_t linesBefore_ = 0;  // lines of the current file taken in earlier batches
+  int64_t previousTime_ = INT64_MIN;
+  bool storedAny_ = false;
+  std::size_t firstOutOfOrderLine_ = 0;
+  BadLine badLine_;
 };
 
 }  // namespace loading

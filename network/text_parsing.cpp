@@ -78,6 +78,15 @@ bool LineReader::refill() {
 
 bool LineReader::nextLine(std::string_view& line) {
   if (!source_.isOpen()) return false;
+  if (atStart_) {
+    atStart_ = false;
+    // The mark may only be seen once the first bytes are in.
+    while (end_ - begin_ < kByteOrderMark.size() && refill()) {
+    }
+    if (std::string_view(buffer_.get() + begin_, end_ - begin_).starts_with(kByteOrderMark)) {
+      begin_ += kByteOrderMark.size();
+    }
+  }
   std::size_t searchFrom = begin_;
   for (;;) {
     const void* found = std::memchr(buffer_.get() + searchFrom, '\n', end_ - searchFrom);

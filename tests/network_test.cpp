@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -79,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"TwoCharacterDelimiter", "a, b, 5\n", ", ", "Network initialized: 2 nodes and 1 events\n",
                    {{5, 1, 2}}, 2, false},
         LoaderCase{"EmptyDelimiterNeverSplits", "a\tb\t5\n", "", kFormatError, {}, 0, true},
-        LoaderCase{"EmptyFile", "", "\t", "Network initialized: 0 nodes and 0 events\n", {}, 0, false}),
+        LoaderCase{"EmptyFile", "", "\t", "Network initialized: 0 nodes and 0 events\n", {}, 0, false},
+        // A byte order mark is not part of the first label; later ones are.
+        LoaderCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" "a\tb\t5\n\xEF\xBB\xBF" "a\tb\t6\n", "\t",
+                   "Network initialized: 3 nodes and 2 events\n", {{5, 1, 2}, {6, 2, 3}}, 3, false},
+        LoaderCase{"OnlyAByteOrderMarkIsEmpty", "\xEF\xBB\xBF", "\t",
+                   "Network initialized: 0 nodes and 0 events\n", {}, 0, false}),
     [](const testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
 
 TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
@@ -89,6 +96,66 @@ TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
             "Initializing temporal network...ERROR: Unable to open file '/nonexistent/events.txt'\n"
             "Network initialized: 0 nodes and 0 events\n");
   EXPECT_EQ(network.getEventCount(), 0u);
+  EXPECT_TRUE(network.loadReportedError());
+}
+
+// What a front end tells the user besides the loader's console text: where
+// and why loading stopped, and the first line out of time order.
+TEST(EventListLoader, NotesWhereLoadingStoppedAndWhereTimeWentBack) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string delimiter;
+    std::string detail;  // with FILE for the file name
+    std::size_t outOfOrderLine;
+  };
+  const std::vector<Case> cases = {
+      {"Clean", "a\tb\t5\nb\tc\t5\nc\td\t7\n", "\t", "", 0},
+      {"WrongDelimiter", "a,b,5\n", "\t", "file 'FILE', line 1: expected 3 fields separated by a tab, found 1", 0},
+      {"FourFields", "a\tb\t5\nb\tc\t7\t1\n", "\t",
+       "file 'FILE', line 2: expected 3 fields separated by a tab, found 4", 0},
+      {"EmptyLine", "a\tb\t5\n\n", "\t", "file 'FILE', line 2: the line is empty, expected 3 fields", 0},
+      {"OtherDelimiter", "a, b, 5\nb, c\n", ", ", "file 'FILE', line 2: expected 3 fields separated by ', ', found 2",
+       0},
+      {"TimeGoesBack", "a\tb\t5\nb\tc\t7\nc\td\t6\nd\ta\t1\n", "\t", "", 3},
+      // A skipped self loop has no place in any list, so its time does not count.
+      {"SelfLoopOutOfOrder", "a\tb\t5\nc\tc\t1\nb\tc\t7\n", "\t", "", 0},
+      {"OutOfOrderBeforeTheBadLine", "a\tb\t5\nb\tc\t4\nx\n", "\t",
+       "file 'FILE', line 3: expected 3 fields separated by a tab, found 1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    const std::string path = dir.write("events.txt", c.content);
+    testing::internal::CaptureStdout();
+    const TemporalNetwork network(false, path, c.delimiter);
+    testing::internal::GetCapturedStdout();
+    std::string detail = c.detail;
+    if (const std::size_t at = detail.find("FILE"); at != std::string::npos) detail.replace(at, 4, path);
+    EXPECT_EQ(network.formatErrorDetail(), detail);
+    EXPECT_EQ(network.firstOutOfOrderLine(), c.outOfOrderLine);
+  }
+}
+
+TEST(SeriesLoader, NotesWhereLoadingStopped) {
+  const ScratchDir dir;
+  const std::vector<std::string> names = {dir.write("s0", "a\tb\n"), dir.write("s1", "b\tc\nc\td\tx\n")};
+  testing::internal::CaptureStdout();
+  const TemporalNetwork network(false, names, "\t");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(network.formatErrorDetail(),
+            "file '" + names[1] + "', line 2: expected 2 fields separated by a tab, found 3");
+  EXPECT_EQ(network.firstOutOfOrderLine(), 0u);
+}
+
+TEST(EventListLoader, DirectoryIsReportedLikeAMissingFile) {
+  const ScratchDir dir;
+  const std::string path = dir.path().string();
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, path, "\t");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Initializing temporal network...ERROR: Unable to open file '" + path + "'\n"
+            "Network initialized: 0 nodes and 0 events\n");
   EXPECT_TRUE(network.loadReportedError());
 }
 
@@ -166,11 +233,24 @@ TEST(SeriesLoader, Cases) {
        "Network initialized: 3 nodes and 3 events\n",
        {{0, 1, 2}, {1, 1, 3}, {1, 2, 3}},
        3},
-      {"CarriageReturnStaysInSecondLabel",
-       {{"s0", "a\tb\r\nb\ta\r\n"}},
-       "Initializing network from 1 snapshots...\nNetwork initialized: 4 nodes and 2 events\n",
-       {{0, 1, 2}, {0, 3, 4}},
-       4},
+      // CR LF line ends: b and "b\r" would be two nodes.
+      {"CarriageReturnLineEndsAreDropped",
+       {{"s0", "a\tb\r\nb\ta\r\nc\tb\n"}},
+       "Initializing network from 1 snapshots...\nNetwork initialized: 3 nodes and 3 events\n",
+       {{0, 1, 2}, {0, 1, 2}, {0, 2, 3}},
+       3},
+      // Only the last carriage return goes: one inside the label stays.
+      {"InnerCarriageReturnStays",
+       {{"s0", "a\tb\r\r\nb\ta\n"}},
+       "Initializing network from 1 snapshots...\nNetwork initialized: 3 nodes and 2 events\n",
+       {{0, 1, 2}, {0, 1, 3}},
+       3},
+      // Each file of a series may start with a byte order mark.
+      {"ByteOrderMarkIsSkippedInEveryFile",
+       {{"s0", "\xEF\xBB\xBF" "a\tb\n"}, {"s1", "\xEF\xBB\xBF" "b\ta\n"}},
+       "Initializing network from 2 snapshots...\nNetwork initialized: 2 nodes and 2 events\n",
+       {{0, 1, 2}, {1, 1, 2}},
+       2},
       {"ThirdFieldIsAFormatError",
        {{"s0", "a\tb x\na\tb\tc\n"}},
        "Initializing network from 1 snapshots...\nERROR: Incorrect file format\n",
@@ -223,101 +303,83 @@ TEST(Split, KeepsEmptyItemsButNoTrailingOne) {
   EXPECT_EQ(split("", ','), Items{});
 }
 
-// Successor search on the network of the documented example: e = (10, 1, 2).
-class Successors : public testing::Test {
- protected:
-  void TearDown() override { ONLY_CAUSAL_EVENTS = false; }
-
-  static Loaded exampleNetwork(const std::string& extra = "") {
-    return loadEventList(extra + "1\t2\t10\n2\t1\t12\n3\t1\t13\n2\t4\t14\n1\t5\t16\n");
-  }
-  // Node labels are digits, so ids follow first appearance: map back to labels.
-  static std::vector<std::string> labelled(TemporalNetwork& network, const std::vector<TEvent>& events) {
-    std::map<int32_t, std::string> label;
-    for (const auto& [text, id] : network.nodeIds) label[id] = text;
-    std::vector<std::string> result;
-    for (const TEvent& e : events) {
-      result.push_back(std::to_string(e.time) + ":" + label[e.node1] + "-" + label[e.node2]);
-    }
-    return result;
-  }
-  static TEvent event(TemporalNetwork& network, int64_t time, const std::string& a, const std::string& b) {
-    return TEvent{time, network.nodeIds.at(a), network.nodeIds.at(b)};
-  }
+// Successor search, one case per rule. The asked event e and the successors
+// are written with node labels: "time:label1-label2".
+struct SuccessorCase {
+  const char* name;
+  std::string lines;
+  bool causal;
+  int64_t time;  // of e
+  std::string label1;
+  std::string label2;
+  int64_t delta_t;
+  std::vector<std::string> expected;
 };
 
-using Labels = std::vector<std::string>;
+// The documented example: e = (10, 1, 2).
+const std::string kExample = "1\t2\t10\n2\t1\t12\n3\t1\t13\n2\t4\t14\n1\t5\t16\n";
+const std::string kExtremeTimes = "1\t2\t9223372036854775800\n1\t3\t9223372036854775807\n";
 
-TEST_F(Successors, DocumentedExample) {
-  Loaded loaded = exampleNetwork();
+class Successors : public testing::TestWithParam<SuccessorCase> {
+ protected:
+  void TearDown() override { ONLY_CAUSAL_EVENTS = false; }
+};
+
+TEST_P(Successors, FollowTheWindowAndTheCausalRule) {
+  const SuccessorCase& c = GetParam();
+  ONLY_CAUSAL_EVENTS = c.causal;
+  Loaded loaded = loadEventList(c.lines);
   TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "13:1-3", "14:2-4"}));
+  std::map<int32_t, std::string> label;
+  for (const auto& [text, id] : network.nodeIds) label[id] = text;
+  const TEvent e{c.time, network.nodeIds.at(c.label1), network.nodeIds.at(c.label2)};
+  std::vector<std::string> found;
+  for (const TEvent& next : network.getNextEvents(e, c.delta_t)) {
+    found.push_back(std::to_string(next.time) + ":" + label[next.node1] + "-" + label[next.node2]);
+  }
+  EXPECT_EQ(found, c.expected);
 }
 
-TEST_F(Successors, CausalRuleBlocksRecentContactsButNotTheEventsOwnPair) {
-  ONLY_CAUSAL_EVENTS = true;
-  Loaded loaded = exampleNetwork("1\t3\t8\n1\t2\t8\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "14:2-4"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Successors,
+    testing::Values(
+        // node1's list first, then node2's; 2-1 at 12 once, oriented from node1; 1-5 at 16 is past the window.
+        SuccessorCase{"DocumentedExample", kExample, false, 10, "1", "2", 5, {"12:1-2", "13:1-3", "14:2-4"}},
+        // 1 met 3 at 8, within 5 before 10: 1-3 at 13 is blocked; 1-2 at 8 blocks nothing (2 is e's other node).
+        SuccessorCase{"CausalRuleBlocksRecentContactsButNotTheEventsOwnPair", "1\t3\t8\n1\t2\t8\n" + kExample,
+                      true, 10, "1", "2", 5, {"12:1-2", "14:2-4"}},
+        // The causal past is (t0 - d, t0]: a contact at t0 blocks, one at t0 - d does not.
+        SuccessorCase{"CausalPastIncludesTheEventsTime", "1\t3\t10\n" + kExample, true, 10, "1", "2", 5,
+                      {"12:1-2", "14:2-4"}},
+        SuccessorCase{"CausalPastExcludesItsLowerBound", "1\t3\t5\n" + kExample, true, 10, "1", "2", 5,
+                      {"12:1-2", "13:1-3", "14:2-4"}},
+        // 2 met 3 at 9: that blocks 2-3 at 11 in the list of 2, not 1-3 at 13 in the list of 1.
+        SuccessorCase{"BlockingWorksWithinOneListOnly", "2\t3\t9\n1\t2\t10\n2\t3\t11\n1\t3\t13\n", true, 10,
+                      "1", "2", 5, {"13:1-3"}},
+        // (t0, t0 + d]: the same time is out, exactly d later is in.
+        SuccessorCase{"WindowOpenBelowClosedAbove", "1\t2\t10\n1\t3\t10\n1\t4\t15\n1\t5\t16\n", false, 10,
+                      "1", "2", 5, {"15:1-4"}},
+        SuccessorCase{"ZeroWidthHasNoSuccessors", "1\t2\t10\n1\t3\t11\n", false, 10, "1", "2", 0, {}},
+        // Lists are read in file order: 1-3 at 30 ends the pass before 1-4 at 12.
+        SuccessorCase{"UnorderedInputHidesPairsAfterALaterOne", "1\t2\t10\n1\t3\t30\n1\t4\t12\n2\t5\t12\n",
+                      false, 10, "1", "2", 5, {"12:2-5"}},
+        SuccessorCase{"DuplicateLinesGiveEqualSuccessors", "1\t2\t10\n2\t3\t11\n2\t3\t11\n", false, 10, "1", "2",
+                      5, {"11:2-3", "11:2-3"}},
+        SuccessorCase{"ExtremeTimesDoNotOverflowTheWindow", kExtremeTimes, false, 9223372036854775800, "1", "2", 100,
+                      {"9223372036854775807:1-3"}},
+        SuccessorCase{"WidestWindowTakesEverythingLater", kExtremeTimes, false, 0, "1", "2", INT64_MAX,
+                      {"9223372036854775800:1-2", "9223372036854775807:1-3"}},
+        SuccessorCase{"WidestWindowFromTheEarliestTimeEndsBeforeZero", kExtremeTimes, false, INT64_MIN, "1", "2",
+                      INT64_MAX, {}}),
+    [](const testing::TestParamInfo<SuccessorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Successors, CausalWindowIsOpenBelowAndClosedAtTheEvent) {
-  ONLY_CAUSAL_EVENTS = true;
-  Loaded sameTime = exampleNetwork("1\t3\t10\n");
-  EXPECT_EQ(labelled(*sameTime.network, sameTime.network->getNextEvents(event(*sameTime.network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "14:2-4"}));
-  Loaded tooEarly = exampleNetwork("1\t3\t5\n");
-  EXPECT_EQ(labelled(*tooEarly.network, tooEarly.network->getNextEvents(event(*tooEarly.network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "13:1-3", "14:2-4"}));
-}
-
-TEST_F(Successors, BlockingWorksWithinOneListOnly) {
-  ONLY_CAUSAL_EVENTS = true;
-  // 2 met 3 at time 9; that blocks 2-3 at 11 in the list of 2, not 1-3 at 13 in the list of 1.
-  Loaded loaded = loadEventList("2\t3\t9\n1\t2\t10\n2\t3\t11\n1\t3\t13\n");
+TEST(SuccessorMemo, AnswersRepeatedQuestionsWhateverTheWidth) {
+  Loaded loaded = loadEventList(kExample);
   TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"13:1-3"}));
-}
-
-TEST_F(Successors, WindowBoundsAndZeroWidth) {
-  Loaded loaded = loadEventList("1\t2\t10\n1\t3\t10\n1\t4\t15\n1\t5\t16\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"15:1-4"}));
-  Loaded again = loadEventList("1\t2\t10\n1\t3\t11\n");
-  EXPECT_TRUE(again.network->getNextEvents(event(*again.network, 10, "1", "2"), 0).empty());
-}
-
-TEST_F(Successors, MemoAnswersRepeatedQuestionsWhateverTheWidth) {
-  Loaded loaded = exampleNetwork();
-  TemporalNetwork& network = *loaded.network;
-  const TEvent e = event(network, 10, "1", "2");
+  const TEvent e{10, network.nodeIds.at("1"), network.nodeIds.at("2")};
   const auto first = network.getNextEvents(e, 5);
   EXPECT_EQ(network.getNextEvents(e, 100), first);
   EXPECT_EQ(network.nextEventsCache.size(), 1u);
-}
-
-TEST_F(Successors, UnorderedInputHidesPairsAfterALaterOne) {
-  Loaded loaded = loadEventList("1\t2\t10\n1\t3\t30\n1\t4\t12\n2\t5\t12\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"12:2-5"}));
-}
-
-TEST_F(Successors, DuplicateLinesGiveEqualSuccessors) {
-  Loaded loaded = loadEventList("1\t2\t10\n2\t3\t11\n2\t3\t11\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
-            (Labels{"11:2-3", "11:2-3"}));
-}
-
-TEST_F(Successors, ExtremeTimesDoNotOverflowTheWindow) {
-  Loaded loaded = loadEventList("1\t2\t9223372036854775800\n1\t3\t9223372036854775807\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 9223372036854775800, "1", "2"), 100)),
-            (Labels{"9223372036854775807:1-3"}));
-  EXPECT_EQ(network.getNextEvents(TEvent{0, 1, 2}, INT64_MAX).size(), 2u);
-  EXPECT_TRUE(network.getNextEvents(TEvent{INT64_MIN, 1, 2}, INT64_MAX).empty());
 }
 
 }  // namespace

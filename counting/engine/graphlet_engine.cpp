@@ -4,7 +4,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "counting/engine/checked_add.h"
 #include "counting/engine/code_trie.h"
@@ -12,6 +11,7 @@
 #include "counting/engine/orbit_counter.h"
 #include "counting/engine/state_table.h"
 #include "counting/engine/successor_index.h"
+#include "counting/engine/thread_group.h"
 #include "encoding/graphlet_encoding.h"
 
 namespace {
@@ -39,9 +39,9 @@ class BlockCounter {
 
   // Counts the graphlets whose root lies in unique events [begin, end).
   // `perRoot`, when given, is told of each root just before it is counted;
-  // when it returns false the block stops there, its counts incomplete, and
-  // countBlock returns false.
-  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot) {
+  // when it returns false, or a stop is requested, the block stops there,
+  // its counts incomplete, and countBlock returns false.
+  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot, const std::stop_token& stop) {
     // Slots are visited in time order. Every state of a slot comes from an
     // earlier slot, so a slot is complete when its turn comes; a root is
     // seeded just before its own slot, so that states reaching it from earlier
@@ -50,6 +50,7 @@ class BlockCounter {
     const std::size_t rootSlotsEnd = 2 * end;
     pendingSlotsEnd_ = firstSlot;
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      if (stop.stop_requested()) return false;
       if (slot < rootSlotsEnd && slot % 2 == 0) {
         const std::size_t root = slot / 2;
         if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
@@ -391,10 +392,10 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
                                         nodeSpace * (part + 1) / parts, partOverflow);
     partOverflowed[part] = partOverflow ? 1 : 0;
   };
-  std::vector<std::thread> pool;
-  for (std::size_t part = 1; part < parts; ++part) pool.emplace_back(mergePart, part);
+  ThreadGroup pool;
+  for (std::size_t part = 1; part < parts; ++part) pool.start(mergePart, part);
   mergePart(0);
-  for (std::thread& thread : pool) thread.join();
+  pool.join();
   for (std::size_t part = 0; part < parts; ++part) {
     overflowed |= partOverflowed[part] != 0;
     tables.nodeOrbitCounts.insert(tables.nodeOrbitCounts.end(), partCounts[part].begin(), partCounts[part].end());
@@ -406,7 +407,7 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
 }  // namespace
 
 CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
-                           unsigned blocksPerThread) {
+                           unsigned blocksPerThread, std::stop_token stop) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
@@ -431,7 +432,7 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
   if (threads == 1) {
     counters[0] = makeCounter();
     const ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot)) return cancelled();
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return cancelled();
     CountResult result = mergeCounters(counters, index.maxNodeId());
     result.figures.threads = threads;
     return result;
@@ -446,14 +447,15 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
   std::mutex handOut;
   std::size_t nextRoot = 0;
   bool stopped = false;
-  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+  bool failed = false;  // a thread could not start or ran out of memory
+  auto countBlocks = [&](std::unique_ptr<BlockCounter>& counter) {
     counter = makeCounter();
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || nextRoot >= roots) return;
+        if (stopped || failed || stop.stop_requested() || nextRoot >= roots) return;
         const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
         begin = nextRoot;
         end = std::min(roots, nextRoot + size);
@@ -463,14 +465,39 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
           return;
         }
       }
-      counter->countBlock(begin, end, nullptr);
+      if (!counter->countBlock(begin, end, nullptr, stop)) {
+        const std::lock_guard<std::mutex> lock(handOut);
+        stopped = true;
+        return;
+      }
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
-  work(counters[0]);
-  for (std::thread& thread : pool) thread.join();
-  if (stopped) return cancelled();
+  // On a failure the other threads end at their next block, and the failure
+  // reaches the caller once they have.
+  auto stopOnFailure = [&] {
+    const std::lock_guard<std::mutex> lock(handOut);
+    failed = true;
+  };
+  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+    try {
+      countBlocks(counter);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+  };
+  {
+    ThreadGroup pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.start(work, std::ref(counters[t]));
+      work(counters[0]);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+    pool.join();
+  }
+  if (stopped || stop.stop_requested()) return cancelled();
   CountResult result = mergeCounters(counters, index.maxNodeId());
   result.figures.threads = threads;
   return result;
