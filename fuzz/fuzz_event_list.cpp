@@ -5,7 +5,8 @@
 // then the content of the event-list file. Everything the loader does is
 // compared with the reference model: console text, node ids, per-node lists,
 // the event list, and the successors of each event (the first 256) in both
-// orientations.
+// orientations. Loading on several threads in tiny pieces must give what
+// loading in one piece gives.
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                 fuzzing::escaped(content) + "'";
 
     fuzzing::checkLoadedNetwork(network, expected, directed, console, context);
+    fuzzing::checkPiecewiseLoading({path}, delimiter, false, context);
 
     events = network.getEvents();
     FUZZ_CHECK(std::is_sorted(events.begin(), events.end(), sort_events_pred{}),

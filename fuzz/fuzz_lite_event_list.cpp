@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   {
     fuzzing::ConsoleCapture capture;
     const lite::TemporalNetwork network(path);
-    FUZZ_CHECK(capture.text().empty(), context + "\nconsole: '" + fuzzing::escaped(capture.text()) + "'");
-    FUZZ_CHECK(!network.loadReportedError(), context);
+    FUZZ_CHECK(capture.text() == expected.console, context + "\nconsole: '" + fuzzing::escaped(capture.text()) + "'");
+    FUZZ_CHECK(network.loadReportedError() == expected.partial, context);
     FUZZ_CHECK(network.adjacency == expected.adjacency, context + "\nlists:\n" + fuzzing::adjacencyText(network.adjacency) +
                    "expected:\n" + fuzzing::adjacencyText(expected.adjacency));
 

@@ -4,7 +4,8 @@
 // that do not exist, one bit per file; bit 6: directed network), a delimiter
 // (see InputBytes::delimiter), then the contents of the files, cut at each
 // byte 0xFF (see splitParts). The loader's console text, node ids, per-node
-// lists and event list are compared with the reference model; split() is
+// lists and event list are compared with the reference model, and loading in
+// tiny pieces on several threads with loading in one piece; split() is
 // tried on the content with the comma and with the delimiter's first byte.
 
 #include <algorithm>
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     TemporalNetwork network(directed, names, delimiter);
     const std::string console = capture.text();
     fuzzing::checkLoadedNetwork(network, expected, directed, console, context);
+    fuzzing::checkPiecewiseLoading(names, delimiter, true, context);
 
     const std::vector<TEvent> events = network.getEvents();
     FUZZ_CHECK(std::is_sorted(events.begin(), events.end(), sort_events_pred{}), context);

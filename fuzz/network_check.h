@@ -3,10 +3,14 @@
 // The check both loader targets make of a loaded network against the model.
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_model.h"
+#include "network/byte_source.h"
+#include "network/line_parser.h"
 #include "network/temporal_network.h"
 
 namespace fuzzing {
@@ -33,6 +37,58 @@ inline void checkLoadedNetwork(const TemporalNetwork& network, const reference::
   FUZZ_CHECK(network.adjacency == expected.adjacency,
              context + "\nlists:\n" + adjacencyText(network.adjacency) + "expected:\n" +
                  adjacencyText(expected.adjacency));
+}
+
+// What the piece-wise loader makes of some files, for comparing two ways of cutting them.
+struct PiecewiseLoad {
+  std::string console;
+  std::vector<bool> complete;  // per file
+  std::map<std::string, int32_t, std::less<>> labels;
+  std::vector<TEvent> events;
+  std::size_t badLineNumber = 0;
+  std::string badLineText;
+  std::size_t badLineDelimiters = 0;
+  std::size_t firstOutOfOrderLine = 0;
+
+  friend bool operator==(const PiecewiseLoad&, const PiecewiseLoad&) = default;
+};
+
+inline PiecewiseLoad loadPiecewise(const std::vector<std::string>& paths, const std::string& delimiter, bool snapshots,
+                                   unsigned threads, loading::PieceSizes sizes) {
+  PiecewiseLoad load;
+  loading::EventLoader loader([&](std::string_view text) { load.console += text; }, threads, sizes);
+  int64_t snapshot = 0;
+  for (const std::string& path : paths) {
+    text::ByteSource source(path);
+    if (!source.isOpen()) continue;
+    const bool complete = loader.loadLines(source, loading::LineFormat{delimiter, snapshots, snapshot++});
+    load.complete.push_back(complete);
+    if (!complete) break;
+  }
+  load.labels = loader.labelMap();
+  load.badLineNumber = loader.badLine().number;
+  load.badLineText = loader.badLine().text;
+  load.badLineDelimiters = loader.badLine().delimiters;
+  load.firstOutOfOrderLine = loader.firstOutOfOrderLine();
+  load.events = loader.takeEvents();
+  return load;
+}
+
+// Aborts unless loading on several threads in tiny pieces and batches gives
+// exactly what loading in one piece gives. An empty delimiter is refused
+// before loading, so it is not tried.
+inline void checkPiecewiseLoading(const std::vector<std::string>& paths, const std::string& delimiter,
+                                  bool snapshots, const std::string& context) {
+  if (delimiter.empty()) return;
+  const PiecewiseLoad whole = loadPiecewise(paths, delimiter, snapshots, 1, {});
+  for (const loading::PieceSizes sizes : {loading::PieceSizes{7, 3}, loading::PieceSizes{1, 1}}) {
+    const PiecewiseLoad cut = loadPiecewise(paths, delimiter, snapshots, 3, sizes);
+    FUZZ_CHECK(cut == whole, context + "\nloading in pieces of " + std::to_string(sizes.smallestPiece) +
+                                 " bytes differs: console '" + escaped(cut.console) + "' against '" +
+                                 escaped(whole.console) + "', bad line " + std::to_string(cut.badLineNumber) +
+                                 " against " + std::to_string(whole.badLineNumber) + ", events " +
+                                 eventsText(cut.events) + " against " + eventsText(whole.events));
+  }
 }
 
 }  // namespace fuzzing

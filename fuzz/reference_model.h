@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "network/event.h"
 
 namespace reference {
@@ -25,6 +27,57 @@ namespace reference {
 __extension__ typedef __int128 WideTime;
 
 using Adjacency = std::map<int32_t, std::vector<std::pair<int64_t, int32_t>>>;
+
+// The text a loader reads from a file's bytes: a file that starts with the
+// bytes 1f 8b is gzip data, decompressed member after member. `damaged` tells
+// that the data is damaged or cut short; then only the lines complete before
+// the damage are text.
+inline std::string readText(const std::string& bytes, bool& damaged) {
+  damaged = false;
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x1f ||
+      static_cast<unsigned char>(bytes[1]) != 0x8b) {
+    return bytes;
+  }
+  std::string text;
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) std::abort();
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  bool ended = false;
+  for (;;) {
+    char out[4096];
+    stream.next_out = reinterpret_cast<Bytef*>(out);
+    stream.avail_out = sizeof out;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    text.append(out, sizeof out - stream.avail_out);
+    if (status == Z_STREAM_END) {
+      ended = true;
+      if (stream.avail_in == 0) break;
+      inflateReset(&stream);  // the next member
+      ended = false;
+      continue;
+    }
+    if (status == Z_OK) continue;
+    if (status == Z_BUF_ERROR && stream.avail_out > 0) break;  // input used up
+    if (status != Z_BUF_ERROR) break;
+  }
+  inflateEnd(&stream);
+  if (!ended) {
+    damaged = true;
+    const std::size_t lastLineEnd = text.rfind('\n');
+    text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+  }
+  return text;
+}
+
+// The text of an evtmotif input file: damage reads as an empty line after the
+// complete lines, the stop it is.
+inline std::string eventListText(const std::string& bytes) {
+  bool damaged = false;
+  std::string text = readText(bytes, damaged);
+  if (damaged) text += '\n';
+  return text;
+}
 
 // split(): the items between separators; a trailing separator adds no item.
 inline std::vector<std::string> splitItems(const std::string& text, char separator) {
@@ -162,7 +215,7 @@ inline Network loadEventList(const std::string& content, const std::string& deli
   Builder builder(network);
   std::size_t lineNumber = 0;
   std::optional<int64_t> previous;
-  for (std::string line : linesOf(withoutByteOrderMark(content))) {
+  for (std::string line : linesOf(withoutByteOrderMark(eventListText(content)))) {
     ++lineNumber;
     std::string label1;
     std::string label2;
@@ -201,7 +254,7 @@ inline Network loadSeries(const std::vector<SnapshotFile>& files, const std::str
       continue;
     }
     std::size_t lineNumber = 0;
-    for (std::string line : linesOf(withoutByteOrderMark(*file.content))) {
+    for (std::string line : linesOf(withoutByteOrderMark(eventListText(*file.content)))) {
       ++lineNumber;
       // A CR LF line end does not make the second label a different node.
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -257,10 +310,15 @@ struct LiteNetwork {
 
 inline LiteNetwork loadLiteEventList(const std::string& content) {
   LiteNetwork network;
-  const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(content));
+  bool damaged = false;
+  const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(readText(content, damaged)));
   for (std::size_t i = 0; i + 3 <= tokens.size(); i += 3) {
     network.adjacency[readNodeId(tokens[i + 1])].emplace_back(readTime(tokens[i]),
                                                              readNodeId(tokens[i + 2]));
+  }
+  if (damaged) {
+    network.console += "ERROR: Incorrect file format\n";
+    network.partial = true;
   }
   return network;
 }
@@ -274,9 +332,16 @@ inline LiteNetwork loadLiteSeries(const std::vector<SnapshotFile>& files) {
       network.partial = true;
       continue;
     }
-    const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(*file.content));
+    bool damaged = false;
+    const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(readText(*file.content, damaged)));
     for (std::size_t i = 0; i + 2 <= tokens.size(); i += 2) {
       network.adjacency[readNodeId(tokens[i])].emplace_back(snapshot, readNodeId(tokens[i + 1]));
+    }
+    // Damage ends loading: later files are not read.
+    if (damaged) {
+      network.console += "ERROR: Incorrect file format\n";
+      network.partial = true;
+      return network;
     }
     ++snapshot;
   }

@@ -81,30 +81,36 @@ std::size_t ByteSource::readCompressed(char* out, std::size_t capacity) {
   const std::size_t limit = std::min<std::size_t>(capacity, std::size_t{1} << 30);
   stream.next_out = reinterpret_cast<unsigned char*>(out);
   stream.avail_out = static_cast<uInt>(limit);
+  auto readInput = [&] {
+    const std::size_t got = std::fread(inflater.input.data(), 1, inflater.input.size(), file_);
+    stream.next_in = inflater.input.data();
+    stream.avail_in = static_cast<uInt>(got);
+    return got > 0;
+  };
   while (stream.avail_out > 0) {
-    if (stream.avail_in == 0) {
-      const std::size_t got = std::fread(inflater.input.data(), 1, inflater.input.size(), file_);
-      if (got == 0) {
-        // The file ends: complete only if the last member did.
-        if (!inflater.memberEnded) damaged_ = true;
+    if (inflater.memberEnded) {
+      // A complete member: the file may end here, or the next member follows.
+      if (stream.avail_in == 0 && !readInput()) {
         inflater.finished = true;
         break;
       }
-      stream.next_in = inflater.input.data();
-      stream.avail_in = static_cast<uInt>(got);
-    }
-    if (inflater.memberEnded) {
-      // More bytes after a complete member: the next member.
       if (inflateReset(&stream) != Z_OK) {
         damaged_ = true;
         break;
       }
       inflater.memberEnded = false;
     }
+    // Inflate before reading more: zlib may hold decoded bytes not yet handed out.
     const int status = inflate(&stream, Z_NO_FLUSH);
     if (status == Z_STREAM_END) {
       inflater.memberEnded = true;
-    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+    } else if (status == Z_BUF_ERROR && stream.avail_in == 0) {
+      // No progress without more input; the file ending here cuts the member short.
+      if (!readInput()) {
+        damaged_ = true;
+        break;
+      }
+    } else if (status != Z_OK) {
       damaged_ = true;
       break;
     }

@@ -30,9 +30,9 @@ std::string formatProblem(const std::string& fileName, std::size_t lineNumber, s
   return problem.append(", found ").append(std::to_string(delimitersFound + 1));
 }
 
-// The same for a compressed file that ends in damage.
+// The same for a compressed file that ends in damage, at the first line it could not give whole.
 std::string damageProblem(const std::string& fileName, std::size_t linesRead) {
-  return "file '" + fileName + "': the gzip data is damaged or cut short after line " + std::to_string(linesRead);
+  return "file '" + fileName + "', line " + std::to_string(linesRead + 1) + ": the gzip data is damaged or cut short";
 }
 
 // The detail of a stop: a malformed line or, failing that, damage.

@@ -175,7 +175,7 @@ class EventLoader {
   bool take(std::size_t count);  // false at a bad line
   void reserveFor(const text::ByteSource& source, std::size_t batchBytes, std::size_t pieceCount);
 
-  const evtmotif::MessageSink& messages_;
+  evtmotif::MessageSink messages_;
   unsigned threads_;
   PieceSizes sizes_;
   NodeNumbering numbering_;
