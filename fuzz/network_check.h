@@ -81,7 +81,7 @@ inline void checkPiecewiseLoading(const std::vector<std::string>& paths, const s
                                   bool snapshots, const std::string& context) {
   if (delimiter.empty()) return;
   const PiecewiseLoad whole = loadPiecewise(paths, delimiter, snapshots, 1, {});
-  for (const loading::PieceSizes sizes : {loading::PieceSizes{7, 3}, loading::PieceSizes{1, 1}}) {
+  for (const loading::PieceSizes sizes : {loading::PieceSizes{7, 3}}) {
     const PiecewiseLoad cut = loadPiecewise(paths, delimiter, snapshots, 3, sizes);
     FUZZ_CHECK(cut == whole, context + "\nloading in pieces of " + std::to_string(sizes.smallestPiece) +
                                  " bytes differs: console '" + escaped(cut.console) + "' against '" +

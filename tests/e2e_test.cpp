@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "tests/test_support.h"
 
 namespace {
@@ -89,8 +91,35 @@ std::set<std::string> filesUnder(const std::filesystem::path& dir, const std::ve
   return names;
 }
 
+// gzip data of `text`, as the gzip program writes it.
+std::string gzipped(const std::string& text) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A fixture name ending in ".gz" is the fixture before it compressed, and one
+// ending in ".cut.gz" the same without the gzip trailer (8 bytes): all the
+// text comes through, but the stream ends cut short.
 void copyFixtures(const ScratchDir& dir, const std::vector<std::string>& inputs) {
-  for (const std::string& input : inputs) dir.write(input, readFile(sourceFile("e2e/" + input)));
+  for (const std::string& input : inputs) {
+    const std::size_t suffix = input.ends_with(".cut.gz") ? 7 : input.ends_with(".gz") ? 3 : 0;
+    if (suffix == 0) {
+      dir.write(input, readFile(sourceFile("e2e/" + input)));
+      continue;
+    }
+    std::string data = gzipped(readFile(sourceFile("e2e/" + input.substr(0, input.size() - suffix))));
+    if (suffix == 7) data.resize(data.size() - 8);
+    dir.write(input, data);
+  }
 }
 
 using Outputs = std::vector<std::pair<std::string, std::string>>;
@@ -300,6 +329,18 @@ const std::vector<E2eCase> kCases = {
         .status(2).out("stdout_missing.txt").files(kMissingInputOutputs).err("empty.txt"),
     full("InputIsADirectory", {"adir", "3", "3", "5", "out"})
         .block({"adir"}).status(2).out("stdout_directory.txt").files(kMissingInputOutputs).err("empty.txt"),
+    // gzip files read as their text, in both programs and in series; a stream
+    // cut short ends loading like a malformed line, after the lines it gave.
+    full("GzipInput", {"net.tsv.gz", "3", "3", "5", "out"})
+        .in({"net.tsv.gz"}).out("stdout_k3n3.txt").files(kPlainOutputs).err("progress_net.txt"),
+    full("GzipSeries", {"snap.txt.gz,", "3", "3", "5", "out"})
+        .in({"snap.txt.gz"})
+        .out("stdout_series.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_snap.txt"},
+                {"out_dgdv_3_3_5.txt", "empty.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+    full("GzipCutShort", {"net.tsv.cut.gz", "3", "3", "5", "out", "-q"})
+        .in({"net.tsv.cut.gz"}).status(2).out("stdout_gzip_cut.txt").files(kPlainOutputs).err("stderr_gzip_cut.txt"),
     // A malformed line: where and why on standard error.
     full("FormatErrorSaysWhere", {"net.csv", "3", "3", "5", "out"})
         .in({"net.csv"}).status(2).out("stdout_format_error.txt").files(kMissingInputOutputs)
@@ -346,6 +387,10 @@ const std::vector<E2eCase> kCases = {
     // split reports its item count and a blank line.
     lite("LiteSeriesWithTrailingComma", {"snap_lite.txt,", "3", "3", "5", "counts.txt"})
         .in({"snap_lite.txt"}).out("stdout_lite_series.txt").files({{"counts.txt", "counts_snap.txt"}}),
+    lite("LiteGzip", {"lite_net.txt.gz", "3", "3", "5", "counts.txt"})
+        .in({"lite_net.txt.gz"}).out("empty.txt").files({{"counts.txt", "counts_k3n3.txt"}}).err("empty.txt"),
+    lite("LiteGzipCutShort", {"lite_net.txt.cut.gz", "3", "3", "5", "counts.txt"})
+        .in({"lite_net.txt.cut.gz"}).status(2).out("stdout_gzip_cut_lite.txt").files({{"counts.txt", "counts_k3n3.txt"}}),
     lite("LiteMissingInput", {"missing.txt", "3", "3", "5", "counts.txt"})
         .status(2).out("stdout_lite_missing.txt").files({{"counts.txt", "empty.txt"}}),
     lite("LiteInputIsADirectory", {"adir", "3", "3", "5", "counts.txt"})
