@@ -81,8 +81,9 @@ inline void checkPiecewiseLoading(const std::vector<std::string>& paths, const s
                                   bool snapshots, const std::string& context) {
   if (delimiter.empty()) return;
   const PiecewiseLoad whole = loadPiecewise(paths, delimiter, snapshots, 1, {});
-  for (const loading::PieceSizes sizes : {loading::PieceSizes{7, 3}}) {
-    const PiecewiseLoad cut = loadPiecewise(paths, delimiter, snapshots, 3, sizes);
+  // Tiny batches on one thread; small batches cut into pieces for three.
+  for (const auto& [threads, sizes] : {std::pair{1u, loading::PieceSizes{1, 1}}, std::pair{3u, loading::PieceSizes{7, 3}}}) {
+    const PiecewiseLoad cut = loadPiecewise(paths, delimiter, snapshots, threads, sizes);
     FUZZ_CHECK(cut == whole, context + "\nloading in pieces of " + std::to_string(sizes.smallestPiece) +
                                  " bytes differs: console '" + escaped(cut.console) + "' against '" +
                                  escaped(whole.console) + "', bad line " + std::to_string(cut.badLineNumber) +

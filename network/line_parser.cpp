@@ -341,11 +341,15 @@ bool LineBatches::next(std::string_view& batch) {
       }
       filled += got;
     }
-    if (atStart_) {
+    // The mark is looked for once, when the first batch is handed out: by
+    // then it is all in, or the text does not start with it.
+    auto skipMark = [&] {
+      if (!atStart_) return;
       atStart_ = false;
       if (std::string_view(buffer_.get(), filled).starts_with(text::kByteOrderMark)) skip = text::kByteOrderMark.size();
-    }
+    };
     if (atEnd) {
+      skipMark();
       ended_ = true;
       std::size_t length = filled;
       if (source_.damaged()) {
@@ -359,6 +363,7 @@ bool LineBatches::next(std::string_view& batch) {
     }
     const void* last = memrchr(buffer_.get(), '\n', filled);
     if (last != nullptr) {
+      skipMark();
       const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
       batch = std::string_view(buffer_.get() + skip, length - skip);
       carryBegin_ = length;
