@@ -1,13 +1,48 @@
 #include "output/progress_line.h"
 
 #include <algorithm>
-#include <cinttypes>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;  // bytes gathered before a write
 constexpr auto kFlushInterval = std::chrono::milliseconds(200);
+constexpr unsigned kCallsPerClockRead = 64;
+
+// Writes `value` right-aligned in `width` characters, as printf's %<width>d does.
+char* writePadded(char* out, int64_t value, std::size_t width) {
+  char digits[24];
+  const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  for (std::size_t pad = length; pad < width; ++pad) *out++ = ' ';
+  std::memcpy(out, digits, length);
+  return out + length;
+}
+
+// Writes `percent` as printf's %.1f does. The tenths are rounded from the
+// double's exact value; only a value within a hair of a half tenth could
+// round otherwise than its product by ten, and such a value goes to printf.
+char* writePercent(char* out, double percent) {
+  const double tenths = percent * 10;
+  const double below = std::floor(tenths);
+  if (std::fabs(tenths - below - 0.5) < 1e-6 || !(tenths < 1e15)) {
+    const int length = std::snprintf(out, 48, "%.1f", percent);
+    return out + std::clamp(length, 0, 47);
+  }
+  const auto rounded = static_cast<int64_t>(tenths - below < 0.5 ? below : below + 1);
+  out = writePadded(out, rounded / 10, 0);
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + rounded % 10);
+  return out;
+}
+
+char* writeText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
 
 }  // namespace
 
@@ -18,19 +53,39 @@ ProgressLine::ProgressLine(const std::vector<TEvent>& events, std::time_t start)
 ProgressLine::~ProgressLine() { flush(); }
 
 void ProgressLine::report(std::size_t first, std::size_t end) {
-  const auto minutes = static_cast<long long>(std::difftime(std::time(nullptr), start_) / 60);
+  // One thread reports root by root: the clocks are read every few calls
+  // (a line at a minute's turn may show the minute before), not at each.
+  const bool readClocks = callsSinceClock_++ % kCallsPerClockRead == 0;
+  if (readClocks) {
+    const auto minutes = static_cast<long long>(std::difftime(std::time(nullptr), start_) / 60);
+    if (minutes != tailMinutes_) {
+      tailMinutes_ = minutes;
+      tail_ = "%  [" + std::to_string(minutes) + " min elapsed]";
+    }
+  }
+  // "\revent # %5zu (timestamp # %3" PRId64 ") - %.1f%%  [%lld min elapsed]", written
+  // without printf: millions of lines must cost little beside the count.
   for (std::size_t i = first; i < end; ++i) {
     const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(events_.size());
-    char line[160];
-    const int length = std::snprintf(line, sizeof line,
-                                     "\revent # %5zu (timestamp # %3" PRId64 ") - %.1f%%  [%lld min elapsed]",
-                                     i, events_[i].time, percent, minutes);
-    buffer_.append(line, static_cast<std::size_t>(std::max(0, std::min<int>(length, sizeof line - 1))));
+    char line[192];
+    char* out = writeText(line, "\revent # ");
+    out = writePadded(out, static_cast<int64_t>(i), 5);
+    out = writeText(out, " (timestamp # ");
+    out = writePadded(out, events_[i].time, 3);
+    out = writeText(out, ") - ");
+    out = writePercent(out, percent);
+    out = writeText(out, tail_);
+    buffer_.append(line, static_cast<std::size_t>(out - line));
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (buffer_.size() >= kFlushSize || now - lastFlush_ > kFlushInterval) {
+  if (buffer_.size() >= kFlushSize) {
     flush();
-    lastFlush_ = now;
+    lastFlush_ = std::chrono::steady_clock::now();
+  } else if (readClocks) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush_ > kFlushInterval) {
+      flush();
+      lastFlush_ = now;
+    }
   }
 }
 

@@ -13,7 +13,9 @@
 // minutes counted from `start`. Lines are gathered in a buffer and written a
 // few times a second: millions of events must not cost millions of system
 // calls, and the display only needs to keep up with a reader. The buffer is
-// written out on flush() and at destruction.
+// written out on flush() and at destruction. The minutes are read from the
+// clock every few calls of report(), so a line written at a minute's turn may
+// still show the minute before.
 class ProgressLine {
  public:
   ProgressLine(const std::vector<TEvent>& events, std::time_t start);
@@ -29,5 +31,8 @@ class ProgressLine {
   const std::vector<TEvent>& events_;
   std::time_t start_;
   std::string buffer_;
+  unsigned callsSinceClock_ = 0;
+  long long tailMinutes_ = -1;
+  std::string tail_;  // "%  [<minutes> min elapsed]"
   std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };

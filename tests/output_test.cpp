@@ -15,6 +15,7 @@
 
 #include "output/counts_file.h"
 #include "output/orbit_list.h"
+#include "output/progress_line.h"
 #include "output/vector_file.h"
 #include "tests/test_support.h"
 
@@ -221,6 +222,31 @@ TEST(CountsFile, EmptyTableGivesEmptyFile) {
   writeCountsFile(evtmotif::CountResult{}, out);
   EXPECT_TRUE(fileExists(path));
   EXPECT_EQ(readFile(path), "");
+}
+
+// The progress line is written without printf; it must read exactly as
+// printf's "\revent # %5zu (timestamp # %3lld) - %.1f%%  [%lld min elapsed]"
+// would, rounding of the percentage included (ties such as 0.25 included).
+TEST(ProgressLine, ReadsAsPrintfWouldWriteIt) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{400}, std::size_t{1000}, std::size_t{40000}}) {
+    std::vector<TEvent> events(count);
+    const int64_t times[] = {-123, -5, 0, 7, 99, 1000, 1234567890123};
+    for (std::size_t i = 0; i < count; ++i) events[i].time = times[i % 7];
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      char line[160];
+      const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(count);
+      std::snprintf(line, sizeof line, "\revent # %5zu (timestamp # %3lld) - %.1f%%  [0 min elapsed]", i,
+                    static_cast<long long>(events[i].time), percent);
+      expected += line;
+    }
+    testing::internal::CaptureStderr();
+    {
+      ProgressLine progress(events, std::time(nullptr));
+      for (std::size_t i = 0; i < count; i += 3) progress.report(i, std::min(count, i + 3));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected) << count << " events";
+  }
 }
 
 }  // namespace
