@@ -447,6 +447,13 @@ bool EventLoader::take(std::size_t count) {
   const bool complete = taken == count;
   if (!complete) ++taken;  // the bad line's piece keeps the lines before it
   numbering_.number(pieces_, taken);
+  // The pieces' events go to their places in the list at once.
+  std::vector<std::size_t> placeOf(taken + 1, loaded_.size());
+  for (std::size_t p = 0; p < taken; ++p) placeOf[p + 1] = placeOf[p] + pieces_[p].events.size();
+  loaded_.resize(placeOf[taken]);
+  parallel::forEachTask(taken, threads_, [&](std::size_t p) {
+    std::copy(pieces_[p].events.begin(), pieces_[p].events.end(), loaded_.begin() + static_cast<std::ptrdiff_t>(placeOf[p]));
+  });
   for (std::size_t p = 0; p < taken; ++p) {
     const ParsedPiece& piece = pieces_[p];
     for (const uint32_t label : piece.selfLoops) {
@@ -466,7 +473,6 @@ bool EventLoader::take(std::size_t count) {
       previousTime_ = piece.events.back().time;
       storedAny_ = true;
     }
-    loaded_.insert(loaded_.end(), piece.events.begin(), piece.events.end());
     linesBefore_ += piece.lines;
     if (piece.badLine) {
       badLine_ = BadLine{linesBefore_ + 1, std::string(piece.badLineText), piece.badLineDelimiters};

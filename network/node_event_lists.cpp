@@ -120,7 +120,7 @@ void permute(std::vector<TEvent>& values, const std::vector<uint32_t>& order) {
 void NodeEventLists::fillLists(NodeEventLists& lists, const std::vector<TEvent>& events,
                                const std::vector<uint32_t>& distinctOf, bool directed, unsigned threads) {
   const std::vector<std::size_t>& listBegin = lists.listBegin_;
-  std::vector<Entry>& entries = lists.entries_;
+  auto& entries = lists.entries_;
   const std::size_t nodes = listBegin.size() - 1;
   const std::size_t total = entries.size();
   const std::size_t n = distinctOf.size();

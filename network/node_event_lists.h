@@ -98,7 +98,27 @@ class NodeEventLists {
                         const std::vector<uint32_t>& distinctOf, bool directed, unsigned threads);
 
   std::vector<std::size_t> listBegin_;
-  std::vector<Entry> entries_;
+  // Filled entry by entry right after it is sized: zeroing it first would be
+  // a pass over the largest array for nothing.
+  template <typename T>
+  struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* place) noexcept {
+      ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* place, Arguments&&... arguments) {
+      ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+  };
+  std::vector<Entry, UninitializedAllocator<Entry>> entries_;
   std::size_t distinctEvents_ = 0;
   int32_t largestNode_ = 0;
   std::vector<uint32_t> firstCopy_;  // empty when every event is distinct
