@@ -8,16 +8,22 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include "api/evtmotif.h"
+#include "apps/program_loading.h"
 #include "apps/program_support.h"
 #include "counting/graphlet_count.h"
 #include "network/text_parsing.h"
 
 namespace {
+
+using program::kExitPartialInput;
+using program::kExitUsageOrOutput;
+using program::unableToOpen;
+using program::unableToWrite;
 
 constexpr const char* kUsageAfterWrongCount =
     "<input_file[s]> <k_max> <n_max> <delta_t> <output base filename> -d delimiter [tab by "
@@ -31,36 +37,8 @@ constexpr const char* kMoreOptions =
     "  -p <number of threads> [every CPU this process may use by default]\n"
     "  -q quiet: no progress lines, one line for all self loops\n";
 
-// Exit statuses: 0 a clean run, 1 a usage, output or resource error, 2 a run
-// on input that loaded only in part.
-constexpr int kExitUsageOrOutput = 1;
-constexpr int kExitPartialInput = 2;
-
-int unableToWrite(const std::string& fileName) {
-  std::cout << "ERROR: Unable to write file '" << fileName << "'" << std::endl;
-  return kExitUsageOrOutput;
-}
-
-int unableToOpen(const std::string& fileName) {
-  std::cout << "ERROR: Unable to open file '" << fileName << "'" << std::endl;
-  return kExitUsageOrOutput;
-}
-
 void printUsage(const char* program, const char* usage) {
   std::cout << "USAGE: " << program << usage << '\n' << kMoreOptions;
-}
-
-// A thread count is a plain positive decimal number.
-bool parseThreadCount(const std::string& text, unsigned& threads) {
-  if (text.empty() || text.size() > 6) return false;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0) return false;
-  threads = value;
-  return true;
 }
 
 }  // namespace
@@ -86,12 +64,9 @@ int main(int argc, char* argv[]) {
     return kExitUsageOrOutput;
   }
   // An option written first would be taken for the input file or a limit.
-  for (int i = 1; i <= 5; ++i) {
-    if (program::isOneOf(argv[i], {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "--help"})) {
-      std::cout << "ERROR: options come after the five positional arguments\n";
-      printUsage(argv[0], kUsageAfterWrongCount);
-      return kExitUsageOrOutput;
-    }
+  if (program::optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "--help"})) {
+    printUsage(argv[0], kUsageAfterWrongCount);
+    return kExitUsageOrOutput;
   }
   const std::string inputArgument = argv[1];
   const std::string kText = argv[2];
@@ -103,8 +78,7 @@ int main(int argc, char* argv[]) {
   while ((option = getopt(argc, argv, "d:v:g:thp:q")) != -1) {
     switch (option) {
       case 'd':
-        delimiter = optarg;
-        if (delimiter == "tab" || delimiter == "\\t") delimiter = "\t";
+        delimiter = program::delimiterFromOption(optarg);
         break;
       case 'v':
         graphletListFile = optarg;
@@ -130,23 +104,14 @@ int main(int argc, char* argv[]) {
         return kExitUsageOrOutput;
     }
   }
-  if (delimiter.empty()) {
-    std::cout << "ERROR: the delimiter must not be empty\n";
-    return kExitUsageOrOutput;
-  }
+  if (delimiter.empty()) return program::refuse(program::kEmptyDelimiter);
   unsigned threads = evtmotif::availableCpuCount();
   if (!threadsText.empty()) {
-    if (!parseThreadCount(threadsText, threads)) {
-      std::cout << "ERROR: the number of threads must be a positive integer\n";
-      return kExitUsageOrOutput;
-    }
+    const std::optional<unsigned> parsed = program::parseThreadCount(threadsText);
+    if (!parsed) return program::refuse(program::kBadThreadCount);
+    threads = *parsed;
   }
-  for (const auto& [name, value] : {std::pair{"k_max", &kText}, {"n_max", &nText}, {"delta_t", &deltaText}}) {
-    if (!program::holdsDigit(*value)) {
-      std::cout << "ERROR: " << name << " must be an integer" << std::endl;
-      return kExitUsageOrOutput;
-    }
-  }
+  if (!program::limitsHoldDigits(kText, nText, deltaText)) return kExitUsageOrOutput;
   // Both lists are read only after counting; a wrong name must not cost the count.
   if (vectorWanted && !text::isReadableFile(graphletListFile)) return unableToOpen(graphletListFile);
   if (useOrbitList != 0 && !text::isReadableFile(orbitListFile)) return unableToOpen(orbitListFile);
@@ -154,23 +119,8 @@ int main(int argc, char* argv[]) {
   const int32_t n_max = text::parseInt(nText);
   const int64_t delta_t = text::parseLongLong(deltaText);
 
-  std::size_t selfLoops = 0;
-  const evtmotif::MessageSink messages =
-      quiet ? evtmotif::withoutSelfLoopNotices(evtmotif::standardOutputSink(), &selfLoops)
-            : evtmotif::standardOutputSink();
-  std::unique_ptr<TemporalNetwork> network;
-  try {
-    network = evtmotif::load(inputArgument, {.delimiter = delimiter, .directed = false}, messages);
-  } catch (const std::bad_alloc&) {
-    std::cout << "\nERROR: not enough memory to load '" << inputArgument << "'" << std::endl;
-    return kExitUsageOrOutput;
-  }
-  if (selfLoops > 0) std::cout << evtmotif::selfLoopSummary(selfLoops);
-  if (!network->formatErrorDetail().empty()) std::cerr << network->formatErrorDetail() << std::endl;
-  if (network->firstOutOfOrderLine() > 0) {
-    std::cerr << "warning: the input is not in time order at line " << network->firstOutOfOrderLine()
-              << "; successors are searched in file order, see README" << std::endl;
-  }
+  const std::unique_ptr<TemporalNetwork> network = program::loadInput(inputArgument, delimiter, quiet);
+  if (!network) return kExitUsageOrOutput;
 
   const evtmotif::OutputNames names = evtmotif::outputNames(outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
 
@@ -201,13 +151,11 @@ int main(int argc, char* argv[]) {
       }
     }
   } catch (const std::bad_alloc&) {
-    std::cout << "\nERROR: not enough memory to count graphlets with k_max=" << k_max << ", n_max=" << n_max
-              << " and delta_t=" << delta_t << "; smaller limits need less; no counts were written" << std::endl;
+    std::cout << '\n' << program::countOutOfMemoryMessage(k_max, n_max, delta_t, "smaller limits") << std::endl;
     return kExitUsageOrOutput;
   } catch (const std::system_error& error) {
     // The system refused to start a counting thread.
-    std::cout << "\nERROR: unable to start " << threads << " counting threads (" << error.what()
-              << "); use a smaller -p; no counts were written" << std::endl;
+    std::cout << '\n' << program::unstartableThreadsMessage(threads, error.what()) << std::endl;
     return kExitUsageOrOutput;
   }
 
