@@ -8,7 +8,9 @@
 // - odd mode: steps of a graphlet grown event by event (each byte: which node
 //   of the last event the next one keeps, and which node it joins). Its code,
 //   as the encoder writes it, is read back to events that encode to the same
-//   code, the same events as the graphlet's below twelve nodes.
+//   code; up to ten nodes, the graphlet's own events. (With more, a text can
+//   also be read with fewer events: "1 11 1 11 2 11 1 2" of eleven nodes is
+//   also "1 11 11 12 11 12" of twelve.)
 
 #include <algorithm>
 #include <map>
@@ -132,7 +134,8 @@ void checkGrownGraphlet(fuzzing::InputBytes& bytes) {
   FUZZ_CHECK(events->size() <= sequence.size(), context + "\nread with more events than it has");
   FUZZ_CHECK(encoded(*events) == encoding.encoding, context + "\nread as " + eventsText(*events) +
                                                         ", which encodes otherwise");
-  if (nodes < 12) FUZZ_CHECK(*events == expected, context + "\nread as " + eventsText(*events));
+  // Up to ten nodes, 10 is the only code of two digits, and no digit can start at its 0.
+  if (nodes <= 10) FUZZ_CHECK(*events == expected, context + "\nread as " + eventsText(*events));
   checkDrawing(encoding.encoding, *events, context);
 }
 
