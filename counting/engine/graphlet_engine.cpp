@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -403,6 +404,42 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
   return tables;
 }
 
+// Counts the blocks of unique roots [begin, end) that `nextBlock` hands out,
+// until it returns false; it is called by one thread at a time.
+CountResult countHandedOutBlocks(const SuccessorIndex& index, const CountOptions& options, unsigned threads,
+                                 uint64_t maxNodes,
+                                 const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock) {
+  // Each thread makes its own counter, so that their tables are set up in parallel.
+  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
+  std::mutex handOut;
+  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+    counter = std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes));
+    for (;;) {
+      std::size_t begin = 0;
+      std::size_t end = 0;
+      {
+        std::lock_guard<std::mutex> lock(handOut);
+        if (!nextBlock(begin, end)) return;
+      }
+      counter->countBlock(begin, end, nullptr);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
+  work(counters[0]);
+  for (std::thread& thread : pool) thread.join();
+  CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
+}
+
+CountResult refusal(CountStatus status, unsigned threads) {
+  CountResult refused;
+  refused.status = status;
+  refused.figures.threads = threads;
+  return refused;
+}
+
 }  // namespace
 
 CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
@@ -410,28 +447,14 @@ CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
-  if (maxNodes > evtmotif::kMaxGraphletNodes) {
-    CountResult refused;
-    refused.status = CountStatus::kTooManyNodes;
-    refused.figures.threads = threads;
-    return refused;
-  }
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
   const std::size_t roots = index.uniqueEventCount();
 
-  // Each thread makes its own counter, so that their tables are set up in parallel.
-  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
-  auto makeCounter = [&] { return std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes)); };
-  auto cancelled = [&] {
-    CountResult stopped;
-    stopped.status = CountStatus::kCancelled;
-    stopped.figures.threads = threads;
-    return stopped;
-  };
-
   if (threads == 1) {
-    counters[0] = makeCounter();
+    std::vector<std::unique_ptr<BlockCounter>> counters(1);
+    counters[0] = std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes));
     const ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot)) return cancelled();
+    if (!counters[0]->countBlock(0, roots, perRoot)) return refusal(CountStatus::kCancelled, threads);
     CountResult result = mergeCounters(counters, index.maxNodeId());
     result.figures.threads = threads;
     return result;
@@ -443,35 +466,53 @@ CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options
   // written as it is handed out, in block order.
   const std::size_t smallestBlock =
       std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
-  std::mutex handOut;
   std::size_t nextRoot = 0;
   bool stopped = false;
-  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
-    counter = makeCounter();
-    for (;;) {
-      std::size_t begin = 0;
-      std::size_t end = 0;
-      {
-        std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || nextRoot >= roots) return;
-        const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
-        begin = nextRoot;
-        end = std::min(roots, nextRoot + size);
-        nextRoot = end;
-        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
-          stopped = true;
-          return;
-        }
-      }
-      counter->countBlock(begin, end, nullptr);
+  CountResult result = countHandedOutBlocks(index, options, threads, maxNodes, [&](std::size_t& begin, std::size_t& end) {
+    if (stopped || nextRoot >= roots) return false;
+    const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
+    begin = nextRoot;
+    end = std::min(roots, nextRoot + size);
+    nextRoot = end;
+    if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
+      stopped = true;
+      return false;
     }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
-  work(counters[0]);
-  for (std::thread& thread : pool) thread.join();
-  if (stopped) return cancelled();
-  CountResult result = mergeCounters(counters, index.maxNodeId());
-  result.figures.threads = threads;
+    return true;
+  });
+  if (stopped) return refusal(CountStatus::kCancelled, threads);
   return result;
+}
+
+CountResult countRootBlocks(TemporalNetwork& network, const CountOptions& options,
+                            const evtmotif::RootBlockSource& rootBlocks) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  const std::size_t roots = index.uniqueEventCount();
+  // The unique root whose first copy is the first at or after a list position.
+  auto rootAt = [&](std::size_t position) {
+    std::size_t low = 0;
+    std::size_t high = roots;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (index.firstEventOf(middle) < position) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  };
+  return countHandedOutBlocks(index, options, threads, maxNodes, [&](std::size_t& begin, std::size_t& end) {
+    std::size_t firstRoot = 0;
+    std::size_t endRoot = 0;
+    do {
+      if (!rootBlocks(firstRoot, endRoot)) return false;
+      begin = rootAt(firstRoot);
+      end = std::max(begin, rootAt(endRoot));
+    } while (begin == end);
+    return true;
+  });
 }
