@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "catalog/graphlet_catalog.h"
+#include "api/evtmotif.h"
 
 namespace {
 
@@ -70,33 +70,33 @@ int main(int argc, char* argv[]) {
   const std::optional<int32_t> n_max = parseLimit(nText);
   if (!n_max) return badLimit("n_max", nText);
 
-  const CatalogLimits limits;
-  const GraphletCatalog catalog = buildGraphletCatalog(*k_max, *n_max, limits);
-  if (catalog.status == CatalogStatus::tooManyCodes) {
+  const evtmotif::CatalogLimits limits;
+  const evtmotif::GraphletCatalog catalog = evtmotif::buildGraphletCatalog(*k_max, *n_max, limits);
+  if (catalog.status == evtmotif::CatalogStatus::tooManyCodes) {
     std::cout << "ERROR: the catalog for k_max=" << *k_max << " and n_max=" << *n_max
               << " would hold more than " << limits.maxCodes
               << " graphlet codes; nothing was written" << std::endl;
     return kExitError;
   }
-  if (catalog.status == CatalogStatus::tooManyBytes) {
+  if (catalog.status == evtmotif::CatalogStatus::tooManyBytes) {
     std::cout << "ERROR: the graphlet codes of the catalog for k_max=" << *k_max << " and n_max="
               << *n_max << " would take more than " << limits.maxCodeBytes
               << " characters; nothing was written" << std::endl;
     return kExitError;
   }
 
-  const std::string graphletFileName = graphletListFileName(outputBase, *k_max, *n_max);
-  if (!writeFile(graphletFileName, [&](std::ostream& out) { writeGraphletList(out, catalog.graphlets); })) {
+  const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max);
+  if (!writeFile(graphletFileName, [&](std::ostream& out) { evtmotif::writeGraphletList(out, catalog.graphlets); })) {
     return unableToWrite(graphletFileName);
   }
   std::cout << "Wrote " << plural(catalog.graphlets.size(), "graphlet") << " to '" << graphletFileName
             << "'" << std::endl;
 
-  const std::string orbitFileName = orbitListFileName(outputBase, *k_max, *n_max);
-  if (!writeFile(orbitFileName, [&](std::ostream& out) { writeOrbitList(out, catalog.graphlets); })) {
+  const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max);
+  if (!writeFile(orbitFileName, [&](std::ostream& out) { evtmotif::writeOrbitList(out, catalog.graphlets); })) {
     return unableToWrite(orbitFileName);
   }
-  std::cout << "Wrote " << plural(catalogOrbitCount(catalog.graphlets), "orbit") << " to '" << orbitFileName
+  std::cout << "Wrote " << plural(evtmotif::catalogOrbitCount(catalog.graphlets), "orbit") << " to '" << orbitFileName
             << "'" << std::endl;
   return 0;
 }

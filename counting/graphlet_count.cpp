@@ -3,16 +3,11 @@
 #include <ctime>
 #include <iostream>
 
-#include "counting/engine/graphlet_engine.h"
-#include "output/counts_file.h"
-#include "output/gdv_file.h"
-#include "output/orbit_list.h"
-#include "output/progress_line.h"
+#include "api/evtmotif.h"
 
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
                    std::string orbitListFile, unsigned threads) {
-  network->getEventCount();  // builds the time-ordered list that the progress line reads
   const std::vector<TEvent>& events = network->events;
   std::cout << "Counting graphlets with k=" << k_max << " and n=" << n_max;
   if (ONLY_CAUSAL_EVENTS) std::cout << " (counting only 'causal' graphlets)";
@@ -20,7 +15,6 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
 
   const std::time_t wallStart = std::time(nullptr);
   const std::time_t progressStart = std::time(nullptr);
-  const std::clock_t cpuStart = std::clock();
 
   const evtmotif::CountOptions options{.k_max = k_max,
                                        .n_max = n_max,
@@ -31,13 +25,14 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   evtmotif::CountResult result;
   {
     ProgressLine progress(events, progressStart);
-    result = countGraphlets(*network, options, [&](std::size_t first, std::size_t end) {
+    result = evtmotif::count(*network, options, [&](std::size_t first, std::size_t end) {
       progress.report(first, end);
       return true;
     });
   }
 
-  if (result.status != evtmotif::CountStatus::kComplete) {
+  if (result.status == evtmotif::CountStatus::kCountOverflow ||
+      result.status == evtmotif::CountStatus::kTooManyNodes) {
     std::cout << '\n';
     if (result.status == evtmotif::CountStatus::kCountOverflow) {
       std::cout << "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be "
@@ -51,16 +46,15 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   }
 
   const std::time_t wallEnd = std::time(nullptr);
-  const std::clock_t cpuEnd = std::clock();
   const double wallSeconds = std::difftime(wallEnd, wallStart);
-  const double cpuSeconds = static_cast<double>(cpuEnd - cpuStart) / 1000000.0;
-  std::cout << "\nFinished graphlet counting, CPU time: " << cpuSeconds
+  std::cout << "\nFinished graphlet counting, CPU time: " << result.figures.cpuSeconds
             << " seconds; wall time:" << wallSeconds << " seconds\n";
   std::cout << "Generating output..." << std::endl;
 
   writeCountsFile(result, *countsOut);
   if (useOrbitList != 0) {
-    writeGdvFile(*gdvOut, result, readOrbitList(orbitListFile), network->nodeIds, evtmotif::standardOutputSink());
+    evtmotif::writeGdvFile(*gdvOut, result, evtmotif::readOrbitList(orbitListFile), *network,
+                           evtmotif::standardOutputSink());
     gdvOut->close();
   }
   return true;

@@ -442,7 +442,7 @@ CountResult refusal(CountStatus status, unsigned threads) {
 
 }  // namespace
 
-CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
                            unsigned blocksPerThread) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
