@@ -35,13 +35,19 @@ namespace evtmotif {
 
 // Records defined beside the code that fills them, named here as part of the API:
 // CountOptions, CountStatus, GraphletCount, NodeOrbitCount, CountFigures,
-// CountResult, ProgressCallback, kMaxGraphletNodes (counting/count_types.h),
+// CountResult, ProgressCallback, RootBlockSource, kMaxGraphletNodes (counting/count_types.h),
 // MessageSink (network/message_sink.h), LabelledEvent (network/temporal_network.h).
 
 // Counts every graphlet rooted at every event of `network`. `progress`, when
 // given, may cancel the count. The causal rule comes from `options` alone (the
 // flag ONLY_CAUSAL_EVENTS is not read).
 CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {});
+
+// Counts only the roots that `rootBlocks` hands out (RootBlockSource,
+// counting/count_types.h), for a count shared between processes: the tables of
+// counts over disjoint blocks add up to those of their union.
+CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
+                            const RootBlockSource& rootBlocks);
 
 struct LoadOptions {
   std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty

@@ -484,7 +484,7 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
   return result;
 }
 
-CountResult countRootBlocks(TemporalNetwork& network, const CountOptions& options,
+CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
                             const evtmotif::RootBlockSource& rootBlocks) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
