@@ -7,7 +7,7 @@
 
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
-                   std::string orbitListFile, unsigned threads) {
+                   std::string orbitListFile, unsigned threads, const CountFunction& countFunction) {
   const std::vector<TEvent>& events = network->events;
   std::cout << "Counting graphlets with k=" << k_max << " and n=" << n_max;
   if (ONLY_CAUSAL_EVENTS) std::cout << " (counting only 'causal' graphlets)";
@@ -25,10 +25,11 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   evtmotif::CountResult result;
   {
     ProgressLine progress(events, progressStart);
-    result = evtmotif::count(*network, options, [&](std::size_t first, std::size_t end) {
+    const evtmotif::ProgressCallback report = [&](std::size_t first, std::size_t end) {
       progress.report(first, end);
       return true;
-    });
+    };
+    result = countFunction ? countFunction(options, report) : evtmotif::count(*network, options, report);
   }
 
   if (result.status == evtmotif::CountStatus::kCountOverflow ||

@@ -2,11 +2,17 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "counting/count_types.h"
 #include "network/temporal_network.h"
 #include "output/gdv_file.h"  // initialize_gdvs
+
+// Does the count of a run: evtmotif::count, or a count shared with other processes.
+using CountFunction =
+    std::function<evtmotif::CountResult(const evtmotif::CountOptions&, const evtmotif::ProgressCallback&)>;
 
 // Runs one whole count: every event, in time order, is the root of graphlets of
 // at most k_max events and n_max nodes whose successive events are at most
@@ -16,7 +22,8 @@
 // `gdvOut` (then closed). Counting uses `threads` threads (0 means 1).
 // Returns false, after printing why and writing nothing, when the counts cannot
 // be exact: a count would pass 2^64 - 1, or the limits allow graphlets too
-// large to encode.
+// large to encode. `countFunction`, when given, does the count instead of
+// evtmotif::count.
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
-                   std::string orbitListFile, unsigned threads = 1);
+                   std::string orbitListFile, unsigned threads = 1, const CountFunction& countFunction = {});
