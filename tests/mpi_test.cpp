@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -101,7 +102,16 @@ std::map<std::string, std::string> filesIn(const ScratchDir& dir) {
   return files;
 }
 
-class MpiProgram : public testing::TestWithParam<std::tuple<MpiCase, int>> {};
+class MpiProgram : public testing::TestWithParam<std::tuple<MpiCase, int>> {
+ protected:
+  static void SetUpTestSuite() {
+    // Open MPI leaves what it allocated at exit; in the sanitizer build the
+    // leak check skips its libraries (full stacks are needed to see them).
+    const std::string options = "suppressions=" + testing_support::sourceFile("mpi_lsan_suppressions.txt") +
+                                ":print_suppressions=0:fast_unwind_on_malloc=0";
+    ::setenv("LSAN_OPTIONS", options.c_str(), 1);
+  }
+};
 
 TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
   const auto& [mpiCase, ranks] = GetParam();
