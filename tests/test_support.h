@@ -63,6 +63,7 @@ std::string maskProgram(std::string text, const std::string& program);
 extern const char* const kEvtmotif;
 extern const char* const kEvtmotifLite;
 extern const char* const kEvtmotifCatalog;
+extern const char* const kEvtmotifReport;
 
 // One generated input line: labels and time.
 struct GeneratedEvent {
