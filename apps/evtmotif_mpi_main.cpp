@@ -84,12 +84,18 @@ int main(int argc, char* argv[]) {
     // The other ranks wait until rank 0 has its output files open and starts counting.
     bool started = false;
     const int status = runCount(arguments, *network, start,
-                                [&](const evtmotif::CountOptions& options, const evtmotif::ProgressCallback& progress) {
+                                [&](const evtmotif::CountOptions& options, std::time_t progressStart) {
                                   CountStart begin{1, options.k_max, options.n_max, options.delta_t,
                                                    options.causal ? 1 : 0, options.orbits ? 1 : 0};
                                   broadcast(begin);
                                   started = true;
-                                  return countAcrossRanks(*network, options, progress, MPI_COMM_WORLD);
+                                  ProgressLine progress(network->events, progressStart);
+                                  return countAcrossRanks(*network, options,
+                                                          [&](std::size_t first, std::size_t end) {
+                                                            progress.report(first, end);
+                                                            return true;
+                                                          },
+                                                          MPI_COMM_WORLD);
                                 });
     if (!started) {
       CountStart none;

@@ -23,13 +23,14 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
                                        .orbits = useOrbitList != 0,
                                        .threads = std::max(1u, threads)};
   evtmotif::CountResult result;
-  {
+  if (countFunction) {
+    result = countFunction(options, progressStart);
+  } else {
     ProgressLine progress(events, progressStart);
-    const evtmotif::ProgressCallback report = [&](std::size_t first, std::size_t end) {
+    result = evtmotif::count(*network, options, [&](std::size_t first, std::size_t end) {
       progress.report(first, end);
       return true;
-    };
-    result = countFunction ? countFunction(options, report) : evtmotif::count(*network, options, report);
+    });
   }
 
   if (result.status == evtmotif::CountStatus::kCountOverflow ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -10,9 +11,9 @@
 #include "network/temporal_network.h"
 #include "output/gdv_file.h"  // initialize_gdvs
 
-// Does the count of a run: evtmotif::count, or a count shared with other processes.
-using CountFunction =
-    std::function<evtmotif::CountResult(const evtmotif::CountOptions&, const evtmotif::ProgressCallback&)>;
+// Does the count of a run instead of evtmotif::count (a count shared with other
+// processes), showing its own progress line with minutes counted from `progressStart`.
+using CountFunction = std::function<evtmotif::CountResult(const evtmotif::CountOptions&, std::time_t progressStart)>;
 
 // Runs one whole count: every event, in time order, is the root of graphlets of
 // at most k_max events and n_max nodes whose successive events are at most
