@@ -59,23 +59,6 @@ class NetworkBuilder {
   std::vector<std::vector<std::pair<int64_t, int32_t>>*> lists_;
 };
 
-// Cuts fields off the front of `line` at each occurrence of `delimiter`, keeping
-// the first two; returns how many were cut. `line` is left holding the rest.
-// An empty delimiter cuts nothing, so such a line never splits.
-int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
-              std::string_view& second) {
-  if (delimiter.empty()) return 0;
-  int count = 0;
-  for (;;) {
-    const std::size_t at = delimiter.size() == 1 ? line.find(delimiter[0]) : line.find(delimiter);
-    if (at == std::string_view::npos) return count;
-    if (count == 0) first = line.substr(0, at);
-    if (count == 1) second = line.substr(0, at);
-    line.remove_prefix(at + delimiter.size());
-    ++count;
-  }
-}
-
 }  // namespace
 
 void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages) {
@@ -116,7 +99,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::strin
     while (reader.nextLine(line)) {
       std::string_view label1;
       std::string_view label2;
-      if (cutFields(line, delimiter, label1, label2) != 2) {
+      if (text::cutFields(line, delimiter, label1, label2) != 2) {
         reportFormatError(messages);
         return;
       }
@@ -142,7 +125,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
     while (reader.nextLine(line)) {
       std::string_view label1;
       std::string_view unused;
-      if (cutFields(line, delimiter, label1, unused) != 1) {
+      if (text::cutFields(line, delimiter, label1, unused) != 1) {
         reportFormatError(messages);
         return;
       }

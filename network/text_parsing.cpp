@@ -78,6 +78,20 @@ bool LineReader::refill() {
   return got > 0;
 }
 
+int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
+              std::string_view& second) {
+  if (delimiter.empty()) return 0;
+  int count = 0;
+  for (;;) {
+    const std::size_t at = delimiter.size() == 1 ? line.find(delimiter[0]) : line.find(delimiter);
+    if (at == std::string_view::npos) return count;
+    if (count == 0) first = line.substr(0, at);
+    if (count == 1) second = line.substr(0, at);
+    line.remove_prefix(at + delimiter.size());
+    ++count;
+  }
+}
+
 bool LineReader::nextLine(std::string_view& line) {
   if (file_ == nullptr) return false;
   std::size_t searchFrom = begin_;
