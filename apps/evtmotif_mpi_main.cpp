@@ -1,20 +1,27 @@
 // evtmotif_mpi: evtmotif's count shared by the ranks of an MPI job, started as
-// "mpirun -np P evtmotif_mpi <evtmotif's arguments and options>". Every rank
-// loads the network and counts its share of the roots on its own threads;
-// rank 0 alone writes the console text and the files, which are evtmotif's.
-// All ranks end with the same exit status.
+// "mpirun -np P evtmotif_mpi <evtmotif's arguments and options>". An event
+// list in time order is read in shares, each rank holding about 1/P of it;
+// other input is loaded whole by every rank, and the roots are handed out by
+// rank 0 as ranks ask for them. Each rank counts on its own threads; rank 0
+// alone writes the console text and the files, which are evtmotif's. All ranks
+// end with the same exit status.
 
 #include <mpi.h>
 
 #include <cstdint>
 #include <ctime>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "api/evtmotif.h"
 #include "apps/run_driver.h"
 #include "distributed/distributed_count.h"
 #include "distributed/network_agreement.h"
+#include "distributed/share_loader.h"
+#include "network/text_parsing.h"
 
 namespace {
 
@@ -70,37 +77,60 @@ int main(int argc, char* argv[]) {
     return *status;
   }
   const evtmotif::MessageSink quiet = [](std::string_view) {};
-  const auto network = evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = false},
-                                      speaks ? evtmotif::standardOutputSink() : quiet);
-  if (!sameNetworkOnEveryRank(*network, MPI_COMM_WORLD)) {
-    if (speaks) {
-      std::cout << "ERROR: the processes did not all load the same network from '" << arguments.input
-                << "'; every process must read the same input" << std::endl;
-    }
-    return kExitUsageOrOutput;
+  const evtmotif::MessageSink& messages = speaks ? evtmotif::standardOutputSink() : quiet;
+
+  // An event list in time order is read in shares, each rank keeping the part
+  // its roots need; any other input is loaded whole by every rank.
+  int ranks = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  std::optional<NetworkShare> share;
+  if (ranks > 1 && arguments.input.find(',') == std::string::npos) {
+    const ShareLimits limits{text::parseInt(arguments.kText), text::parseLongLong(arguments.deltaText),
+                             ONLY_CAUSAL_EVENTS};
+    share = loadNetworkShares(arguments.input, arguments.delimiter, limits, messages, MPI_COMM_WORLD);
   }
+  std::unique_ptr<TemporalNetwork> whole;
+  if (!share) {
+    whole = evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = false}, messages);
+    if (!sameNetworkOnEveryRank(*whole, MPI_COMM_WORLD)) {
+      if (speaks) {
+        std::cout << "ERROR: the processes did not all load the same network from '" << arguments.input
+                  << "'; every process must read the same input" << std::endl;
+      }
+      return kExitUsageOrOutput;
+    }
+  }
+  TemporalNetwork& network = share ? *share->network : *whole;
+  auto countHere = [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
+    if (share) return countShares(*share, options, progressStart, MPI_COMM_WORLD);
+    std::optional<ProgressLine> progress;
+    if (progressStart) progress.emplace(network.events, *progressStart);
+    evtmotif::ProgressCallback report;
+    if (progress) {
+      report = [&](std::size_t first, std::size_t end) {
+        progress->report(first, end);
+        return true;
+      };
+    }
+    return countAcrossRanks(network, options, report, MPI_COMM_WORLD);
+  };
 
   if (speaks) {
     // The other ranks wait until rank 0 has its output files open and starts counting.
     bool started = false;
-    const int status = runCount(arguments, *network, start,
-                                [&](const evtmotif::CountOptions& options, std::time_t progressStart) {
-                                  CountStart begin{1, options.k_max, options.n_max, options.delta_t,
-                                                   options.causal ? 1 : 0, options.orbits ? 1 : 0};
-                                  broadcast(begin);
-                                  started = true;
-                                  ProgressLine progress(network->events, progressStart);
-                                  return countAcrossRanks(*network, options,
-                                                          [&](std::size_t first, std::size_t end) {
-                                                            progress.report(first, end);
-                                                            return true;
-                                                          },
-                                                          MPI_COMM_WORLD);
-                                });
+    int status = runCount(arguments, network, start, [&](const evtmotif::CountOptions& options, std::time_t progressStart) {
+      CountStart begin{1, options.k_max, options.n_max, options.delta_t, options.causal ? 1 : 0,
+                       options.orbits ? 1 : 0};
+      broadcast(begin);
+      started = true;
+      return countHere(options, progressStart);
+    });
     if (!started) {
       CountStart none;
       broadcast(none);
     }
+    // A network held in shares does not carry the loader's report.
+    if (status == 0 && share && share->partialInput) status = kExitPartialInput;
     return agreedStatus(status);
   }
 
@@ -113,7 +143,7 @@ int main(int argc, char* argv[]) {
                                          .causal = begin.causal != 0,
                                          .orbits = begin.orbits != 0,
                                          .threads = arguments.threads};
-    countAcrossRanks(*network, options, {}, MPI_COMM_WORLD);
+    countHere(options, std::nullopt);
   }
   return agreedStatus(0);
 }

@@ -2,7 +2,11 @@
 
 #include <mpi.h>
 
+#include <ctime>
+#include <optional>
+
 #include "api/evtmotif.h"
+#include "distributed/share_loader.h"
 
 // Counts the graphlets of `network`, which every rank of `comm` holds whole,
 // with the roots shared among the ranks by cost (blocks handed out by rank 0
@@ -13,3 +17,12 @@
 // ranks get the agreed status.
 evtmotif::CountResult countAcrossRanks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                        const evtmotif::ProgressCallback& progress, MPI_Comm comm);
+
+// Counts the graphlets of a network held in shares (loadNetworkShares):
+// collective. Each rank counts the roots of its own range on `options.threads`
+// threads (0: its CPUs); the tables are merged as by countAcrossRanks. With
+// `progressStart` (on rank 0), the progress line shows every root of every
+// rank in list order: rank 0's as they are counted, then the others' as their
+// times arrive.
+evtmotif::CountResult countShares(const NetworkShare& share, const evtmotif::CountOptions& options,
+                                  std::optional<std::time_t> progressStart, MPI_Comm comm);

@@ -11,11 +11,14 @@ constexpr int kReplyTag = 7102;
 constexpr int kAskForBlock = 1;
 constexpr int kNoMoreAsking = 2;
 
-// The same floor of block sizes as within one process: a share of every
-// thread's work, so that the last blocks keep every thread of every rank busy.
 constexpr std::size_t kBlocksPerThread = 32;
 
 }  // namespace
+
+std::size_t rootBlockSize(std::size_t remaining, std::size_t total, std::size_t threads) {
+  const std::size_t smallest = std::max<std::size_t>(1, total / (std::max<std::size_t>(1, threads) * kBlocksPerThread));
+  return std::max(smallest, remaining / (4 * std::max<std::size_t>(1, threads)));
+}
 
 RootHandOut::RootHandOut(MPI_Comm comm, std::size_t events, unsigned localThreads,
                          evtmotif::ProgressCallback progress)
@@ -26,7 +29,6 @@ RootHandOut::RootHandOut(MPI_Comm comm, std::size_t events, unsigned localThread
   uint64_t total = 0;
   MPI_Allreduce(&threads, &total, 1, MPI_UINT64_T, MPI_SUM, comm_);
   totalThreads_ = static_cast<std::size_t>(total);
-  smallestBlock_ = std::max<std::size_t>(1, events_ / (totalThreads_ * kBlocksPerThread));
   if (rank_ == 0 && ranks_ > 1) server_ = std::thread([this] { serve(); });
 }
 
@@ -44,7 +46,7 @@ evtmotif::RootBlockSource RootHandOut::source() {
 
 bool RootHandOut::nextBlock(std::size_t& first, std::size_t& end) {
   if (stopped_ || cursor_ >= events_) return false;
-  const std::size_t size = std::max(smallestBlock_, (events_ - cursor_) / (4 * totalThreads_));
+  const std::size_t size = rootBlockSize(events_ - cursor_, events_, totalThreads_);
   first = cursor_;
   end = std::min(events_, cursor_ + size);
   cursor_ = end;

@@ -8,6 +8,12 @@
 
 #include "api/evtmotif.h"
 
+// The size of the next block of roots when `remaining` of `total` roots are
+// left for `threads` threads: large blocks merge more states, and they shrink
+// as the work runs out, to a floor of a share of every thread's work, so that
+// the last blocks keep every thread busy.
+std::size_t rootBlockSize(std::size_t remaining, std::size_t total, std::size_t threads);
+
 // The root blocks of a count shared by the ranks of a communicator. Rank 0
 // keeps the cursor: its own threads take blocks directly, the other ranks ask
 // for them by message, answered by a thread of rank 0 while the count runs.
@@ -46,7 +52,6 @@ class RootHandOut {
   int rank_ = 0;
   int ranks_ = 1;
   std::size_t events_;
-  std::size_t smallestBlock_ = 1;
   std::size_t totalThreads_ = 1;
   evtmotif::ProgressCallback progress_;
   std::mutex mutex_;

@@ -43,6 +43,17 @@ std::string networkWithBadLine() {
   return text.insert(middle, "x\ty\t7\t1\n");
 }
 
+// Self loops, each printed as the loader meets it, spread over the file.
+std::string networkWithSelfLoops() {
+  std::string text = generatedNetwork(29, true);
+  for (const double at : {0.1, 0.35, 0.6, 0.85}) {
+    const std::size_t line = text.find('\n', static_cast<std::size_t>(static_cast<double>(text.size()) * at)) + 1;
+    const std::string label = "loop" + std::to_string(line);
+    text.insert(line, label + "\t" + label + "\t0\n");
+  }
+  return text;
+}
+
 // Inputs shared by the cases: the bundled example, generated networks, a
 // snapshot series, and the graphlet and orbit lists of the catalog for k 3, n 3.
 void writeInputs(const ScratchDir& dir) {
@@ -51,6 +62,12 @@ void writeInputs(const ScratchDir& dir) {
   dir.write("generated.tsv", generatedNetwork(17, true));
   dir.write("unordered.tsv", generatedNetwork(23, false));
   dir.write("bad_line.tsv", networkWithBadLine());
+  dir.write("self_loops.tsv", networkWithSelfLoops());
+  dir.write("empty.tsv", "");
+  dir.write("bad_first_line.tsv", "a\tb\n" + generatedNetwork(31, true));
+  std::string noFinalLineFeed = generatedNetwork(37, true);
+  noFinalLineFeed.pop_back();
+  dir.write("no_final_line_feed.tsv", noFinalLineFeed + "\r");
   dir.write("comma.csv", "a,b,1\nb,c,2\nc,a,2\na,b,3\nb,d,4\n");
   dir.write("s0.txt", "a\tb\nb\tc\n");
   dir.write("s1.txt", "c\ta\na\tb\nb\tb\n");
@@ -75,6 +92,11 @@ const std::vector<MpiCase> kCases = {
     {"GeneratedCausal", {"generated.tsv", "3", "3", "40", "out", "-t", "-v", "cat_graphlets_3_3.txt", "-p", "1"}},
     {"OutOfTimeOrder", {"unordered.tsv", "3", "3", "50", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
     {"FormatErrorHalfWay", {"bad_line.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    {"SelfLoops", {"self_loops.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    {"EmptyFile", {"empty.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt"}},
+    {"FormatErrorOnFirstLine", {"bad_first_line.tsv", "3", "3", "30", "out"}},
+    {"NoFinalLineFeed", {"no_final_line_feed.tsv", "3", "3", "30", "out", "-v", "cat_graphlets_3_3.txt", "-p", "2"}},
+    {"WindowWiderThanTheNetwork", {"generated.tsv", "3", "3", "100000", "out", "-t", "-p", "2"}},
     {"SeriesWithMissingFile", {"s0.txt,s1.txt,s2.txt,s3.txt", "3", "3", "1", "out", "-g", "cat_orbits_3_3.txt"}},
     {"OtherDelimiter", {"comma.csv", "3", "3", "2", "out", "-d", ",", "-v", "cat_graphlets_3_3.txt"}},
     {"MissingInput", {"missing.tsv", "3", "3", "10", "out"}},

@@ -1,0 +1,390 @@
+#include "distributed/share_loader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "network/text_parsing.h"
+
+namespace {
+
+int checkedInt(std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("share too large to pass between ranks");
+  return static_cast<int>(size);
+}
+
+std::vector<int> displacements(const std::vector<int>& sizes) {
+  std::vector<int> offsets(sizes.size(), 0);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    offsets[i] = checkedInt(total);
+    total += static_cast<std::size_t>(sizes[i]);
+  }
+  checkedInt(total);
+  return offsets;
+}
+
+// floor(total * i / parts) for i <= parts, without overflow.
+uint64_t partBoundary(uint64_t total, uint64_t i, uint64_t parts) {
+  return total / parts * i + total % parts * i / parts;
+}
+
+int64_t saturatedAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+
+int64_t saturatedMultiply(int64_t a, int64_t b) {
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) return INT64_MAX;  // both factors are positive here
+  return product;
+}
+
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name) : file_(std::fopen(name.c_str(), "rb")) {
+    struct stat status {};
+    if (file_ != nullptr && ::fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode)) {
+      size_ = static_cast<uint64_t>(status.st_size);
+      regular_ = true;
+    }
+  }
+  ~InputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool readable() const { return file_ != nullptr && regular_; }
+  uint64_t size() const { return size_; }
+
+  bool read(uint64_t offset, std::size_t length, char* into) {
+    if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    return std::fread(into, 1, length, file_) == length;
+  }
+
+  // The first position at or after `position` where a line starts.
+  uint64_t lineStartFrom(uint64_t position) {
+    if (position == 0 || position >= size_) return std::min(position, size_);
+    std::vector<char> block(1 << 16);
+    for (uint64_t at = position - 1; at < size_;) {
+      const auto length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size_ - at));
+      if (!read(at, length, block.data())) return size_;
+      const auto* found = static_cast<const char*>(std::memchr(block.data(), '\n', length));
+      if (found != nullptr) return at + static_cast<uint64_t>(found - block.data()) + 1;
+      at += length;
+    }
+    return size_;
+  }
+
+ private:
+  std::FILE* file_;
+  uint64_t size_ = 0;
+  bool regular_ = false;
+};
+
+// One rank's lines, parsed as the event-list loader parses them; node ids are
+// indices into `labels` until the ranks agree on the real ones.
+struct ParsedShare {
+  std::vector<std::string> labels;  // in order of first appearance
+  std::vector<TEvent> events;       // stored events, in file order
+  std::string notices;              // self-loop notices, in file order
+  bool formatError = false;         // the share stopped at a malformed line
+  bool timeOrdered = true;
+};
+
+ParsedShare parseShare(std::string_view text, std::string_view delimiter) {
+  ParsedShare share;
+  std::unordered_map<std::string_view, int32_t> indexOf;
+  // The labels' texts live in `text`, which outlives the map.
+  auto indexOfLabel = [&](std::string_view label) {
+    const auto [found, added] = indexOf.emplace(label, static_cast<int32_t>(share.labels.size()));
+    if (added) share.labels.emplace_back(label);
+    return found->second;
+  };
+  while (!text.empty()) {
+    const std::size_t lineEnd = text.find('\n');
+    std::string_view line = text.substr(0, lineEnd);
+    text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
+    std::string_view label1;
+    std::string_view label2;
+    if (text::cutFields(line, delimiter, label1, label2) != 2) {
+      share.formatError = true;
+      break;
+    }
+    const int64_t time = text::parseLongLong(line);
+    const int32_t node1 = indexOfLabel(label1);
+    const int32_t node2 = indexOfLabel(label2);
+    if (node1 == node2) {
+      share.notices += "self loop is found. node-";
+      share.notices += label1;
+      share.notices += '\n';
+      continue;
+    }
+    if (!share.events.empty() && time < share.events.back().time) share.timeOrdered = false;
+    share.events.push_back(TEvent{time, node1, node2});
+  }
+  return share;
+}
+
+// What every rank needs to know of every share.
+struct ShareSummary {
+  int64_t formatError;
+  int64_t timeOrdered;
+  int64_t events;
+  int64_t firstTime;
+  int64_t lastTime;
+};
+
+// Bytes gathered on rank 0 from every rank, in rank order.
+std::vector<char> gatherOnRankZero(const std::string& bytes, std::vector<int>& sizes, std::vector<int>& offsets,
+                                   MPI_Comm comm, int rank, int ranks) {
+  int size = checkedInt(bytes.size());
+  sizes.assign(static_cast<std::size_t>(ranks), 0);
+  MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, comm);
+  std::vector<char> gathered;
+  offsets.assign(static_cast<std::size_t>(ranks), 0);
+  if (rank == 0) {
+    offsets = displacements(sizes);
+    gathered.resize(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()));
+  }
+  MPI_Gatherv(bytes.data(), size, MPI_CHAR, gathered.data(), sizes.data(), offsets.data(), MPI_CHAR, 0, comm);
+  return gathered;
+}
+
+// Gives every share's labels their ids, 1, 2, ... in order of first appearance
+// over the shares in order: returns this rank's ids, by label index, and fills
+// `nodeIds` on rank 0 with every label.
+std::vector<int32_t> agreeNodeIds(const std::vector<std::string>& labels, std::map<std::string, int32_t, std::less<>>& nodeIds,
+                                  MPI_Comm comm, int rank, int ranks) {
+  std::string packed;
+  for (const std::string& label : labels) {
+    const auto length = static_cast<uint32_t>(label.size());
+    packed.append(reinterpret_cast<const char*>(&length), sizeof length);
+    packed += label;
+  }
+  std::vector<int> sizes;
+  std::vector<int> offsets;
+  const std::vector<char> gathered = gatherOnRankZero(packed, sizes, offsets, comm, rank, ranks);
+  packed = {};
+
+  int labelCount = checkedInt(labels.size());
+  std::vector<int> idCounts(static_cast<std::size_t>(ranks), 0);
+  MPI_Gather(&labelCount, 1, MPI_INT, idCounts.data(), 1, MPI_INT, 0, comm);
+  std::vector<int32_t> allIds;
+  std::vector<int> idOffsets(static_cast<std::size_t>(ranks), 0);
+  if (rank == 0) {
+    idOffsets = displacements(idCounts);
+    allIds.reserve(static_cast<std::size_t>(idOffsets.back()) + static_cast<std::size_t>(idCounts.back()));
+    for (std::size_t at = 0; at < gathered.size();) {
+      uint32_t length = 0;
+      std::memcpy(&length, gathered.data() + at, sizeof length);
+      at += sizeof length;
+      const std::string_view label(gathered.data() + at, length);
+      at += length;
+      auto found = nodeIds.find(label);
+      if (found == nodeIds.end()) found = nodeIds.emplace(std::string(label), static_cast<int32_t>(nodeIds.size()) + 1).first;
+      allIds.push_back(found->second);
+    }
+  }
+  std::vector<int32_t> ids(labels.size());
+  MPI_Scatterv(allIds.data(), idCounts.data(), idOffsets.data(), MPI_INT32_T, ids.data(), labelCount, MPI_INT32_T, 0,
+               comm);
+  return ids;
+}
+
+}  // namespace
+
+std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const std::string& delimiter,
+                                              const ShareLimits& limits, const evtmotif::MessageSink& messages,
+                                              MPI_Comm comm) {
+  int rank = 0;
+  int ranks = 1;
+  MPI_Comm_rank(comm, &rank);
+  MPI_Comm_size(comm, &ranks);
+  const auto P = static_cast<std::size_t>(ranks);
+
+  // Every rank must read the same plain file; a compressed one cannot be cut.
+  InputFile file(fileName);
+  uint64_t size = file.readable() ? file.size() : 0;
+  char magic[2] = {0, 0};
+  const bool compressed = size >= 2 && file.read(0, 2, magic) && magic[0] == '\x1f' && magic[1] == '\x8b';
+  const int64_t usable[2] = {file.readable() && !compressed ? 1 : 0, static_cast<int64_t>(size)};
+  int64_t lowest[2] = {0, 0};
+  int64_t highest[2] = {0, 0};
+  MPI_Allreduce(usable, lowest, 2, MPI_INT64_T, MPI_MIN, comm);
+  MPI_Allreduce(usable, highest, 2, MPI_INT64_T, MPI_MAX, comm);
+  if (lowest[0] == 0 || lowest[1] != highest[1]) return std::nullopt;
+
+  // The lines that start in this rank's part of the bytes.
+  const auto r = static_cast<uint64_t>(rank);
+  const uint64_t begin = file.lineStartFrom(partBoundary(size, r, P));
+  const uint64_t end = file.lineStartFrom(partBoundary(size, r + 1, P));
+  std::string text(static_cast<std::size_t>(end - begin), '\0');
+  const int readOk = text.empty() || file.read(begin, text.size(), text.data()) ? 1 : 0;
+  int allRead = 0;
+  MPI_Allreduce(&readOk, &allRead, 1, MPI_INT, MPI_MIN, comm);
+  if (allRead == 0) return std::nullopt;
+  ParsedShare share = parseShare(text, delimiter);
+  text = {};
+
+  const ShareSummary mine{share.formatError ? 1 : 0, share.timeOrdered ? 1 : 0,
+                          static_cast<int64_t>(share.events.size()),
+                          share.events.empty() ? 0 : share.events.front().time,
+                          share.events.empty() ? 0 : share.events.back().time};
+  std::vector<ShareSummary> summaries(P);
+  MPI_Allgather(&mine, 5, MPI_INT64_T, summaries.data(), 5, MPI_INT64_T, comm);
+
+  // Loading stops at the first malformed line: the shares after it count for nothing.
+  std::size_t errorShare = P;
+  for (std::size_t s = 0; s < P; ++s) {
+    if (summaries[s].formatError != 0) {
+      errorShare = s;
+      break;
+    }
+  }
+  const std::size_t usedShares = std::min(P, errorShare + 1);
+  bool timeOrdered = true;
+  bool anyEvents = false;
+  int64_t lastTime = 0;
+  for (std::size_t s = 0; s < usedShares; ++s) {
+    if (summaries[s].events == 0) continue;
+    if (summaries[s].timeOrdered == 0 || (anyEvents && summaries[s].firstTime < lastTime)) timeOrdered = false;
+    anyEvents = true;
+    lastTime = summaries[s].lastTime;
+  }
+  if (!timeOrdered) return std::nullopt;
+  if (static_cast<std::size_t>(rank) >= usedShares) share = ParsedShare{};
+
+  NetworkShare result;
+  result.partialInput = errorShare < P;
+  std::map<std::string, int32_t, std::less<>> nodeIds;
+  {
+    const std::vector<int32_t> ids = agreeNodeIds(share.labels, nodeIds, comm, rank, ranks);
+    share.labels = {};
+    for (TEvent& event : share.events) {
+      event.node1 = ids[static_cast<std::size_t>(event.node1)];
+      event.node2 = ids[static_cast<std::size_t>(event.node2)];
+    }
+  }
+
+  // The loader's messages, in file order, on rank 0.
+  {
+    std::vector<int> sizes;
+    std::vector<int> offsets;
+    const std::vector<char> notices = gatherOnRankZero(share.notices, sizes, offsets, comm, rank, ranks);
+    if (rank == 0) {
+      messages("Initializing temporal network...");
+      if (!notices.empty()) messages(std::string_view(notices.data(), notices.size()));
+    }
+  }
+
+  // Roots are cut at time stamps, so that equal events, and events of equal
+  // time whatever their order, stay with one rank; the cuts fall at about
+  // every 1/P of the events.
+  std::vector<uint64_t> shareStart(P + 1, 0);
+  for (std::size_t s = 0; s < P; ++s) {
+    shareStart[s + 1] = shareStart[s] + (s < usedShares ? static_cast<uint64_t>(summaries[s].events) : 0);
+  }
+  const uint64_t total = shareStart[P];
+  result.globalEventCount = static_cast<std::size_t>(total);
+  std::vector<int64_t> cutCandidates(P + 1, INT64_MIN);
+  for (std::size_t c = 1; c < P; ++c) {
+    const uint64_t at = partBoundary(total, c, P);
+    const uint64_t mineFrom = shareStart[static_cast<std::size_t>(rank)];
+    if (at >= mineFrom && at < mineFrom + share.events.size()) cutCandidates[c] = share.events[at - mineFrom].time;
+  }
+  std::vector<int64_t> cut(P + 1, INT64_MIN);
+  MPI_Allreduce(cutCandidates.data(), cut.data(), ranks + 1, MPI_INT64_T, MPI_MAX, comm);
+  // Rank s counts the roots with times in [cut[s], cut[s + 1]); the first and
+  // last ranges are open.
+  const bool noEvents = total == 0;
+  auto rootsBelow = [&](std::size_t s, int64_t time) { return s + 1 == P || noEvents || time < cut[s + 1]; };
+  auto rootsFrom = [&](std::size_t s, int64_t time) { return s == 0 || (!noEvents && time >= cut[s]); };
+
+  // Each rank gets the events of its roots' range, of the halo after it and,
+  // for the causal rule, of the time before it.
+  const int64_t step = std::max<int64_t>(0, limits.delta_t);
+  const int64_t halo = saturatedMultiply(std::max<int64_t>(0, int64_t{limits.k_max} - 1), step);
+  const int64_t history = limits.causal ? step : 0;
+  auto wants = [&](std::size_t s, int64_t time) {
+    const bool afterStart = s == 0 || noEvents || time >= saturatedAdd(cut[s], -history);
+    const bool beforeEnd = s + 1 == P || noEvents || time <= saturatedAdd(cut[s + 1], halo);
+    return afterStart && beforeEnd;
+  };
+  std::vector<int> sendCounts(P, 0);
+  for (const TEvent& event : share.events) {
+    for (std::size_t s = 0; s < P; ++s) {
+      if (wants(s, event.time)) ++sendCounts[s];
+    }
+  }
+  std::vector<int> sendOffsets = displacements(sendCounts);
+  std::vector<TEvent> outgoing(share.events.empty() ? 0
+                                                    : static_cast<std::size_t>(sendOffsets.back()) +
+                                                          static_cast<std::size_t>(sendCounts.back()));
+  {
+    std::vector<int> fill = sendOffsets;
+    for (const TEvent& event : share.events) {
+      for (std::size_t s = 0; s < P; ++s) {
+        if (wants(s, event.time)) outgoing[static_cast<std::size_t>(fill[s]++)] = event;
+      }
+    }
+  }
+  // For each rank, the events of the shares before the cut (positions of its first root).
+  std::vector<uint64_t> below(P, 0);
+  for (std::size_t s = 0; s < P; ++s) {
+    below[s] = static_cast<uint64_t>(std::count_if(share.events.begin(), share.events.end(),
+                                                   [&](const TEvent& e) { return !rootsFrom(s, e.time); }));
+  }
+  share.events = {};
+  std::vector<uint64_t> globalBelow(P, 0);
+  MPI_Allreduce(below.data(), globalBelow.data(), ranks, MPI_UINT64_T, MPI_SUM, comm);
+  result.globalFirstRoot = static_cast<std::size_t>(globalBelow[static_cast<std::size_t>(rank)]);
+
+  std::vector<int> receiveCounts(P, 0);
+  MPI_Alltoall(sendCounts.data(), 1, MPI_INT, receiveCounts.data(), 1, MPI_INT, comm);
+  const std::vector<int> receiveOffsets = displacements(receiveCounts);
+  std::vector<TEvent> kept(static_cast<std::size_t>(receiveOffsets.back()) +
+                           static_cast<std::size_t>(receiveCounts.back()));
+  MPI_Datatype eventType = MPI_DATATYPE_NULL;
+  MPI_Type_contiguous(sizeof(TEvent), MPI_BYTE, &eventType);
+  MPI_Type_commit(&eventType);
+  MPI_Alltoallv(outgoing.data(), sendCounts.data(), sendOffsets.data(), eventType, kept.data(), receiveCounts.data(),
+                receiveOffsets.data(), eventType, comm);
+  MPI_Type_free(&eventType);
+  outgoing = {};
+
+  // The shares arrive in rank order, so the events stay in file order, which
+  // is time order: the per-node lists come out as loading the whole file
+  // would store them.
+  const std::size_t me = static_cast<std::size_t>(rank);
+  const TemporalNetwork empty(false, std::vector<evtmotif::LabelledEvent>{}, [](std::string_view) {});
+  result.network = std::make_unique<TemporalNetwork>(empty, std::move(kept));
+  const std::vector<TEvent>& events = result.network->events;
+  result.firstRoot = static_cast<std::size_t>(
+      std::partition_point(events.begin(), events.end(), [&](const TEvent& e) { return !rootsFrom(me, e.time); }) -
+      events.begin());
+  result.endRoot = static_cast<std::size_t>(
+      std::partition_point(events.begin(), events.end(), [&](const TEvent& e) { return rootsBelow(me, e.time); }) -
+      events.begin());
+
+  if (rank == 0) {
+    if (result.partialInput) {
+      messages("ERROR: Incorrect file format\n");
+    } else {
+      messages("Network initialized: " + std::to_string(nodeIds.size()) + " nodes and " + std::to_string(total) +
+               " events\n");
+    }
+    result.network->nodeIds = std::move(nodeIds);
+  }
+  return result;
+}
