@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -136,6 +137,42 @@ ParsedShare parseShare(std::string_view text, std::string_view delimiter) {
   return share;
 }
 
+// A rough cost of each event as a root, so that the ranks' ranges take about
+// equal work rather than equal numbers of events: with d the events of the
+// share that may follow it (at one of its nodes, within delta_t after it), a
+// root grows about d graphlets of two events and d^2 of three.
+std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nodes, const ShareLimits& limits) {
+  std::vector<std::size_t> listStart(nodes + 1, 0);
+  for (const TEvent& e : events) {
+    ++listStart[static_cast<std::size_t>(e.node1) + 1];
+    ++listStart[static_cast<std::size_t>(e.node2) + 1];
+  }
+  for (std::size_t i = 0; i < nodes; ++i) listStart[i + 1] += listStart[i];
+  std::vector<int64_t> times(listStart.back());
+  {
+    std::vector<std::size_t> fill(listStart.begin(), listStart.end() - 1);
+    for (const TEvent& e : events) {
+      times[fill[static_cast<std::size_t>(e.node1)]++] = e.time;
+      times[fill[static_cast<std::size_t>(e.node2)]++] = e.time;
+    }
+  }
+  // Events are in time order, so each node's list is too.
+  auto followersAt = [&](int32_t node, int64_t time) {
+    const auto begin = times.begin() + static_cast<std::ptrdiff_t>(listStart[static_cast<std::size_t>(node)]);
+    const auto end = times.begin() + static_cast<std::ptrdiff_t>(listStart[static_cast<std::size_t>(node) + 1]);
+    const auto after = std::upper_bound(begin, end, time);
+    return static_cast<double>(std::upper_bound(after, end, saturatedAdd(time, std::max<int64_t>(0, limits.delta_t))) - after);
+  };
+  const int steps = std::clamp(limits.k_max - 1, 0, 2);
+  std::vector<double> costs;
+  costs.reserve(events.size());
+  for (const TEvent& e : events) {
+    const double followers = followersAt(e.node1, e.time) + followersAt(e.node2, e.time);
+    costs.push_back(std::pow(1 + followers, steps));
+  }
+  return costs;
+}
+
 // What every rank needs to know of every share.
 struct ShareSummary {
   int64_t formatError;
@@ -264,6 +301,7 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   }
   if (!timeOrdered) return std::nullopt;
   if (static_cast<std::size_t>(rank) >= usedShares) share = ParsedShare{};
+  std::vector<double> costs = rootCosts(share.events, share.labels.size(), limits);
 
   NetworkShare result;
   result.partialInput = errorShare < P;
@@ -290,21 +328,38 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
 
   // Roots are cut at time stamps, so that equal events, and events of equal
   // time whatever their order, stay with one rank; the cuts fall at about
-  // every 1/P of the events.
+  // every 1/P of the estimated cost.
   std::vector<uint64_t> shareStart(P + 1, 0);
   for (std::size_t s = 0; s < P; ++s) {
     shareStart[s + 1] = shareStart[s] + (s < usedShares ? static_cast<uint64_t>(summaries[s].events) : 0);
   }
   const uint64_t total = shareStart[P];
   result.globalEventCount = static_cast<std::size_t>(total);
+  double myCost = 0;
+  for (const double cost : costs) myCost += cost;
+  double costBefore = 0;
+  MPI_Exscan(&myCost, &costBefore, 1, MPI_DOUBLE, MPI_SUM, comm);
+  if (rank == 0) costBefore = 0;
+  double totalCost = 0;
+  MPI_Allreduce(&myCost, &totalCost, 1, MPI_DOUBLE, MPI_SUM, comm);
   std::vector<int64_t> cutCandidates(P + 1, INT64_MIN);
-  for (std::size_t c = 1; c < P; ++c) {
-    const uint64_t at = partBoundary(total, c, P);
-    const uint64_t mineFrom = shareStart[static_cast<std::size_t>(rank)];
-    if (at >= mineFrom && at < mineFrom + share.events.size()) cutCandidates[c] = share.events[at - mineFrom].time;
+  {
+    double reached = costBefore;
+    std::size_t c = 1;
+    while (c < P && totalCost * static_cast<double>(c) / static_cast<double>(P) < reached) ++c;
+    for (std::size_t i = 0; i < costs.size() && c < P; ++i) {
+      reached += costs[i];
+      while (c < P && totalCost * static_cast<double>(c) / static_cast<double>(P) < reached) {
+        cutCandidates[c++] = share.events[i].time;
+      }
+    }
   }
+  costs = {};
   std::vector<int64_t> cut(P + 1, INT64_MIN);
   MPI_Allreduce(cutCandidates.data(), cut.data(), ranks + 1, MPI_INT64_T, MPI_MAX, comm);
+  // Any non-decreasing cuts split the roots exactly; this one holds even when
+  // rounding left a cut unclaimed (its range is then empty).
+  for (std::size_t c = 2; c < P; ++c) cut[c] = std::max(cut[c], cut[c - 1]);
   // Rank s counts the roots with times in [cut[s], cut[s + 1]); the first and
   // last ranges are open.
   const bool noEvents = total == 0;
