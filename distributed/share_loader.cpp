@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,10 @@
 #include "network/text_parsing.h"
 
 namespace {
+
+// Root chunks per rank: enough that a burst the cost estimate misses is one
+// small part of a rank's work, few enough that the halos stay small.
+constexpr std::size_t kChunksPerRank = 8;
 
 int checkedInt(std::size_t size) {
   if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("share too large to pass between ranks");
@@ -163,7 +168,7 @@ std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nod
     const auto after = std::upper_bound(begin, end, time);
     return static_cast<double>(std::upper_bound(after, end, saturatedAdd(time, std::max<int64_t>(0, limits.delta_t))) - after);
   };
-  const int steps = std::clamp(limits.k_max - 1, 0, 2);
+  const int steps = std::clamp(limits.k_max - 1, 0, 1);
   std::vector<double> costs;
   costs.reserve(events.size());
   for (const TEvent& e : events) {
@@ -326,15 +331,18 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
     }
   }
 
-  // Roots are cut at time stamps, so that equal events, and events of equal
-  // time whatever their order, stay with one rank; the cuts fall at about
-  // every 1/P of the estimated cost.
+  // Roots are cut at time stamps into chunks of about equal estimated cost,
+  // so that equal events, and events of equal time whatever their order, stay
+  // together; the chunks are dealt to the ranks in turn, so that what the
+  // estimate misses (a burst costs more than it looks) spreads over them.
   std::vector<uint64_t> shareStart(P + 1, 0);
   for (std::size_t s = 0; s < P; ++s) {
     shareStart[s + 1] = shareStart[s] + (s < usedShares ? static_cast<uint64_t>(summaries[s].events) : 0);
   }
   const uint64_t total = shareStart[P];
   result.globalEventCount = static_cast<std::size_t>(total);
+  const std::size_t chunks = P * kChunksPerRank;
+  auto ownerOf = [&](std::size_t chunk) { return chunk % P; };
   double myCost = 0;
   for (const double cost : costs) myCost += cost;
   double costBefore = 0;
@@ -342,68 +350,78 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   if (rank == 0) costBefore = 0;
   double totalCost = 0;
   MPI_Allreduce(&myCost, &totalCost, 1, MPI_DOUBLE, MPI_SUM, comm);
-  std::vector<int64_t> cutCandidates(P + 1, INT64_MIN);
+  std::vector<int64_t> cutCandidates(chunks + 1, INT64_MIN);
   {
+    auto target = [&](std::size_t c) { return totalCost * static_cast<double>(c) / static_cast<double>(chunks); };
     double reached = costBefore;
     std::size_t c = 1;
-    while (c < P && totalCost * static_cast<double>(c) / static_cast<double>(P) < reached) ++c;
-    for (std::size_t i = 0; i < costs.size() && c < P; ++i) {
+    while (c < chunks && target(c) < reached) ++c;
+    for (std::size_t i = 0; i < costs.size() && c < chunks; ++i) {
       reached += costs[i];
-      while (c < P && totalCost * static_cast<double>(c) / static_cast<double>(P) < reached) {
-        cutCandidates[c++] = share.events[i].time;
-      }
+      while (c < chunks && target(c) < reached) cutCandidates[c++] = share.events[i].time;
     }
   }
   costs = {};
-  std::vector<int64_t> cut(P + 1, INT64_MIN);
-  MPI_Allreduce(cutCandidates.data(), cut.data(), ranks + 1, MPI_INT64_T, MPI_MAX, comm);
+  std::vector<int64_t> cut(chunks + 1, INT64_MIN);
+  MPI_Allreduce(cutCandidates.data(), cut.data(), static_cast<int>(chunks + 1), MPI_INT64_T, MPI_MAX, comm);
   // Any non-decreasing cuts split the roots exactly; this one holds even when
-  // rounding left a cut unclaimed (its range is then empty).
-  for (std::size_t c = 2; c < P; ++c) cut[c] = std::max(cut[c], cut[c - 1]);
-  // Rank s counts the roots with times in [cut[s], cut[s + 1]); the first and
-  // last ranges are open.
+  // rounding left a cut unclaimed (its chunk is then empty).
+  for (std::size_t c = 2; c < chunks; ++c) cut[c] = std::max(cut[c], cut[c - 1]);
+  // Chunk c holds the roots with times in [cut[c], cut[c + 1]); the first and
+  // last chunks are open.
   const bool noEvents = total == 0;
-  auto rootsBelow = [&](std::size_t s, int64_t time) { return s + 1 == P || noEvents || time < cut[s + 1]; };
-  auto rootsFrom = [&](std::size_t s, int64_t time) { return s == 0 || (!noEvents && time >= cut[s]); };
+  auto rootsFrom = [&](std::size_t c, int64_t time) { return c == 0 || (!noEvents && time >= cut[c]); };
+  auto rootsBelow = [&](std::size_t c, int64_t time) { return c + 1 == chunks || noEvents || time < cut[c + 1]; };
 
-  // Each rank gets the events of its roots' range, of the halo after it and,
-  // for the causal rule, of the time before it.
+  // A chunk's graphlets reach the events of its range, of the halo after it
+  // and, for the causal rule, of the time before it.
   const int64_t step = std::max<int64_t>(0, limits.delta_t);
   const int64_t halo = saturatedMultiply(std::max<int64_t>(0, int64_t{limits.k_max} - 1), step);
   const int64_t history = limits.causal ? step : 0;
-  auto wants = [&](std::size_t s, int64_t time) {
-    const bool afterStart = s == 0 || noEvents || time >= saturatedAdd(cut[s], -history);
-    const bool beforeEnd = s + 1 == P || noEvents || time <= saturatedAdd(cut[s + 1], halo);
-    return afterStart && beforeEnd;
+  // The chunks that want an event at `time` are [fromChunk, toChunk): both
+  // ends of the windows grow with the chunk, and the events come in time
+  // order, so both only move forward.
+  std::size_t fromChunk = 0;
+  std::size_t toChunk = 0;
+  std::vector<std::size_t> lastVisit(P, SIZE_MAX);
+  auto forEachRankWanting = [&](std::size_t eventIndex, int64_t time, const auto& visit) {
+    while (toChunk < chunks && (toChunk == 0 || noEvents || time >= saturatedAdd(cut[toChunk], -history))) ++toChunk;
+    while (fromChunk < toChunk && fromChunk + 1 < chunks && !noEvents && time > saturatedAdd(cut[fromChunk + 1], halo)) {
+      ++fromChunk;
+    }
+    for (std::size_t c = fromChunk; c < toChunk; ++c) {
+      const std::size_t owner = ownerOf(c);
+      if (lastVisit[owner] == eventIndex) continue;
+      lastVisit[owner] = eventIndex;
+      visit(owner);
+    }
   };
   std::vector<int> sendCounts(P, 0);
-  for (const TEvent& event : share.events) {
-    for (std::size_t s = 0; s < P; ++s) {
-      if (wants(s, event.time)) ++sendCounts[s];
-    }
+  for (std::size_t i = 0; i < share.events.size(); ++i) {
+    forEachRankWanting(i, share.events[i].time, [&](std::size_t s) { ++sendCounts[s]; });
   }
   std::vector<int> sendOffsets = displacements(sendCounts);
-  std::vector<TEvent> outgoing(share.events.empty() ? 0
-                                                    : static_cast<std::size_t>(sendOffsets.back()) +
-                                                          static_cast<std::size_t>(sendCounts.back()));
+  std::vector<TEvent> outgoing(static_cast<std::size_t>(sendOffsets.back()) + static_cast<std::size_t>(sendCounts.back()));
   {
     std::vector<int> fill = sendOffsets;
-    for (const TEvent& event : share.events) {
-      for (std::size_t s = 0; s < P; ++s) {
-        if (wants(s, event.time)) outgoing[static_cast<std::size_t>(fill[s]++)] = event;
-      }
+    fromChunk = 0;
+    toChunk = 0;
+    std::fill(lastVisit.begin(), lastVisit.end(), SIZE_MAX);
+    for (std::size_t i = 0; i < share.events.size(); ++i) {
+      forEachRankWanting(i, share.events[i].time,
+                         [&](std::size_t s) { outgoing[static_cast<std::size_t>(fill[s]++)] = share.events[i]; });
     }
   }
-  // For each rank, the events of the shares before the cut (positions of its first root).
-  std::vector<uint64_t> below(P, 0);
-  for (std::size_t s = 0; s < P; ++s) {
-    below[s] = static_cast<uint64_t>(std::count_if(share.events.begin(), share.events.end(),
-                                                   [&](const TEvent& e) { return !rootsFrom(s, e.time); }));
+  // For each chunk, the events before it: the position of its first root in the whole list.
+  std::vector<uint64_t> below(chunks, 0);
+  for (std::size_t c = 1; c < chunks; ++c) {
+    below[c] = static_cast<uint64_t>(std::partition_point(share.events.begin(), share.events.end(),
+                                                          [&](const TEvent& e) { return !rootsFrom(c, e.time); }) -
+                                     share.events.begin());
   }
   share.events = {};
-  std::vector<uint64_t> globalBelow(P, 0);
-  MPI_Allreduce(below.data(), globalBelow.data(), ranks, MPI_UINT64_T, MPI_SUM, comm);
-  result.globalFirstRoot = static_cast<std::size_t>(globalBelow[static_cast<std::size_t>(rank)]);
+  std::vector<uint64_t> globalBelow(chunks, 0);
+  MPI_Allreduce(below.data(), globalBelow.data(), static_cast<int>(chunks), MPI_UINT64_T, MPI_SUM, comm);
 
   std::vector<int> receiveCounts(P, 0);
   MPI_Alltoall(sendCounts.data(), 1, MPI_INT, receiveCounts.data(), 1, MPI_INT, comm);
@@ -421,16 +439,18 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   // The shares arrive in rank order, so the events stay in file order, which
   // is time order: the per-node lists come out as loading the whole file
   // would store them.
-  const std::size_t me = static_cast<std::size_t>(rank);
   const TemporalNetwork empty(false, std::vector<evtmotif::LabelledEvent>{}, [](std::string_view) {});
   result.network = std::make_unique<TemporalNetwork>(empty, std::move(kept));
   const std::vector<TEvent>& events = result.network->events;
-  result.firstRoot = static_cast<std::size_t>(
-      std::partition_point(events.begin(), events.end(), [&](const TEvent& e) { return !rootsFrom(me, e.time); }) -
-      events.begin());
-  result.endRoot = static_cast<std::size_t>(
-      std::partition_point(events.begin(), events.end(), [&](const TEvent& e) { return rootsBelow(me, e.time); }) -
-      events.begin());
+  for (std::size_t c = static_cast<std::size_t>(rank); c < chunks; c += P) {
+    const auto first = std::partition_point(events.begin(), events.end(),
+                                            [&](const TEvent& e) { return !rootsFrom(c, e.time); });
+    const auto end = std::partition_point(first, events.end(), [&](const TEvent& e) { return rootsBelow(c, e.time); });
+    result.roots.push_back(RootRange{static_cast<std::size_t>(first - events.begin()),
+                                     static_cast<std::size_t>(end - events.begin()),
+                                     static_cast<std::size_t>(globalBelow[c])});
+  }
+  result.chunks = chunks;
 
   if (rank == 0) {
     if (result.partialInput) {

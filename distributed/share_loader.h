@@ -7,8 +7,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/evtmotif.h"
+
+struct RootRange {
+  std::size_t first;
+  std::size_t end;
+  std::size_t globalFirst;
+};
 
 // A rank's part of a network too large to hold whole on every rank.
 struct NetworkShare {
@@ -17,10 +24,13 @@ struct NetworkShare {
   // them. On rank 0 its node labels are every label of the input.
   std::unique_ptr<TemporalNetwork> network;
   std::size_t globalEventCount = 0;  // events of the whole network
-  std::size_t firstRoot = 0;         // this rank's roots: [firstRoot, endRoot) of network->events
-  std::size_t endRoot = 0;
-  std::size_t globalFirstRoot = 0;   // position of firstRoot in the whole network's event list
-  bool partialInput = false;         // loading stopped at a malformed line
+  // This rank's roots, chunks c = rank, rank + P, rank + 2P, ... of `chunks`
+  // in list order: [first, end) of network->events, the first at position
+  // globalFirst of the whole network's event list. Rank 0's first chunk starts
+  // the list, so its positions are the whole list's.
+  std::vector<RootRange> roots;
+  std::size_t chunks = 0;
+  bool partialInput = false;  // loading stopped at a malformed line
 };
 
 struct ShareLimits {
@@ -32,9 +42,9 @@ struct ShareLimits {
 // Reads the event-list file `fileName` in shares: collective. Each rank reads
 // the lines that start in its 1/P of the bytes; node ids are agreed in order
 // of first appearance (each share's new labels in file order, numbered after
-// those of the shares before it); the roots are cut into time ranges of about
-// equal numbers of events, and each rank keeps the events its roots' graphlets
-// can reach. Rank 0 passes the loader's messages to `messages`, exactly as
+// those of the shares before it); the roots are cut into chunks of time of
+// about equal estimated cost, dealt to the ranks in turn, and each rank keeps
+// the events its chunks' graphlets can reach. Rank 0 passes the loader's messages to `messages`, exactly as
 // loading the whole file would give them, stopping at the first malformed line.
 //
 // Returns nothing, having passed no message, when the file is not an event
