@@ -18,7 +18,9 @@ for case in "$@"; do
   for ranks in 1 3 5 "$cores"; do
     (( cores % ranks == 0 )) || continue
     threads=$(( cores / ranks ))
-    for mode in "" --whole; do
+    modes=("" --whole)
+    (( ranks > 1 )) || modes=("")
+    for mode in "${modes[@]}"; do
       # shellcheck disable=SC2086
       mpirun "${mpirun_options[@]}" -np "$ranks" --map-by "slot:PE=$threads" "$bench" $mode $case
     done
