@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <thread>
+#include <utility>
 
+#include "api/cpu_quota.h"
 #include "counting/engine/graphlet_engine.h"
 
 namespace evtmotif {
@@ -29,8 +32,11 @@ CountResult timedCount(const CountOptions& options, const Counter& countWith) {
 
 }  // namespace
 
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress) {
-  return timedCount(options, [&](const CountOptions& resolved) { return countGraphlets(network, resolved, progress); });
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+                  std::stop_token stop) {
+  return timedCount(options, [&](const CountOptions& resolved) {
+    return countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
+  });
 }
 
 CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
@@ -75,9 +81,16 @@ unsigned availableCpuCount() {
   cpu_set_t mask;
   CPU_ZERO(&mask);
   // A mask wider than cpu_set_t cannot be read; then every CPU counts.
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return std::max(1u, std::thread::hardware_concurrency());
-  const int cpus = CPU_COUNT(&mask);
-  return cpus > 0 ? static_cast<unsigned>(cpus) : 1u;
+  unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0) {
+    cpus = static_cast<unsigned>(CPU_COUNT(&mask));
+  }
+  // A control group's quota lets the process use no more CPU time than this
+  // many CPUs would give; more threads would only wait their turn.
+  if (const std::optional<double> quota = cpu_quota::ofThisProcess()) {
+    cpus = std::min(cpus, cpu_quota::threadsFor(*quota));
+  }
+  return cpus;
 }
 
 }  // namespace evtmotif

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,14 @@ namespace evtmotif {
 // MessageSink (network/message_sink.h), LabelledEvent (network/temporal_network.h).
 
 // Counts every graphlet rooted at every event of `network`. `progress`, when
-// given, may cancel the count. The causal rule comes from `options` alone (the
-// flag ONLY_CAUSAL_EVENTS is not read).
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {});
+// given, may cancel the count. A request on `stop`, from any thread, cancels
+// it sooner: before the next event's states are extended (a block of roots
+// can take seconds). The causal rule comes from `options` alone (the flag
+// ONLY_CAUSAL_EVENTS is not read). Running out of memory throws
+// std::bad_alloc, and a counting thread that the system refuses to start
+// throws std::system_error, both after every thread of the count has ended.
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {},
+                  std::stop_token stop = {});
 
 // Counts only the roots that `rootBlocks` hands out (RootBlockSource,
 // counting/count_types.h), for a count shared between processes: the tables of
@@ -105,7 +111,9 @@ using ::writeGraphletList;
 using ::writeOrbitList;
 using ::catalogOrbitCount;
 
-// CPUs in this process's affinity mask (at least 1).
+// CPUs this process may run on: those in its affinity mask, and no more than
+// its control group's CPU quota (cgroup v2 cpu.max, v1 cpu.cfs_quota_us over
+// cpu.cfs_period_us) rounded up, where one is set. At least 1.
 unsigned availableCpuCount();
 
 }  // namespace evtmotif

@@ -8,7 +8,10 @@
 
 #include <mpi.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstdint>
+#include <exception>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -17,6 +20,7 @@
 #include <string_view>
 
 #include "api/evtmotif.h"
+#include "apps/program_support.h"
 #include "apps/run_driver.h"
 #include "distributed/distributed_count.h"
 #include "distributed/network_agreement.h"
@@ -52,23 +56,22 @@ void broadcast(CountStart& start) {
   MPI_Bcast(&start, sizeof start / sizeof(int64_t), MPI_INT64_T, 0, MPI_COMM_WORLD);
 }
 
+// The other ranks wait in a collective for this one: end them all, for
+// instance when this rank ran out of memory.
+[[noreturn]] void abortJob(int rank, const std::exception& error) {
+  std::cout << "\nERROR: rank " << rank << " of the MPI job stopped: " << error.what() << std::endl;
+  MPI_Abort(MPI_COMM_WORLD, kExitUsageOrOutput);
+  std::abort();
+}
+
 int agreedStatus(int status) {
   MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  const std::time_t start = std::time(nullptr);
-  const MpiSession session(argc, argv);
-  int rank = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+// The whole run on one rank; returns the exit status, the same on every rank.
+int run(int argc, char* argv[], std::time_t start, int rank) {
   const bool speaks = rank == 0;
-  if (!session.threadsAllowed()) {
-    if (speaks) std::cout << "ERROR: this MPI library does not allow MPI calls from more than one thread\n";
-    return kExitUsageOrOutput;
-  }
 
   // Every rank reads the same command line, so every rank ends here alike.
   std::ostream silent(nullptr);
@@ -76,8 +79,9 @@ int main(int argc, char* argv[]) {
   if (const auto status = parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks)) {
     return *status;
   }
-  const evtmotif::MessageSink quiet = [](std::string_view) {};
-  const evtmotif::MessageSink& messages = speaks ? evtmotif::standardOutputSink() : quiet;
+  std::size_t selfLoops = 0;
+  const evtmotif::MessageSink messages =
+      speaks ? loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});
 
   // An event list in time order is read in shares, each rank keeping the part
   // its roots need; any other input is loaded whole by every rank.
@@ -101,6 +105,11 @@ int main(int argc, char* argv[]) {
     }
   }
   TemporalNetwork& network = share ? *share->network : *whole;
+  if (speaks) {
+    reportLoad(selfLoops, share ? share->formatErrorDetail : whole->formatErrorDetail(),
+               share ? 0 : whole->firstOutOfOrderLine());
+  }
+  const bool partialInput = share ? share->partialInput : whole->loadReportedError();
   auto countHere = [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
     if (share) return countShares(*share, options, progressStart, MPI_COMM_WORLD);
     std::optional<ProgressLine> progress;
@@ -118,19 +127,22 @@ int main(int argc, char* argv[]) {
   if (speaks) {
     // The other ranks wait until rank 0 has its output files open and starts counting.
     bool started = false;
-    int status = runCount(arguments, network, start, [&](const evtmotif::CountOptions& options, std::time_t progressStart) {
-      CountStart begin{1, options.k_max, options.n_max, options.delta_t, options.causal ? 1 : 0,
-                       options.orbits ? 1 : 0};
-      broadcast(begin);
-      started = true;
-      return countHere(options, progressStart);
-    });
+    const int status = runCount(arguments, network, partialInput, start,
+                                [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
+                                  CountStart begin{1, options.k_max, options.n_max, options.delta_t,
+                                                   options.causal ? 1 : 0, options.orbits ? 1 : 0};
+                                  broadcast(begin);
+                                  started = true;
+                                  try {
+                                    return countHere(options, progressStart);
+                                  } catch (const std::exception& error) {
+                                    abortJob(0, error);
+                                  }
+                                });
     if (!started) {
       CountStart none;
       broadcast(none);
     }
-    // A network held in shares does not carry the loader's report.
-    if (status == 0 && share && share->partialInput) status = kExitPartialInput;
     return agreedStatus(status);
   }
 
@@ -146,4 +158,23 @@ int main(int argc, char* argv[]) {
     countHere(options, std::nullopt);
   }
   return agreedStatus(0);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  program::ignoreBrokenPipe();
+  const std::time_t start = std::time(nullptr);
+  const MpiSession session(argc, argv);
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  if (!session.threadsAllowed()) {
+    if (rank == 0) std::cout << "ERROR: this MPI library does not allow MPI calls from more than one thread\n";
+    return kExitUsageOrOutput;
+  }
+  try {
+    return run(argc, argv, start, rank);
+  } catch (const std::exception& error) {
+    abortJob(rank, error);
+  }
 }

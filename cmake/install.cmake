@@ -1,4 +1,4 @@
-# Installs the three programs, the library evtmotif with the static libraries
+# Installs the programs, the library evtmotif with the static libraries
 # under it and its public headers, and the package evtmotif for find_package:
 #
 #   find_package(evtmotif REQUIRED)
@@ -8,12 +8,13 @@ include(CMakePackageConfigHelpers)
 
 set(EVTMOTIF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/evtmotif)
 
-install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_report evtmotif_significance RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET evtmotif_mpi)
   install(TARGETS evtmotif_mpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(TARGETS evtmotif evtmotif_counting evtmotif_network evtmotif_encoding evtmotif_output evtmotif_catalog_lib
+  evtmotif_significance_lib
   EXPORT evtmotifTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -30,7 +31,11 @@ set(EVTMOTIF_PUBLIC_HEADERS
   output/gdv_file.h
   output/orbit_list.h
   output/progress_line.h
-  output/vector_file.h)
+  output/vector_file.h
+  significance/code_statistics.h
+  significance/random_stream.h
+  significance/reference_models.h
+  significance/significance.h)
 foreach(header IN LISTS EVTMOTIF_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/evtmotif/${folder})

@@ -31,10 +31,8 @@ void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
     std::vector<TEvent> prefixG{event};
     graphletCountFromPrefix(network, &prefixG, &counts, n_max, k_max, delta_t);
   }
-  for (const auto& [code, count] : counts) {
-    *out << code << '\t' << count << '\n';
-    out->flush();
-  }
+  // The stream's buffer gathers the lines; nothing reads the file during the run.
+  for (const auto& [code, count] : counts) *out << code << '\t' << count << '\n';
 }
 
 }  // namespace lite

@@ -21,7 +21,7 @@ void graphletCountFromPrefix(TemporalNetwork* network, std::vector<TEvent>* pref
                              int64_t delta_t);
 
 // Counts the graphlets rooted at every event and writes the counts file to `out`
-// (left open), one flushed line per code in byte order.
+// (left open), one line per code in byte order.
 void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* out);
 

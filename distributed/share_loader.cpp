@@ -103,8 +103,11 @@ class InputFile {
 struct ParsedShare {
   std::vector<std::string> labels;  // in order of first appearance
   std::vector<TEvent> events;       // stored events, in file order
-  std::string notices;              // self-loop notices, in file order
-  bool formatError = false;         // the share stopped at a malformed line
+  std::vector<std::string> notices;  // self-loop notices, in file order
+  bool formatError = false;          // the share stopped at a malformed line
+  std::string malformedLine;         // that line, and the delimiters found in it
+  int delimitersFound = 0;
+  int64_t lines = 0;                 // lines read, the malformed one too
   bool timeOrdered = true;
 };
 
@@ -121,19 +124,22 @@ ParsedShare parseShare(std::string_view text, std::string_view delimiter) {
     const std::size_t lineEnd = text.find('\n');
     std::string_view line = text.substr(0, lineEnd);
     text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
+    ++share.lines;
+    const std::string_view wholeLine = line;
     std::string_view label1;
     std::string_view label2;
-    if (text::cutFields(line, delimiter, label1, label2) != 2) {
+    const int fields = text::cutFields(line, delimiter, label1, label2);
+    if (fields != 2) {
       share.formatError = true;
+      share.malformedLine = wholeLine;
+      share.delimitersFound = fields;
       break;
     }
     const int64_t time = text::parseLongLong(line);
     const int32_t node1 = indexOfLabel(label1);
     const int32_t node2 = indexOfLabel(label2);
     if (node1 == node2) {
-      share.notices += "self loop is found. node-";
-      share.notices += label1;
-      share.notices += '\n';
+      share.notices.push_back("self loop is found. node-" + std::string(label1) + "\n");
       continue;
     }
     if (!share.events.empty() && time < share.events.back().time) share.timeOrdered = false;
@@ -180,6 +186,7 @@ std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nod
 
 // What every rank needs to know of every share.
 struct ShareSummary {
+  int64_t lines;
   int64_t formatError;
   int64_t timeOrdered;
   int64_t events;
@@ -279,12 +286,13 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   ParsedShare share = parseShare(text, delimiter);
   text = {};
 
-  const ShareSummary mine{share.formatError ? 1 : 0, share.timeOrdered ? 1 : 0,
+  const ShareSummary mine{share.lines, share.formatError ? 1 : 0, share.timeOrdered ? 1 : 0,
                           static_cast<int64_t>(share.events.size()),
                           share.events.empty() ? 0 : share.events.front().time,
                           share.events.empty() ? 0 : share.events.back().time};
   std::vector<ShareSummary> summaries(P);
-  MPI_Allgather(&mine, 5, MPI_INT64_T, summaries.data(), 5, MPI_INT64_T, comm);
+  constexpr int kSummaryFields = sizeof(ShareSummary) / sizeof(int64_t);
+  MPI_Allgather(&mine, kSummaryFields, MPI_INT64_T, summaries.data(), kSummaryFields, MPI_INT64_T, comm);
 
   // Loading stops at the first malformed line: the shares after it count for nothing.
   std::size_t errorShare = P;
@@ -320,14 +328,31 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
     }
   }
 
-  // The loader's messages, in file order, on rank 0.
+  // The loader's messages, in file order, on rank 0, each notice a message of
+  // its own as the loader gives them; and where the input is malformed.
   {
+    std::string packed;
+    for (const std::string& notice : share.notices) packed += notice;
+    if (share.formatError && static_cast<std::size_t>(rank) == errorShare) {
+      int64_t linesBefore = 0;
+      for (std::size_t s = 0; s < errorShare; ++s) linesBefore += summaries[s].lines;
+      result.formatErrorDetail =
+          text::formatProblem(fileName, static_cast<std::size_t>(linesBefore + share.lines), delimiter, 3,
+                              share.malformedLine, share.delimitersFound);
+    }
     std::vector<int> sizes;
     std::vector<int> offsets;
-    const std::vector<char> notices = gatherOnRankZero(share.notices, sizes, offsets, comm, rank, ranks);
+    const std::vector<char> notices = gatherOnRankZero(packed, sizes, offsets, comm, rank, ranks);
+    const std::vector<char> detail = gatherOnRankZero(result.formatErrorDetail, sizes, offsets, comm, rank, ranks);
     if (rank == 0) {
+      result.formatErrorDetail.assign(detail.begin(), detail.end());
       messages("Initializing temporal network...");
-      if (!notices.empty()) messages(std::string_view(notices.data(), notices.size()));
+      const std::string_view all(notices.data(), notices.size());
+      for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = all.find('\n', at) + 1;
+        messages(all.substr(at, end - at));
+        at = end;
+      }
     }
   }
 

@@ -30,7 +30,8 @@ struct NetworkShare {
   // the list, so its positions are the whole list's.
   std::vector<RootRange> roots;
   std::size_t chunks = 0;
-  bool partialInput = false;  // loading stopped at a malformed line
+  bool partialInput = false;      // loading stopped at a malformed line
+  std::string formatErrorDetail;  // on rank 0: where and why, as the loader says it
 };
 
 struct ShareLimits {

@@ -2,6 +2,8 @@
 // keep what they stored before it; none ever ends the program.
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,7 +35,7 @@ class NetworkBuilder {
     const int32_t id1 = idOf(label1);
     const int32_t id2 = idOf(label2);
     if (id1 == id2) {
-      std::string notice = "self loop is found. node-";
+      std::string notice(evtmotif::kSelfLoopNotice);
       notice += label1;
       notice += '\n';
       messages_(notice);
@@ -66,9 +68,10 @@ void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmoti
   loadReportedError_ = true;
 }
 
-void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages) {
+void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages, std::string detail) {
   messages("ERROR: Incorrect file format\n");
   loadReportedError_ = true;
+  formatErrorDetail_ = std::move(detail);
   // Loading ends here, without a summary; the list is still built, since a
   // loaded network is read as const from now on.
   buildEventCache();
@@ -96,14 +99,24 @@ TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::strin
     reportOpenError(fileName, messages);
   } else {
     std::string_view line;
+    std::size_t lineNumber = 0;
+    int64_t previousTime = INT64_MIN;
     while (reader.nextLine(line)) {
+      ++lineNumber;
+      const std::string_view wholeLine = line;
       std::string_view label1;
       std::string_view label2;
-      if (text::cutFields(line, delimiter, label1, label2) != 2) {
-        reportFormatError(messages);
+      const int fields = text::cutFields(line, delimiter, label1, label2);
+      if (fields != 2) {
+        reportFormatError(messages, text::formatProblem(fileName, lineNumber, delimiter, 3, wholeLine, fields));
         return;
       }
-      builder.store(label1, label2, text::parseLongLong(line));
+      const int64_t time = text::parseLongLong(line);
+      if (builder.store(label1, label2, time)) {
+        // The successor search reads each node's events in file order.
+        if (time < previousTime && firstOutOfOrderLine_ == 0) firstOutOfOrderLine_ = lineNumber;
+        previousTime = time;
+      }
     }
   }
   reportSummary(messages);
@@ -122,11 +135,17 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
       continue;
     }
     std::string_view line;
+    std::size_t lineNumber = 0;
     while (reader.nextLine(line)) {
+      ++lineNumber;
+      // The second label is the rest of the line: a CR LF line end must not become part of it.
+      text::stripCarriageReturn(line);
+      const std::string_view wholeLine = line;
       std::string_view label1;
       std::string_view unused;
-      if (text::cutFields(line, delimiter, label1, unused) != 1) {
-        reportFormatError(messages);
+      const int fields = text::cutFields(line, delimiter, label1, unused);
+      if (fields != 1) {
+        reportFormatError(messages, text::formatProblem(fileName, lineNumber, delimiter, 2, wholeLine, fields));
         return;
       }
       builder.store(label1, line, iSnapshot);

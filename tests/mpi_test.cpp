@@ -93,6 +93,7 @@ const std::vector<MpiCase> kCases = {
     {"OutOfTimeOrder", {"unordered.tsv", "3", "3", "50", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
     {"FormatErrorHalfWay", {"bad_line.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
     {"SelfLoops", {"self_loops.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    {"QuietSelfLoops", {"self_loops.tsv", "3", "3", "30", "out", "-q", "-p", "2"}},
     {"EmptyFile", {"empty.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt"}},
     {"FormatErrorOnFirstLine", {"bad_first_line.tsv", "3", "3", "30", "out"}},
     {"NoFinalLineFeed", {"no_final_line_feed.tsv", "3", "3", "30", "out", "-v", "cat_graphlets_3_3.txt", "-p", "2"}},

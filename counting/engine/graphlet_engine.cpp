@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "counting/engine/checked_add.h"
 #include "counting/engine/code_trie.h"
@@ -13,6 +12,7 @@
 #include "counting/engine/orbit_counter.h"
 #include "counting/engine/state_table.h"
 #include "counting/engine/successor_index.h"
+#include "counting/engine/thread_group.h"
 #include "encoding/graphlet_encoding.h"
 
 namespace {
@@ -40,9 +40,9 @@ class BlockCounter {
 
   // Counts the graphlets whose root lies in unique events [begin, end).
   // `perRoot`, when given, is told of each root just before it is counted;
-  // when it returns false the block stops there, its counts incomplete, and
-  // countBlock returns false.
-  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot) {
+  // when it returns false, or a stop is requested, the block stops there,
+  // its counts incomplete, and countBlock returns false.
+  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot, const std::stop_token& stop) {
     // Slots are visited in time order. Every state of a slot comes from an
     // earlier slot, so a slot is complete when its turn comes; a root is
     // seeded just before its own slot, so that states reaching it from earlier
@@ -51,6 +51,7 @@ class BlockCounter {
     const std::size_t rootSlotsEnd = 2 * end;
     pendingSlotsEnd_ = firstSlot;
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      if (stop.stop_requested()) return false;
       if (slot < rootSlotsEnd && slot % 2 == 0) {
         const std::size_t root = slot / 2;
         if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
@@ -392,10 +393,10 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
                                         nodeSpace * (part + 1) / parts, partOverflow);
     partOverflowed[part] = partOverflow ? 1 : 0;
   };
-  std::vector<std::thread> pool;
-  for (std::size_t part = 1; part < parts; ++part) pool.emplace_back(mergePart, part);
+  ThreadGroup pool;
+  for (std::size_t part = 1; part < parts; ++part) pool.start(mergePart, part);
   mergePart(0);
-  for (std::thread& thread : pool) thread.join();
+  pool.join();
   for (std::size_t part = 0; part < parts; ++part) {
     overflowed |= partOverflowed[part] != 0;
     tables.nodeOrbitCounts.insert(tables.nodeOrbitCounts.end(), partCounts[part].begin(), partCounts[part].end());
@@ -404,33 +405,59 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
   return tables;
 }
 
-// Counts the blocks of unique roots [begin, end) that `nextBlock` hands out,
-// until it returns false; it is called by one thread at a time.
-CountResult countHandedOutBlocks(const SuccessorIndex& index, const CountOptions& options, unsigned threads,
-                                 uint64_t maxNodes,
-                                 const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock) {
-  // Each thread makes its own counter, so that their tables are set up in parallel.
-  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
+// Counts, on `threads` threads each with its own counter in `counters`, the
+// blocks of unique roots [begin, end) that `nextBlock` hands out (called by
+// one thread at a time) until it returns false. Returns false when `stop` or a
+// block stopped the count.
+bool countHandedOutBlocks(const SuccessorIndex& index, const CountOptions& options, unsigned threads,
+                          uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
+                          std::stop_token stop, std::vector<std::unique_ptr<BlockCounter>>& counters) {
   std::mutex handOut;
-  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+  bool stopped = false;
+  bool failed = false;  // a thread could not start or ran out of memory
+  auto countBlocks = [&](std::unique_ptr<BlockCounter>& counter) {
+    // Each thread makes its own counter, so that their tables are set up in parallel.
     counter = std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes));
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (!nextBlock(begin, end)) return;
+        if (stopped || failed || stop.stop_requested() || !nextBlock(begin, end)) return;
       }
-      counter->countBlock(begin, end, nullptr);
+      if (!counter->countBlock(begin, end, nullptr, stop)) {
+        const std::lock_guard<std::mutex> lock(handOut);
+        stopped = true;
+        return;
+      }
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
-  work(counters[0]);
-  for (std::thread& thread : pool) thread.join();
-  CountResult result = mergeCounters(counters, index.maxNodeId());
-  result.figures.threads = threads;
-  return result;
+  // On a failure the other threads end at their next block, and the failure
+  // reaches the caller once they have.
+  auto stopOnFailure = [&] {
+    const std::lock_guard<std::mutex> lock(handOut);
+    failed = true;
+  };
+  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+    try {
+      countBlocks(counter);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+  };
+  {
+    ThreadGroup pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.start(work, std::ref(counters[t]));
+      work(counters[0]);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+    pool.join();
+  }
+  return !stopped && !stop.stop_requested();
 }
 
 CountResult refusal(CountStatus status, unsigned threads) {
@@ -443,18 +470,18 @@ CountResult refusal(CountStatus status, unsigned threads) {
 }  // namespace
 
 CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
-                           unsigned blocksPerThread) {
+                           unsigned blocksPerThread, std::stop_token stop) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
   const std::size_t roots = index.uniqueEventCount();
+  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
 
   if (threads == 1) {
-    std::vector<std::unique_ptr<BlockCounter>> counters(1);
     counters[0] = std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes));
     const ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot)) return refusal(CountStatus::kCancelled, threads);
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return refusal(CountStatus::kCancelled, threads);
     CountResult result = mergeCounters(counters, index.maxNodeId());
     result.figures.threads = threads;
     return result;
@@ -467,20 +494,25 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
   const std::size_t smallestBlock =
       std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
   std::size_t nextRoot = 0;
-  bool stopped = false;
-  CountResult result = countHandedOutBlocks(index, options, threads, maxNodes, [&](std::size_t& begin, std::size_t& end) {
-    if (stopped || nextRoot >= roots) return false;
-    const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
-    begin = nextRoot;
-    end = std::min(roots, nextRoot + size);
-    nextRoot = end;
-    if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
-      stopped = true;
-      return false;
-    }
-    return true;
-  });
-  if (stopped) return refusal(CountStatus::kCancelled, threads);
+  bool progressStopped = false;
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        if (progressStopped || nextRoot >= roots) return false;
+        const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
+        begin = nextRoot;
+        end = std::min(roots, nextRoot + size);
+        nextRoot = end;
+        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
+          progressStopped = true;
+          return false;
+        }
+        return true;
+      },
+      stop, counters);
+  if (!complete || progressStopped) return refusal(CountStatus::kCancelled, threads);
+  CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
   return result;
 }
 
@@ -505,14 +537,22 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
     }
     return low;
   };
-  return countHandedOutBlocks(index, options, threads, maxNodes, [&](std::size_t& begin, std::size_t& end) {
-    std::size_t firstRoot = 0;
-    std::size_t endRoot = 0;
-    do {
-      if (!rootBlocks(firstRoot, endRoot)) return false;
-      begin = rootAt(firstRoot);
-      end = std::max(begin, rootAt(endRoot));
-    } while (begin == end);
-    return true;
-  });
+  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        std::size_t firstRoot = 0;
+        std::size_t endRoot = 0;
+        do {
+          if (!rootBlocks(firstRoot, endRoot)) return false;
+          begin = rootAt(firstRoot);
+          end = std::max(begin, rootAt(endRoot));
+        } while (begin == end);
+        return true;
+      },
+      {}, counters);
+  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
 }
