@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,24 @@ namespace evtmotif {
 
 // Records defined beside the code that fills them, named here as part of the API:
 // CountOptions, CountStatus, GraphletCount, NodeOrbitCount, CountFigures,
-// CountResult, ProgressCallback, kMaxGraphletNodes (counting/count_types.h),
+// CountResult, ProgressCallback, RootBlockSource, kMaxGraphletNodes (counting/count_types.h),
 // MessageSink (network/message_sink.h), LabelledEvent (network/temporal_network.h).
 
 // Counts every graphlet rooted at every event of `network`. `progress`, when
-// given, may cancel the count. The causal rule comes from `options` alone (the
-// flag ONLY_CAUSAL_EVENTS is not read). Running out of memory throws
+// given, may cancel the count. A request on `stop`, from any thread, cancels
+// it sooner: before the next event's states are extended (a block of roots
+// can take seconds). The causal rule comes from `options` alone (the flag
+// ONLY_CAUSAL_EVENTS is not read). Running out of memory throws
 // std::bad_alloc, and a counting thread that the system refuses to start
 // throws std::system_error, both after every thread of the count has ended.
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {});
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {},
+                  std::stop_token stop = {});
+
+// Counts only the roots that `rootBlocks` hands out (RootBlockSource,
+// counting/count_types.h), for a count shared between processes: the tables of
+// counts over disjoint blocks add up to those of their union.
+CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
+                            const RootBlockSource& rootBlocks);
 
 struct LoadOptions {
   std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty

@@ -1,6 +1,5 @@
 #include "apps/program_loading.h"
 
-#include <cstddef>
 #include <iostream>
 #include <new>
 
@@ -9,25 +8,31 @@
 
 namespace program {
 
+evtmotif::MessageSink loaderMessages(bool quiet, std::size_t* selfLoops) {
+  return quiet ? evtmotif::withoutSelfLoopNotices(evtmotif::standardOutputSink(), selfLoops)
+               : evtmotif::standardOutputSink();
+}
+
+void reportLoad(std::size_t selfLoops, const std::string& formatErrorDetail, std::size_t firstOutOfOrderLine) {
+  if (selfLoops > 0) std::cout << evtmotif::selfLoopSummary(selfLoops);
+  if (!formatErrorDetail.empty()) std::cerr << formatErrorDetail << std::endl;
+  if (firstOutOfOrderLine > 0) {
+    std::cerr << "warning: the input is not in time order at line " << firstOutOfOrderLine
+              << "; successors are searched in file order, see README" << std::endl;
+  }
+}
+
 std::unique_ptr<TemporalNetwork> loadInput(const std::string& input, const std::string& delimiter, bool quiet) {
   std::size_t selfLoops = 0;
-  const evtmotif::MessageSink messages =
-      quiet ? evtmotif::withoutSelfLoopNotices(evtmotif::standardOutputSink(), &selfLoops)
-            : evtmotif::standardOutputSink();
   std::unique_ptr<TemporalNetwork> network;
   try {
-    network = evtmotif::load(input, {.delimiter = delimiter, .directed = false}, messages);
+    network = evtmotif::load(input, {.delimiter = delimiter, .directed = false}, loaderMessages(quiet, &selfLoops));
   } catch (const std::bad_alloc&) {
     // The loader's first line is still open.
     std::cout << '\n' << loadOutOfMemoryMessage(input) << std::endl;
     return nullptr;
   }
-  if (selfLoops > 0) std::cout << evtmotif::selfLoopSummary(selfLoops);
-  if (!network->formatErrorDetail().empty()) std::cerr << network->formatErrorDetail() << std::endl;
-  if (network->firstOutOfOrderLine() > 0) {
-    std::cerr << "warning: the input is not in time order at line " << network->firstOutOfOrderLine()
-              << "; successors are searched in file order, see README" << std::endl;
-  }
+  reportLoad(selfLoops, network->formatErrorDetail(), network->firstOutOfOrderLine());
   return network;
 }
 

@@ -27,20 +27,21 @@ bool holdsDigit(std::string_view text) {
   return text.find_first_of("0123456789") != std::string_view::npos;
 }
 
-bool limitsHoldDigits(std::string_view kText, std::string_view nText, std::string_view deltaText) {
+bool limitsHoldDigits(std::string_view kText, std::string_view nText, std::string_view deltaText,
+                      std::ostream& console) {
   for (const auto& [name, value] : {std::pair{"k_max", kText}, {"n_max", nText}, {"delta_t", deltaText}}) {
     if (!holdsDigit(value)) {
-      std::cout << "ERROR: " << name << " must be an integer" << std::endl;
+      console << "ERROR: " << name << " must be an integer" << std::endl;
       return false;
     }
   }
   return true;
 }
 
-bool optionAmongPositionals(char* argv[], std::initializer_list<std::string_view> flags) {
+bool optionAmongPositionals(char* argv[], std::initializer_list<std::string_view> flags, std::ostream& console) {
   for (int i = 1; i <= 5; ++i) {
     if (isOneOf(argv[i], flags)) {
-      std::cout << "ERROR: options come after the five positional arguments\n";
+      console << "ERROR: options come after the five positional arguments\n";
       return true;
     }
   }
@@ -69,18 +70,18 @@ std::string delimiterFromOption(std::string value) {
   return value;
 }
 
-int refuse(std::string_view message) {
-  std::cout << "ERROR: " << message << '\n';
+int refuse(std::string_view message, std::ostream& console) {
+  console << "ERROR: " << message << '\n';
   return kExitUsageOrOutput;
 }
 
-int unableToWrite(const std::string& fileName) {
-  std::cout << "ERROR: Unable to write file '" << fileName << "'" << std::endl;
+int unableToWrite(const std::string& fileName, std::ostream& console) {
+  console << "ERROR: Unable to write file '" << fileName << "'" << std::endl;
   return kExitUsageOrOutput;
 }
 
-int unableToOpen(const std::string& fileName) {
-  std::cout << "ERROR: Unable to open file '" << fileName << "'" << std::endl;
+int unableToOpen(const std::string& fileName, std::ostream& console) {
+  console << "ERROR: Unable to open file '" << fileName << "'" << std::endl;
   return kExitUsageOrOutput;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 // Pieces that the programs' main functions share: console and signal set-up,
-// command-line checks, and the removal of a failed run's output files.
+// command-line checks, and the removal of a failed run's output files. What
+// they print goes to `console`, standard output unless a program says
+// otherwise.
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +40,14 @@ bool holdsDigit(std::string_view text);
 
 // Prints "ERROR: <name> must be an integer" for the first of k_max, n_max and
 // delta_t that holds no digit; true when all three hold one.
-bool limitsHoldDigits(std::string_view kText, std::string_view nText, std::string_view deltaText);
+bool limitsHoldDigits(std::string_view kText, std::string_view nText, std::string_view deltaText,
+                      std::ostream& console = std::cout);
 
 // True, after printing "ERROR: options come after the five positional
 // arguments", when one of argv[1] to argv[5] is exactly one of `flags`; the
 // caller prints its usage after it. Needs argc > 5.
-bool optionAmongPositionals(char* argv[], std::initializer_list<std::string_view> flags);
+bool optionAmongPositionals(char* argv[], std::initializer_list<std::string_view> flags,
+                            std::ostream& console = std::cout);
 
 // A plain decimal number (digits only) of at most `maxDigits` digits and at
 // least `least`; nothing for any other text.
@@ -58,10 +64,10 @@ inline constexpr std::string_view kEmptyDelimiter = "the delimiter must not be e
 std::string delimiterFromOption(std::string value);
 
 // Print "ERROR: " and `message` on a line of its own and return kExitUsageOrOutput.
-int refuse(std::string_view message);
+int refuse(std::string_view message, std::ostream& console = std::cout);
 // "ERROR: Unable to write file '<name>'" (or "open"); both return kExitUsageOrOutput.
-int unableToWrite(const std::string& fileName);
-int unableToOpen(const std::string& fileName);
+int unableToWrite(const std::string& fileName, std::ostream& console = std::cout);
+int unableToOpen(const std::string& fileName, std::ostream& console = std::cout);
 
 // The lines of a run that could not be done, without a line end. `whatNeedsLess`
 // names what the user can lower ("smaller limits").

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -39,9 +40,9 @@ class BlockCounter {
 
   // Counts the graphlets whose root lies in unique events [begin, end).
   // `perRoot`, when given, is told of each root just before it is counted;
-  // when it returns false the block stops there, its counts incomplete, and
-  // countBlock returns false.
-  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot) {
+  // when it returns false, or a stop is requested, the block stops there,
+  // its counts incomplete, and countBlock returns false.
+  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot, const std::stop_token& stop) {
     // Slots are visited in time order. Every state of a slot comes from an
     // earlier slot, so a slot is complete when its turn comes; a root is
     // seeded just before its own slot, so that states reaching it from earlier
@@ -50,6 +51,7 @@ class BlockCounter {
     const std::size_t rootSlotsEnd = 2 * end;
     pendingSlotsEnd_ = firstSlot;
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      if (stop.stop_requested()) return false;
       if (slot < rootSlotsEnd && slot % 2 == 0) {
         const std::size_t root = slot / 2;
         if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
@@ -403,68 +405,31 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
   return tables;
 }
 
-}  // namespace
-
-CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
-                           unsigned blocksPerThread) {
-  const unsigned threads = std::max(1u, options.threads);
-  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
-  const uint64_t maxNodes = maxGraphletNodes(options, index);
-  if (maxNodes > evtmotif::kMaxGraphletNodes) {
-    CountResult refused;
-    refused.status = CountStatus::kTooManyNodes;
-    refused.figures.threads = threads;
-    return refused;
-  }
-  const std::size_t roots = index.uniqueEventCount();
-
-  // Each thread makes its own counter, so that their tables are set up in parallel.
-  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
-  auto makeCounter = [&] { return std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes)); };
-  auto cancelled = [&] {
-    CountResult stopped;
-    stopped.status = CountStatus::kCancelled;
-    stopped.figures.threads = threads;
-    return stopped;
-  };
-
-  if (threads == 1) {
-    counters[0] = makeCounter();
-    const ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot)) return cancelled();
-    CountResult result = mergeCounters(counters, index.maxNodeId());
-    result.figures.threads = threads;
-    return result;
-  }
-
-  // Roots vary enormously in cost, so blocks are handed out one at a time,
-  // shrinking as the work runs out (large blocks merge more states, small ones
-  // at the end keep every thread busy). The progress lines of a block are
-  // written as it is handed out, in block order.
-  const std::size_t smallestBlock =
-      std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
+// Counts, on `threads` threads each with its own counter in `counters`, the
+// blocks of unique roots [begin, end) that `nextBlock` hands out (called by
+// one thread at a time) until it returns false. Returns false when `stop` or a
+// block stopped the count.
+bool countHandedOutBlocks(const SuccessorIndex& index, const CountOptions& options, unsigned threads,
+                          uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
+                          std::stop_token stop, std::vector<std::unique_ptr<BlockCounter>>& counters) {
   std::mutex handOut;
-  std::size_t nextRoot = 0;
   bool stopped = false;
   bool failed = false;  // a thread could not start or ran out of memory
   auto countBlocks = [&](std::unique_ptr<BlockCounter>& counter) {
-    counter = makeCounter();
+    // Each thread makes its own counter, so that their tables are set up in parallel.
+    counter = std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes));
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || failed || nextRoot >= roots) return;
-        const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
-        begin = nextRoot;
-        end = std::min(roots, nextRoot + size);
-        nextRoot = end;
-        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
-          stopped = true;
-          return;
-        }
+        if (stopped || failed || stop.stop_requested() || !nextBlock(begin, end)) return;
       }
-      counter->countBlock(begin, end, nullptr);
+      if (!counter->countBlock(begin, end, nullptr, stop)) {
+        const std::lock_guard<std::mutex> lock(handOut);
+        stopped = true;
+        return;
+      }
     }
   };
   // On a failure the other threads end at their next block, and the failure
@@ -492,7 +457,101 @@ CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& o
     }
     pool.join();
   }
-  if (stopped) return cancelled();
+  return !stopped && !stop.stop_requested();
+}
+
+CountResult refusal(CountStatus status, unsigned threads) {
+  CountResult refused;
+  refused.status = status;
+  refused.figures.threads = threads;
+  return refused;
+}
+
+}  // namespace
+
+CountResult countGraphlets(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+                           unsigned blocksPerThread, std::stop_token stop) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  const std::size_t roots = index.uniqueEventCount();
+  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
+
+  if (threads == 1) {
+    counters[0] = std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes));
+    const ProgressCallback* perRoot = progress ? &progress : nullptr;
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return refusal(CountStatus::kCancelled, threads);
+    CountResult result = mergeCounters(counters, index.maxNodeId());
+    result.figures.threads = threads;
+    return result;
+  }
+
+  // Roots vary enormously in cost, so blocks are handed out one at a time,
+  // shrinking as the work runs out (large blocks merge more states, small ones
+  // at the end keep every thread busy). The progress lines of a block are
+  // written as it is handed out, in block order.
+  const std::size_t smallestBlock =
+      std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
+  std::size_t nextRoot = 0;
+  bool progressStopped = false;
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        if (progressStopped || nextRoot >= roots) return false;
+        const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
+        begin = nextRoot;
+        end = std::min(roots, nextRoot + size);
+        nextRoot = end;
+        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
+          progressStopped = true;
+          return false;
+        }
+        return true;
+      },
+      stop, counters);
+  if (!complete || progressStopped) return refusal(CountStatus::kCancelled, threads);
+  CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
+}
+
+CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
+                            const evtmotif::RootBlockSource& rootBlocks) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  const std::size_t roots = index.uniqueEventCount();
+  // The unique root whose first copy is the first at or after a list position.
+  auto rootAt = [&](std::size_t position) {
+    std::size_t low = 0;
+    std::size_t high = roots;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (index.firstEventOf(middle) < position) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  };
+  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        std::size_t firstRoot = 0;
+        std::size_t endRoot = 0;
+        do {
+          if (!rootBlocks(firstRoot, endRoot)) return false;
+          begin = rootAt(firstRoot);
+          end = std::max(begin, rootAt(endRoot));
+        } while (begin == end);
+        return true;
+      },
+      {}, counters);
+  if (!complete) return refusal(CountStatus::kCancelled, threads);
   CountResult result = mergeCounters(counters, index.maxNodeId());
   result.figures.threads = threads;
   return result;
