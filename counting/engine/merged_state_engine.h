@@ -1,4 +1,23 @@
-#include "counting/engine/graphlet_engine.h"
+#pragma once
+
+// The merged-state counting engine, shared by both programs. It gives the same
+// tables as growing every graphlet one by one, but merges partial graphlets
+// that end at the same slot (an event as the successor rule sees it) with the
+// same nodes, node codes and code: they have exactly the same extensions, so
+// each such state is extended once and carries the number of graphlets in it.
+//
+// The network reaches the engine through a successor source, which owns the
+// successor rule and its index:
+//   Source::Successor        {slot, shared, other}: a successor, the node it
+//                            shares with the current event and its other node
+//   Source::Scratch          per-thread scratch of the search (makeScratch())
+//   Source::kSlotsPerRoot    slots per unique event; unique event u is a root
+//                            seeded at slot u * kSlotsPerRoot
+//   uniqueEventCount(), slotCount(), maxNodeId() (node ids are 1..maxNodeId()),
+//   copiesOf(u), firstEventOf(u), rootNodes(u) (node1, node2),
+//   successors(slot, out, scratch)
+// Every successor of a slot must have a larger slot: slots are visited in
+// that order, so all the states of a slot are complete when its turn comes.
 
 #include <algorithm>
 #include <deque>
@@ -11,29 +30,34 @@
 #include "counting/engine/flat_hash_map.h"
 #include "counting/engine/orbit_counter.h"
 #include "counting/engine/state_table.h"
-#include "counting/engine/successor_index.h"
+#include "counting/count_types.h"
 #include "encoding/graphlet_encoding.h"
 
-namespace {
+namespace merged_state {
 
-using evtmotif::CountOptions;
-using evtmotif::CountResult;
-using evtmotif::CountStatus;
-using evtmotif::NodeOrbitCount;
-using evtmotif::ProgressCallback;
+// The tables of one counter, merged with the others' at the end of a count.
+struct CounterTables {
+  CodeTrie trie;
+  std::vector<uint64_t> codeCounts;  // by code id
+  OrbitCounter orbitCounts;
+  uint64_t statesVisited = 0;
+  bool overflowed = false;
+};
 
 // Counts the graphlets rooted in a range of unique events. Holds its own code
-// trie and tables, so threads share nothing but the successor index.
-class BlockCounter {
+// trie and tables, so threads share nothing but the successor source.
+template <typename Source>
+class BlockCounter : public CounterTables {
  public:
-  BlockCounter(const SuccessorIndex& index, const CountOptions& options, uint32_t maxNodes)
+  BlockCounter(const Source& index, const evtmotif::CountOptions& options, uint32_t maxNodes)
       : index_(index),
         settings_(options),
         stride_(maxNodes + 1),
         tableOfSlot_(index.slotCount(), kNoTable),
-        blockedStamp_(index.maxNodeId() + 1, 0),
+        searchScratch_(index.makeScratch()),
         scratchKey_(maxNodes + 1, 0) {
     rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
+    selfLoopRootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 1);
     firstByOther_.assign(index.maxNodeId() + 1, ChainHead{0, 0});
   }
 
@@ -41,25 +65,27 @@ class BlockCounter {
   // `perRoot`, when given, is told of each root just before it is counted;
   // when it returns false the block stops there, its counts incomplete, and
   // countBlock returns false.
-  bool countBlock(std::size_t begin, std::size_t end, const ProgressCallback* perRoot) {
-    // Slots are visited in time order. Every state of a slot comes from an
-    // earlier slot, so a slot is complete when its turn comes; a root is
-    // seeded just before its own slot, so that states reaching it from earlier
-    // roots of the block merge with it.
-    const std::size_t firstSlot = 2 * begin;
-    const std::size_t rootSlotsEnd = 2 * end;
+  bool countBlock(std::size_t begin, std::size_t end, const evtmotif::ProgressCallback* perRoot) {
+    // Slots are visited in order. Every state of a slot comes from an earlier
+    // slot, so a slot is complete when its turn comes; a root is seeded just
+    // before its own slot, so that states reaching it from earlier roots of
+    // the block merge with it.
+    constexpr std::size_t slotsPerRoot = Source::kSlotsPerRoot;
+    const std::size_t firstSlot = slotsPerRoot * begin;
+    const std::size_t rootSlotsEnd = slotsPerRoot * end;
     pendingSlotsEnd_ = firstSlot;
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
-      if (slot < rootSlotsEnd && slot % 2 == 0) {
-        const std::size_t root = slot / 2;
+      if (slot < rootSlotsEnd && slot % slotsPerRoot == 0) {
+        const std::size_t root = slot / slotsPerRoot;
         if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
           return false;
         }
-        const TEvent& e = index_.uniqueEvent(root);
+        const auto [node1, node2] = index_.rootNodes(root);
         std::fill(scratchKey_.begin(), scratchKey_.end(), 0);
-        scratchKey_[0] = rootCode_;
-        scratchKey_[1] = static_cast<uint32_t>(e.node1);
-        scratchKey_[2] = static_cast<uint32_t>(e.node2);
+        // A self loop is a one-node graphlet whose code writes that node twice.
+        scratchKey_[0] = node1 == node2 ? selfLoopRootCode_ : rootCode_;
+        scratchKey_[1] = node1;
+        if (node1 != node2) scratchKey_[2] = node2;
         tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.data(), index_.copiesOf(root),
                                                            overflowed);
       }
@@ -67,12 +93,6 @@ class BlockCounter {
     }
     return true;
   }
-
-  CodeTrie trie;
-  std::vector<uint64_t> codeCounts;
-  OrbitCounter orbitCounts;
-  uint64_t statesVisited = 0;
-  bool overflowed = false;
 
  private:
   static constexpr uint32_t kNoTable = UINT32_MAX;
@@ -122,7 +142,7 @@ class BlockCounter {
       if (events >= settings_.k_max) continue;
       if (!successorsFound) {
         successors_.clear();
-        index_.successors(slot, successors_, blockedStamp_, stamp_);
+        index_.successors(slot, successors_, searchScratch_);
         indexSuccessorsByOtherNode();
         successorsFound = true;
       }
@@ -239,15 +259,16 @@ class BlockCounter {
     }
   }
 
-  const SuccessorIndex& index_;
-  const CountOptions& settings_;
+  const Source& index_;
+  const evtmotif::CountOptions& settings_;
   uint32_t stride_;
   uint32_t rootCode_ = 0;
+  uint32_t selfLoopRootCode_ = 0;
   std::vector<uint32_t> tableOfSlot_;
   std::deque<StateTable> tables_;  // a deque keeps references stable as it grows
   std::vector<uint32_t> freeTables_;
   std::size_t pendingSlotsEnd_ = 0;  // no slot from here on holds a table
-  std::vector<SuccessorIndex::Successor> successors_;
+  std::vector<typename Source::Successor> successors_;
   std::vector<uint32_t> targets_;
   struct ChainHead {
     uint64_t stamp;  // valid when equal to successorStamp_
@@ -257,14 +278,13 @@ class BlockCounter {
   std::vector<ChainHead> firstByOther_;  // per node id
   std::vector<uint32_t> nextByOther_;    // per successor
   uint64_t successorStamp_ = 0;
-  std::vector<uint64_t> blockedStamp_;
+  typename Source::Scratch searchScratch_;
   // Last-level groups, indexed by (exchanged, low, high) node codes of the last event.
   static constexpr uint32_t kGroupedNodes = 16;
   static constexpr uint32_t kGroupSide = kGroupedNodes + 1;
   std::vector<uint64_t> groupCount_ = std::vector<uint64_t>(2 * kGroupSide * kGroupSide, 0);
   std::vector<uint32_t> groupCode_ = std::vector<uint32_t>(2 * kGroupSide * kGroupSide, 0);
   std::vector<uint32_t> touchedGroups_;
-  uint64_t stamp_ = 0;
   std::vector<uint32_t> scratchKey_;
 };
 
@@ -272,7 +292,8 @@ class BlockCounter {
 // further event brings at most one, up to the node limit and the number of
 // nodes of the network. When that still allows large graphlets, the longest
 // chain of successive events bounds it too.
-uint64_t maxGraphletNodes(const CountOptions& settings, const SuccessorIndex& index) {
+template <typename Source>
+uint64_t maxGraphletNodes(const evtmotif::CountOptions& settings, const Source& index) {
   const int64_t byEvents = static_cast<int64_t>(settings.k_max) + 1;
   const auto byNetwork = static_cast<int64_t>(index.maxNodeId());
   auto bound = static_cast<uint64_t>(
@@ -281,13 +302,12 @@ uint64_t maxGraphletNodes(const CountOptions& settings, const SuccessorIndex& in
   // Chains end at strictly later events, so slots in reverse order see every
   // successor's chain length before their own.
   std::vector<uint32_t> longestChain(index.slotCount(), 1);
-  std::vector<SuccessorIndex::Successor> successors;
-  std::vector<uint64_t> blockedStamp(index.maxNodeId() + 1, 0);
-  uint64_t stamp = 0;
+  std::vector<typename Source::Successor> successors;
+  typename Source::Scratch scratch = index.makeScratch();
   uint32_t longest = 0;
   for (std::size_t slot = index.slotCount(); slot-- > 0;) {
     successors.clear();
-    index.successors(static_cast<uint32_t>(slot), successors, blockedStamp, stamp);
+    index.successors(static_cast<uint32_t>(slot), successors, scratch);
     for (const auto& next : successors) {
       longestChain[slot] = std::max(longestChain[slot], longestChain[next.slot] + 1);
     }
@@ -298,7 +318,7 @@ uint64_t maxGraphletNodes(const CountOptions& settings, const SuccessorIndex& in
 
 // Node orbit counts of node ids [firstNode, endNode) from every counter, with
 // each counter's orbit ids translated by its `orbitRanks`, sorted by node, then orbit.
-std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<std::unique_ptr<BlockCounter>>& counters,
+inline std::vector<evtmotif::NodeOrbitCount> mergeOrbitCounts(const std::vector<const CounterTables*>& counters,
                                              const std::vector<std::vector<uint32_t>>& orbitRanks,
                                              uint64_t firstNode, uint64_t endNode, bool& overflowed) {
   FlatHashMap<uint64_t> totals;
@@ -308,26 +328,27 @@ std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<std::unique_ptr<B
       addChecked(totals[node << 32 | orbitRanks[c][orbit]], count, overflowed);
     });
   }
-  std::vector<NodeOrbitCount> merged;
+  std::vector<evtmotif::NodeOrbitCount> merged;
   merged.reserve(totals.size());
   totals.forEach([&](uint64_t key, uint64_t count) {
-    merged.push_back(NodeOrbitCount{static_cast<int32_t>(key >> 32), static_cast<uint32_t>(key), count});
+    merged.push_back(evtmotif::NodeOrbitCount{static_cast<int32_t>(key >> 32), static_cast<uint32_t>(key), count});
   });
-  std::sort(merged.begin(), merged.end(), [](const NodeOrbitCount& a, const NodeOrbitCount& b) {
+  std::sort(merged.begin(), merged.end(), [](const evtmotif::NodeOrbitCount& a, const evtmotif::NodeOrbitCount& b) {
     return a.node != b.node ? a.node < b.node : a.orbit < b.orbit;
   });
   return merged;
 }
 
-CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& counters, std::size_t maxNodeId) {
-  CountResult tables;
+inline evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& counters,
+                                          std::size_t maxNodeId) {
+  evtmotif::CountResult tables;
   bool overflowed = false;
   CodeTrie merged;
   std::vector<uint64_t> codeCounts;
   // Per counter: its orbit ids as orbit ids of the merged trie (ranks, later).
   std::vector<std::vector<uint32_t>> orbitMaps;
-  for (const auto& owned : counters) {
-    const BlockCounter& counter = *owned;
+  for (const CounterTables* owned : counters) {
+    const CounterTables& counter = *owned;
     tables.figures.statesVisited += counter.statesVisited;
     overflowed |= counter.overflowed;
     // Parents have smaller ids than their children, so one pass maps every code.
@@ -383,7 +404,7 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
   // The node orbit counts are merged by ranges of node ids, one range per counter's thread.
   const std::size_t parts = counters.size();
   const uint64_t nodeSpace = uint64_t{maxNodeId} + 1;
-  std::vector<std::vector<NodeOrbitCount>> partCounts(parts);
+  std::vector<std::vector<evtmotif::NodeOrbitCount>> partCounts(parts);
   std::vector<char> partOverflowed(parts, 0);
   auto mergePart = [&](std::size_t part) {
     bool partOverflow = false;
@@ -399,16 +420,27 @@ CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter>>& coun
     overflowed |= partOverflowed[part] != 0;
     tables.nodeOrbitCounts.insert(tables.nodeOrbitCounts.end(), partCounts[part].begin(), partCounts[part].end());
   }
-  if (overflowed) tables.status = CountStatus::kCountOverflow;
+  if (overflowed) tables.status = evtmotif::CountStatus::kCountOverflow;
   return tables;
 }
 
-}  // namespace
+template <typename Source>
+evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
+                                    std::size_t maxNodeId) {
+  std::vector<const CounterTables*> tables;
+  for (const auto& counter : counters) tables.push_back(counter.get());
+  return mergeCounters(tables, maxNodeId);
+}
 
-CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
-                           unsigned blocksPerThread) {
+// Counts every graphlet rooted at every unique event of `index` on
+// `options.threads` threads (0 counts as 1). Fills every field of the result
+// but the times.
+template <typename Source>
+evtmotif::CountResult countWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread) {
+  using evtmotif::CountResult;
+  using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
-  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) {
     CountResult refused;
@@ -419,8 +451,10 @@ CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options
   const std::size_t roots = index.uniqueEventCount();
 
   // Each thread makes its own counter, so that their tables are set up in parallel.
-  std::vector<std::unique_ptr<BlockCounter>> counters(threads);
-  auto makeCounter = [&] { return std::make_unique<BlockCounter>(index, options, static_cast<uint32_t>(maxNodes)); };
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+  auto makeCounter = [&] {
+    return std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+  };
   auto cancelled = [&] {
     CountResult stopped;
     stopped.status = CountStatus::kCancelled;
@@ -430,7 +464,7 @@ CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options
 
   if (threads == 1) {
     counters[0] = makeCounter();
-    const ProgressCallback* perRoot = progress ? &progress : nullptr;
+    const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
     if (!counters[0]->countBlock(0, roots, perRoot)) return cancelled();
     CountResult result = mergeCounters(counters, index.maxNodeId());
     result.figures.threads = threads;
@@ -446,7 +480,7 @@ CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options
   std::mutex handOut;
   std::size_t nextRoot = 0;
   bool stopped = false;
-  auto work = [&](std::unique_ptr<BlockCounter>& counter) {
+  auto work = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
     counter = makeCounter();
     for (;;) {
       std::size_t begin = 0;
@@ -475,3 +509,5 @@ CountResult countGraphlets(TemporalNetwork& network, const CountOptions& options
   result.figures.threads = threads;
   return result;
 }
+
+}  // namespace merged_state

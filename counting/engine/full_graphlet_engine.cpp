@@ -1,0 +1,48 @@
+#include <utility>
+#include <vector>
+
+#include "counting/engine/graphlet_engine.h"
+#include "counting/engine/merged_state_engine.h"
+#include "counting/engine/successor_index.h"
+
+namespace {
+
+// The full program's successor rule for the engine: every event seen from
+// both of its nodes (two slots per unique event), with the causal rule.
+class FullSuccessorSource {
+ public:
+  using Successor = SuccessorIndex::Successor;
+  static constexpr uint32_t kSlotsPerRoot = 2;
+  struct Scratch {
+    std::vector<uint64_t> blockedStamp;
+    uint64_t stamp = 0;
+  };
+
+  explicit FullSuccessorSource(const SuccessorIndex& index) : index_(index) {}
+
+  std::size_t uniqueEventCount() const { return index_.uniqueEventCount(); }
+  std::size_t slotCount() const { return index_.slotCount(); }
+  std::size_t maxNodeId() const { return index_.maxNodeId(); }
+  uint64_t copiesOf(std::size_t u) const { return index_.copiesOf(u); }
+  std::size_t firstEventOf(std::size_t u) const { return index_.firstEventOf(u); }
+  std::pair<uint32_t, uint32_t> rootNodes(std::size_t u) const {
+    const TEvent& e = index_.uniqueEvent(u);
+    return {static_cast<uint32_t>(e.node1), static_cast<uint32_t>(e.node2)};
+  }
+  Scratch makeScratch() const { return Scratch{std::vector<uint64_t>(index_.maxNodeId() + 1, 0), 0}; }
+  void successors(uint32_t slot, std::vector<Successor>& out, Scratch& scratch) const {
+    index_.successors(slot, out, scratch.blockedStamp, scratch.stamp);
+  }
+
+ private:
+  const SuccessorIndex& index_;
+};
+
+}  // namespace
+
+evtmotif::CountResult countGraphlets(TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                     const evtmotif::ProgressCallback& progress, unsigned blocksPerThread) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, blocksPerThread);
+}
