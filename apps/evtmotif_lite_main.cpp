@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     std::cout << "ERROR: Unable to write file '" << outputF << "'" << std::endl;
     return 1;
   }
-  lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile);
+  if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile)) return 1;
   outputFile.close();
   if (!outputFile) {
     std::cout << "ERROR: Unable to write file '" << outputF << "'" << std::endl;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "counting/count_failure.h"
 #include "counting/engine/graphlet_engine.h"
 #include "output/counts_file.h"
 #include "output/gdv_file.h"
@@ -38,14 +39,7 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   }
 
   if (result.status != evtmotif::CountStatus::kComplete) {
-    std::cout << '\n';
-    if (result.status == evtmotif::CountStatus::kCountOverflow) {
-      std::cout << "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be "
-                   "held exactly; no counts were written\n";
-    } else {
-      std::cout << "ERROR: with these limits graphlets could have more than " << evtmotif::kMaxGraphletNodes
-                << " nodes; use a smaller k_max or n_max\n";
-    }
+    std::cout << '\n' << countFailureMessage(result.status);
     std::cout.flush();
     return false;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "counting/count_types.h"
+#include "counting/engine/block_schedule.h"
 #include "network/temporal_network.h"
 
 // The fast counting engine. It gives the same tables as growing every graphlet
@@ -12,10 +13,6 @@
 // state is extended once and carries the number of graphlets in it. Events are
 // taken in time order, so all the states of an event are complete when its
 // turn comes.
-
-// With several threads the root events are handed out in blocks that shrink
-// as the work runs out, down to 1/blocksPerThread of a thread's share.
-constexpr unsigned kBlocksPerThread = 32;
 
 // Counts every graphlet rooted at every event of `network` (whose event list is
 // built if needed; the network is otherwise only read) with `options.threads`

@@ -57,7 +57,6 @@ class BlockCounter : public CounterTables {
         searchScratch_(index.makeScratch()),
         scratchKey_(maxNodes + 1, 0) {
     rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
-    selfLoopRootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 1);
     firstByOther_.assign(index.maxNodeId() + 1, ChainHead{0, 0});
   }
 
@@ -83,7 +82,7 @@ class BlockCounter : public CounterTables {
         const auto [node1, node2] = index_.rootNodes(root);
         std::fill(scratchKey_.begin(), scratchKey_.end(), 0);
         // A self loop is a one-node graphlet whose code writes that node twice.
-        scratchKey_[0] = node1 == node2 ? selfLoopRootCode_ : rootCode_;
+        scratchKey_[0] = node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_;
         scratchKey_[1] = node1;
         if (node1 != node2) scratchKey_[2] = node2;
         tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.data(), index_.copiesOf(root),
@@ -263,7 +262,6 @@ class BlockCounter : public CounterTables {
   const evtmotif::CountOptions& settings_;
   uint32_t stride_;
   uint32_t rootCode_ = 0;
-  uint32_t selfLoopRootCode_ = 0;
   std::vector<uint32_t> tableOfSlot_;
   std::deque<StateTable> tables_;  // a deque keeps references stable as it grows
   std::vector<uint32_t> freeTables_;

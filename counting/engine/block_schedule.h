@@ -1,0 +1,9 @@
+#pragma once
+
+// How the engine hands root events out to its threads.
+
+// Roots vary enormously in cost, so blocks are handed out one at a time,
+// shrinking as the work runs out, down to 1/kBlocksPerThread of a thread's
+// share of all roots: small enough that the last blocks keep every thread
+// busy, large enough that a block still merges states across its roots.
+constexpr unsigned kBlocksPerThread = 32;
