@@ -8,12 +8,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "api/evtmotif.h"
 #include "counting/graphlet_count.h"
-#include "network/temporal_network.h"
 #include "network/text_parsing.h"
-#include "output/vector_file.h"
 
 namespace {
 
@@ -104,7 +102,7 @@ int main(int argc, char* argv[]) {
     std::cout << "ERROR: the delimiter must not be empty\n";
     return kExitUsageOrOutput;
   }
-  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = evtmotif::availableCpuCount();
   if (!threadsText.empty()) {
     if (!parseThreadCount(threadsText, threads)) {
       std::cout << "ERROR: the number of threads must be a positive integer\n";
@@ -112,22 +110,18 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  const auto network = inputArgument.find(',') != std::string::npos
-                           ? std::make_unique<TemporalNetwork>(false, split(inputArgument, ','), delimiter)
-                           : std::make_unique<TemporalNetwork>(false, inputArgument, delimiter);
+  const auto network =
+      evtmotif::load(inputArgument, {.delimiter = delimiter, .directed = false}, evtmotif::standardOutputSink());
 
   const int32_t k_max = text::parseInt(kText);
   const int32_t n_max = text::parseInt(nText);
   const int64_t delta_t = text::parseLongLong(deltaText);
-  const std::string suffix =
-      std::to_string(k_max) + "_" + std::to_string(n_max) + "_" + std::to_string(delta_t);
-  const std::string marker = ONLY_CAUSAL_EVENTS ? "c" : "";
-  const std::string timeMarker = ONLY_CAUSAL_EVENTS ? "_c" : "";
+  const evtmotif::OutputNames names = evtmotif::outputNames(outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
 
-  const std::string countsFileName = outputBase + "_d" + marker + "counts_" + suffix + ".txt";
+  const std::string& countsFileName = names.counts;
   std::ofstream countsFile(countsFileName);
   if (!countsFile) return unableToWrite(countsFileName);
-  const std::string gdvFileName = outputBase + "_d" + marker + "gdv_" + suffix + ".txt";
+  const std::string& gdvFileName = names.gdv;
   std::ofstream gdvFile(gdvFileName);
   if (!gdvFile) return unableToWrite(gdvFileName);
 
@@ -139,14 +133,14 @@ int main(int argc, char* argv[]) {
   if (!gdvFile) return unableToWrite(gdvFileName);
 
   if (vectorWanted) {
-    const std::string vectorFileName = outputBase + "_d" + marker + "gcounts_" + suffix + ".txt";
-    if (!generate_vector_file(graphletListFile, vectorFileName, countsFileName)) {
+    const std::string& vectorFileName = names.graphletVector;
+    if (!evtmotif::generate_vector_file(graphletListFile, vectorFileName, countsFileName)) {
       return unableToWrite(vectorFileName);
     }
   }
 
   const double elapsed = std::difftime(std::time(nullptr), start);
-  const std::string timeFileName = outputBase + timeMarker + "_time_" + suffix + ".txt";
+  const std::string& timeFileName = names.time;
   std::ofstream timeFile(timeFileName);
   timeFile << "Running Time(sec): " << elapsed << '\n';
   timeFile.close();

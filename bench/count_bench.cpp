@@ -12,23 +12,19 @@
 //     --skewed <events>,<nodes>,<hubs>,<seed>   count a generated skewed network instead
 
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "api/evtmotif.h"
 #include "bench/bench_support.h"
 #include "counting/graphlet_count_from_prefix.h"
-#include "counting/engine/graphlet_engine.h"
 #include "network/text_parsing.h"
 
 namespace {
 
 std::unique_ptr<TemporalNetwork> loadQuietly(const std::string& path) {
-  std::streambuf* console = std::cout.rdbuf(nullptr);
-  auto network = std::make_unique<TemporalNetwork>(false, path, "\t");
-  std::cout.rdbuf(console);
-  return network;
+  return evtmotif::load(path, {}, [](std::string_view) {});
 }
 
 void printRow(const std::string& label, const std::string& variant, std::size_t events,
@@ -108,7 +104,7 @@ int main(int argc, char* argv[]) {
       const evtmotif::CountOptions options{
           .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = threads};
       const auto start = bench::now();
-      const evtmotif::CountResult result = countGraphlets(*network, options);
+      const evtmotif::CountResult result = evtmotif::count(*network, options);
       const double seconds = bench::secondsSince(start);
       printRow(label, "engine p" + std::to_string(threads), network->getEventCount(), result.totalGraphlets,
                result.figures.statesVisited, seconds, baseSeconds, threads);

@@ -3,17 +3,12 @@
 #include <ctime>
 #include <iostream>
 
+#include "api/evtmotif.h"
 #include "counting/count_failure.h"
-#include "counting/engine/graphlet_engine.h"
-#include "output/counts_file.h"
-#include "output/gdv_file.h"
-#include "output/orbit_list.h"
-#include "output/progress_line.h"
 
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
                    std::string orbitListFile, unsigned threads) {
-  network->getEventCount();  // builds the time-ordered list that the progress line reads
   const std::vector<TEvent>& events = network->events;
   std::cout << "Counting graphlets with k=" << k_max << " and n=" << n_max;
   if (ONLY_CAUSAL_EVENTS) std::cout << " (counting only 'causal' graphlets)";
@@ -21,7 +16,6 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
 
   const std::time_t wallStart = std::time(nullptr);
   const std::time_t progressStart = std::time(nullptr);
-  const std::clock_t cpuStart = std::clock();
 
   const evtmotif::CountOptions options{.k_max = k_max,
                                        .n_max = n_max,
@@ -32,29 +26,29 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   evtmotif::CountResult result;
   {
     ProgressLine progress(events, progressStart);
-    result = countGraphlets(*network, options, [&](std::size_t first, std::size_t end) {
+    result = evtmotif::count(*network, options, [&](std::size_t first, std::size_t end) {
       progress.report(first, end);
       return true;
     });
   }
 
-  if (result.status != evtmotif::CountStatus::kComplete) {
+  if (result.status == evtmotif::CountStatus::kCountOverflow ||
+      result.status == evtmotif::CountStatus::kTooManyNodes) {
     std::cout << '\n' << countFailureMessage(result.status);
     std::cout.flush();
     return false;
   }
 
   const std::time_t wallEnd = std::time(nullptr);
-  const std::clock_t cpuEnd = std::clock();
   const double wallSeconds = std::difftime(wallEnd, wallStart);
-  const double cpuSeconds = static_cast<double>(cpuEnd - cpuStart) / 1000000.0;
-  std::cout << "\nFinished graphlet counting, CPU time: " << cpuSeconds
+  std::cout << "\nFinished graphlet counting, CPU time: " << result.figures.cpuSeconds
             << " seconds; wall time:" << wallSeconds << " seconds\n";
   std::cout << "Generating output..." << std::endl;
 
   writeCountsFile(result, *countsOut);
   if (useOrbitList != 0) {
-    writeGdvFile(*gdvOut, result, readOrbitList(orbitListFile), network->nodeIds, evtmotif::standardOutputSink());
+    evtmotif::writeGdvFile(*gdvOut, result, evtmotif::readOrbitList(orbitListFile), *network,
+                           evtmotif::standardOutputSink());
     gdvOut->close();
   }
   return true;

@@ -95,25 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     console = capture.text().substr(loaded.size());
   }
 
-  const reference::OrbitList orbits = reference::readOrbitList(list);
-  std::map<int32_t, std::vector<int64_t>> gdvs;
-  std::size_t mismatches = 0;
-  for (const auto& [entry, count] : want.orbitCounts) {
-    std::vector<int64_t>& vector = gdvs[entry.first];
-    vector.resize(orbits.columns, 0);
-    auto columns = orbits.columnsOf.find(entry.second);
-    if (columns == orbits.columnsOf.end()) {
-      ++mismatches;
-      continue;
-    }
-    for (const std::size_t column : columns->second) vector[column] = count;
-  }
-  std::string gdvFile;
-  for (const auto& [node, vector] : gdvs) {
-    gdvFile += want.labelOf.at(node) + " ";
-    for (std::size_t j = 0; j < vector.size(); ++j) gdvFile += (j > 0 ? " " : "") + std::to_string(vector[j]);
-    gdvFile += "\n";
-  }
+  const reference::GdvFile expectedGdv = reference::gdvFile(want.orbitCounts, want.labelOf, list);
+  const std::string& gdvFile = expectedGdv.text;
+  const std::size_t mismatches = expectedGdv.mismatches;
   std::string expectedConsole =
       "Counting graphlets with k=" + std::to_string(kMaxEvents) + " and n=" + std::to_string(kMaxNodes) +
       "...\n\nFinished graphlet counting, CPU time: # seconds; wall time:# seconds\nGenerating output...\n";

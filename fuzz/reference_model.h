@@ -300,6 +300,45 @@ inline OrbitList readOrbitList(const std::string& content) {
   return list;
 }
 
+// The gdv file over an orbit list's content, from the orbit counts of a count
+// ((node id, orbit key) -> count, every counted pair) and the node labels by
+// id: per counted node, in id order, its label, a blank, and one count per
+// column of the list, blank-separated (0 where the node never took the key).
+// `mismatches` is the number of counted pairs whose key the list lacks: one
+// console line each.
+struct GdvFile {
+  std::string text;
+  std::size_t mismatches = 0;
+};
+
+inline GdvFile gdvFile(const std::map<std::pair<int32_t, std::string>, int64_t>& orbitCounts,
+                       const std::map<int32_t, std::string>& labelOf, const std::string& listContent) {
+  const OrbitList list = readOrbitList(listContent);
+  std::map<int32_t, std::vector<int64_t>> vectors;
+  GdvFile gdv;
+  for (const auto& [entry, count] : orbitCounts) {
+    std::vector<int64_t>& vector = vectors[entry.first];
+    vector.resize(list.columns, 0);
+    auto columns = list.columnsOf.find(entry.second);
+    if (columns == list.columnsOf.end()) {
+      ++gdv.mismatches;
+      continue;
+    }
+    for (const std::size_t column : columns->second) vector[column] = count;
+  }
+  for (const auto& [node, vector] : vectors) {
+    auto label = labelOf.find(node);
+    if (label != labelOf.end()) gdv.text += label->second;
+    gdv.text += ' ';
+    for (std::size_t j = 0; j < vector.size(); ++j) {
+      if (j > 0) gdv.text += ' ';
+      gdv.text += std::to_string(vector[j]);
+    }
+    gdv.text += '\n';
+  }
+  return gdv;
+}
+
 // The graphlet vector file made from a graphlet list and a counts file, each
 // given as its content or as missing.
 inline std::string vectorFile(const std::optional<std::string>& listContent,

@@ -1,7 +1,7 @@
-// The two loaders of TemporalNetwork. Both stop at the first malformed line and
-// keep what they stored before it; neither ever ends the program.
+// The loaders of TemporalNetwork. They stop at the first malformed line and
+// keep what they stored before it; none ever ends the program.
 
-#include <iostream>
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,7 +15,8 @@ namespace {
 // event costs no map search.
 class NetworkBuilder {
  public:
-  explicit NetworkBuilder(TemporalNetwork& network) : network_(network) {}
+  NetworkBuilder(TemporalNetwork& network, const evtmotif::MessageSink& messages)
+      : network_(network), messages_(messages) {}
 
   int32_t idOf(std::string_view label) {
     auto found = idOfLabel_.find(label);
@@ -32,7 +33,10 @@ class NetworkBuilder {
     const int32_t id1 = idOf(label1);
     const int32_t id2 = idOf(label2);
     if (id1 == id2) {
-      std::cout << "self loop is found. node-" << label1 << '\n';
+      std::string notice = "self loop is found. node-";
+      notice += label1;
+      notice += '\n';
+      messages_(notice);
       return false;
     }
     listOf(id1).emplace_back(time, id2);
@@ -49,6 +53,7 @@ class NetworkBuilder {
   }
 
   TemporalNetwork& network_;
+  const evtmotif::MessageSink& messages_;
   int32_t nextId_ = 1;
   std::unordered_map<std::string_view, int32_t> idOfLabel_;
   std::vector<std::vector<std::pair<int64_t, int32_t>>*> lists_;
@@ -73,50 +78,64 @@ int cutFields(std::string_view& line, std::string_view delimiter, std::string_vi
 
 }  // namespace
 
-void TemporalNetwork::reportOpenError(const std::string& fileName) {
-  std::cout << "ERROR: Unable to open file '" << fileName << "'\n";
+void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages) {
+  messages("ERROR: Unable to open file '" + fileName + "'\n");
   loadReportedError_ = true;
 }
 
-void TemporalNetwork::reportFormatError() {
-  std::cout << "ERROR: Incorrect file format\n";
+void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages) {
+  messages("ERROR: Incorrect file format\n");
   loadReportedError_ = true;
+  // Loading ends here, without a summary; the list is still built, since a
+  // loaded network is read as const from now on.
+  buildEventCache();
+}
+
+void TemporalNetwork::reportSummary(const evtmotif::MessageSink& messages) {
+  const std::size_t eventCount = getEventCount();
+  messages("Network initialized: " + std::to_string(nodeIds.size()) + " nodes and " + std::to_string(eventCount) +
+           " events\n");
 }
 
 TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::string delimiter)
+    : TemporalNetwork(directed, std::move(fileName), std::move(delimiter), evtmotif::standardOutputSink()) {}
+
+TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter)
+    : TemporalNetwork(directed, std::move(fileNames), std::move(delimiter), evtmotif::standardOutputSink()) {}
+
+TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::string delimiter,
+                                 const evtmotif::MessageSink& messages)
     : directed(directed) {
-  std::cout << "Initializing temporal network...";
-  NetworkBuilder builder(*this);
+  messages("Initializing temporal network...");
+  NetworkBuilder builder(*this, messages);
   text::LineReader reader(fileName);
   if (!reader.isOpen()) {
-    reportOpenError(fileName);
+    reportOpenError(fileName, messages);
   } else {
     std::string_view line;
     while (reader.nextLine(line)) {
       std::string_view label1;
       std::string_view label2;
       if (cutFields(line, delimiter, label1, label2) != 2) {
-        reportFormatError();
+        reportFormatError(messages);
         return;
       }
       builder.store(label1, label2, text::parseLongLong(line));
     }
   }
-  const std::size_t eventCount = getEvents().size();
-  std::cout << "Network initialized: " << nodeIds.size() << " nodes and " << eventCount
-            << " events\n";
+  reportSummary(messages);
 }
 
-TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNames,
-                                 std::string delimiter)
+TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter,
+                                 const evtmotif::MessageSink& messages)
     : directed(directed) {
-  std::cout << "Initializing network from " << fileNames.size() << " snapshots...\n";
-  NetworkBuilder builder(*this);
+  messages("Initializing network from " + std::to_string(fileNames.size()) + " snapshots...\n");
+  NetworkBuilder builder(*this, messages);
   int64_t iSnapshot = 0;
   for (const std::string& fileName : fileNames) {
     text::LineReader reader(fileName);
     if (!reader.isOpen()) {
-      reportOpenError(fileName);
+      reportOpenError(fileName, messages);
       continue;
     }
     std::string_view line;
@@ -124,13 +143,34 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
       std::string_view label1;
       std::string_view unused;
       if (cutFields(line, delimiter, label1, unused) != 1) {
-        reportFormatError();
+        reportFormatError(messages);
         return;
       }
       builder.store(label1, line, iSnapshot);
     }
     ++iSnapshot;
   }
-  std::cout << "Network initialized: " << nodeIds.size() << " nodes and " << getEventCount()
-            << " events\n";
+  reportSummary(messages);
+}
+
+TemporalNetwork::TemporalNetwork(bool directed, const std::vector<evtmotif::LabelledEvent>& events,
+                                 const evtmotif::MessageSink& messages)
+    : directed(directed) {
+  messages("Initializing temporal network...");
+  NetworkBuilder builder(*this, messages);
+  for (const evtmotif::LabelledEvent& event : events) builder.store(event.node1, event.node2, event.time);
+  reportSummary(messages);
+}
+
+TemporalNetwork::TemporalNetwork(const TemporalNetwork& like, std::vector<TEvent> events)
+    : directed(like.directed), nodeIds(like.nodeIds) {
+  // The successor search stops at the first event past its window, so the
+  // per-node lists must be in time order.
+  std::stable_sort(events.begin(), events.end(), sort_events_pred{});
+  for (const TEvent& event : events) {
+    if (event.node1 == event.node2) continue;
+    adjacency[event.node1].emplace_back(event.time, event.node2);
+    if (!directed) adjacency[event.node2].emplace_back(event.time, event.node1);
+  }
+  buildEventCache();
 }

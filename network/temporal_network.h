@@ -10,6 +10,18 @@
 #include <vector>
 
 #include "network/event.h"
+#include "network/message_sink.h"
+
+namespace evtmotif {
+
+// One event of an input line: the two node labels and the time.
+struct LabelledEvent {
+  std::string node1;
+  std::string node2;
+  int64_t time;
+};
+
+}  // namespace evtmotif
 
 // Count only causal graphlets. Set once from the command line before the first
 // successor search; read by the successor search, the count report and the
@@ -18,7 +30,11 @@ extern bool ONLY_CAUSAL_EVENTS;
 
 // A loaded temporal network: per-node event lists, node labels and the caches
 // that the counting engine reads. One network serves one delta_t and one
-// setting of ONLY_CAUSAL_EVENTS for its life, since the memo keys hold neither.
+// setting of ONLY_CAUSAL_EVENTS for its life in getNextEvents, since the memo
+// keys hold neither; the counting engine only reads the network and serves any.
+//
+// Every constructor ends with the time-ordered event list built, also when
+// loading stopped early, so that a loaded network can be read as const.
 class TemporalNetwork {
  public:
   // Snapshot series: every file that opens is one time step (0, 1, 2, ...);
@@ -26,6 +42,18 @@ class TemporalNetwork {
   TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter);
   // Event list: each line is "node1<delimiter>node2<delimiter>time".
   TemporalNetwork(bool directed, std::string fileName, std::string delimiter);
+  // The same loaders, with what they would print on standard output passed to `messages`.
+  TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter,
+                  const evtmotif::MessageSink& messages);
+  TemporalNetwork(bool directed, std::string fileName, std::string delimiter,
+                  const evtmotif::MessageSink& messages);
+  // The network an event list with these lines would load into, with the same messages.
+  TemporalNetwork(bool directed, const std::vector<evtmotif::LabelledEvent>& events,
+                  const evtmotif::MessageSink& messages);
+  // A network with the node ids and labels of `like` and the given events
+  // (node ids of `like`), stored in time order (equal times keep their order)
+  // as a time-ordered event list would store them. Self loops are skipped.
+  TemporalNetwork(const TemporalNetwork& like, std::vector<TEvent> events);
 
   // Node id -> (time, other node id) for each event touching the node, in load order.
   std::map<int32_t, std::vector<std::pair<int64_t, int32_t>>> adjacency;
@@ -33,7 +61,7 @@ class TemporalNetwork {
   bool directed;
   // Node label as written in the input -> node id (1, 2, ... by first appearance).
   std::map<std::string, int32_t, std::less<>> nodeIds;
-  // All events in time order (ties by node1, then node2); built on first use.
+  // All events in time order (ties by node1, then node2); built at the end of loading.
   std::vector<TEvent> events;
   // Successor lists already computed, keyed by the event's three fields.
   std::unordered_map<TEvent, std::vector<TEvent>, TEventHash> nextEventsCache;
@@ -54,8 +82,9 @@ class TemporalNetwork {
 
  private:
   void buildEventCache();
-  void reportOpenError(const std::string& fileName);
-  void reportFormatError();
+  void reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages);
+  void reportFormatError(const evtmotif::MessageSink& messages);
+  void reportSummary(const evtmotif::MessageSink& messages);
 
   bool loadReportedError_ = false;
 };

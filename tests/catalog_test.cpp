@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "api/evtmotif.h"
 #include "catalog/graphlet_catalog.h"
-#include "counting/engine/graphlet_engine.h"
 #include "encoding/graphlet_encoding.h"
 #include "network/temporal_network.h"
 #include "tests/test_support.h"
@@ -61,7 +61,7 @@ class CausalSetting {
 evtmotif::CountResult countFile(const std::string& path, int32_t k_max, int32_t n_max, int64_t delta_t) {
   testing::internal::CaptureStdout();
   TemporalNetwork network(false, path, "\t");
-  evtmotif::CountResult tables = countGraphlets(
+  evtmotif::CountResult tables = evtmotif::count(
       network, {.k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = ONLY_CAUSAL_EVENTS, .orbits = true});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(tables.status, evtmotif::CountStatus::kComplete) << path;

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "api/evtmotif.h"
+#include "counting/engine/orbit_counter.h"
 #include "counting/graphlet_count.h"
 #include "counting/graphlet_count_from_prefix.h"
-#include "counting/engine/graphlet_engine.h"
-#include "counting/engine/orbit_counter.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -203,7 +203,7 @@ TEST(Engine, MergesEqualStatesAndCountsExactly) {
   testing::internal::CaptureStdout();
   TemporalNetwork network(false, dir.write("events.txt", burst), "\t");
   testing::internal::GetCapturedStdout();
-  const evtmotif::CountResult tables = countGraphlets(network, {.k_max = 5, .n_max = 2, .delta_t = 30});
+  const evtmotif::CountResult tables = evtmotif::count(network, {.k_max = 5, .n_max = 2, .delta_t = 30, .threads = 1});
   // Chains of j events among 30 time-ordered events: C(30, j).
   EXPECT_EQ(tables.graphletCounts,
             (std::vector<evtmotif::GraphletCount>{

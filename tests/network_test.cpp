@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -223,101 +225,83 @@ TEST(Split, KeepsEmptyItemsButNoTrailingOne) {
   EXPECT_EQ(split("", ','), Items{});
 }
 
-// Successor search on the network of the documented example: e = (10, 1, 2).
-class Successors : public testing::Test {
- protected:
-  void TearDown() override { ONLY_CAUSAL_EVENTS = false; }
-
-  static Loaded exampleNetwork(const std::string& extra = "") {
-    return loadEventList(extra + "1\t2\t10\n2\t1\t12\n3\t1\t13\n2\t4\t14\n1\t5\t16\n");
-  }
-  // Node labels are digits, so ids follow first appearance: map back to labels.
-  static std::vector<std::string> labelled(TemporalNetwork& network, const std::vector<TEvent>& events) {
-    std::map<int32_t, std::string> label;
-    for (const auto& [text, id] : network.nodeIds) label[id] = text;
-    std::vector<std::string> result;
-    for (const TEvent& e : events) {
-      result.push_back(std::to_string(e.time) + ":" + label[e.node1] + "-" + label[e.node2]);
-    }
-    return result;
-  }
-  static TEvent event(TemporalNetwork& network, int64_t time, const std::string& a, const std::string& b) {
-    return TEvent{time, network.nodeIds.at(a), network.nodeIds.at(b)};
-  }
+// Successor search, one case per rule. The asked event e and the successors
+// are written with node labels: "time:label1-label2".
+struct SuccessorCase {
+  const char* name;
+  std::string lines;
+  bool causal;
+  int64_t time;  // of e
+  std::string label1;
+  std::string label2;
+  int64_t delta_t;
+  std::vector<std::string> expected;
 };
 
-using Labels = std::vector<std::string>;
+// The documented example: e = (10, 1, 2).
+const std::string kExample = "1\t2\t10\n2\t1\t12\n3\t1\t13\n2\t4\t14\n1\t5\t16\n";
+const std::string kExtremeTimes = "1\t2\t9223372036854775800\n1\t3\t9223372036854775807\n";
 
-TEST_F(Successors, DocumentedExample) {
-  Loaded loaded = exampleNetwork();
+class Successors : public testing::TestWithParam<SuccessorCase> {
+ protected:
+  void TearDown() override { ONLY_CAUSAL_EVENTS = false; }
+};
+
+TEST_P(Successors, FollowTheWindowAndTheCausalRule) {
+  const SuccessorCase& c = GetParam();
+  ONLY_CAUSAL_EVENTS = c.causal;
+  Loaded loaded = loadEventList(c.lines);
   TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "13:1-3", "14:2-4"}));
+  std::map<int32_t, std::string> label;
+  for (const auto& [text, id] : network.nodeIds) label[id] = text;
+  const TEvent e{c.time, network.nodeIds.at(c.label1), network.nodeIds.at(c.label2)};
+  std::vector<std::string> found;
+  for (const TEvent& next : network.getNextEvents(e, c.delta_t)) {
+    found.push_back(std::to_string(next.time) + ":" + label[next.node1] + "-" + label[next.node2]);
+  }
+  EXPECT_EQ(found, c.expected);
 }
 
-TEST_F(Successors, CausalRuleBlocksRecentContactsButNotTheEventsOwnPair) {
-  ONLY_CAUSAL_EVENTS = true;
-  Loaded loaded = exampleNetwork("1\t3\t8\n1\t2\t8\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "14:2-4"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Successors,
+    testing::Values(
+        // node1's list first, then node2's; 2-1 at 12 once, oriented from node1; 1-5 at 16 is past the window.
+        SuccessorCase{"DocumentedExample", kExample, false, 10, "1", "2", 5, {"12:1-2", "13:1-3", "14:2-4"}},
+        // 1 met 3 at 8, within 5 before 10: 1-3 at 13 is blocked; 1-2 at 8 blocks nothing (2 is e's other node).
+        SuccessorCase{"CausalRuleBlocksRecentContactsButNotTheEventsOwnPair", "1\t3\t8\n1\t2\t8\n" + kExample,
+                      true, 10, "1", "2", 5, {"12:1-2", "14:2-4"}},
+        // The causal past is (t0 - d, t0]: a contact at t0 blocks, one at t0 - d does not.
+        SuccessorCase{"CausalPastIncludesTheEventsTime", "1\t3\t10\n" + kExample, true, 10, "1", "2", 5,
+                      {"12:1-2", "14:2-4"}},
+        SuccessorCase{"CausalPastExcludesItsLowerBound", "1\t3\t5\n" + kExample, true, 10, "1", "2", 5,
+                      {"12:1-2", "13:1-3", "14:2-4"}},
+        // 2 met 3 at 9: that blocks 2-3 at 11 in the list of 2, not 1-3 at 13 in the list of 1.
+        SuccessorCase{"BlockingWorksWithinOneListOnly", "2\t3\t9\n1\t2\t10\n2\t3\t11\n1\t3\t13\n", true, 10,
+                      "1", "2", 5, {"13:1-3"}},
+        // (t0, t0 + d]: the same time is out, exactly d later is in.
+        SuccessorCase{"WindowOpenBelowClosedAbove", "1\t2\t10\n1\t3\t10\n1\t4\t15\n1\t5\t16\n", false, 10,
+                      "1", "2", 5, {"15:1-4"}},
+        SuccessorCase{"ZeroWidthHasNoSuccessors", "1\t2\t10\n1\t3\t11\n", false, 10, "1", "2", 0, {}},
+        // Lists are read in file order: 1-3 at 30 ends the pass before 1-4 at 12.
+        SuccessorCase{"UnorderedInputHidesPairsAfterALaterOne", "1\t2\t10\n1\t3\t30\n1\t4\t12\n2\t5\t12\n",
+                      false, 10, "1", "2", 5, {"12:2-5"}},
+        SuccessorCase{"DuplicateLinesGiveEqualSuccessors", "1\t2\t10\n2\t3\t11\n2\t3\t11\n", false, 10, "1", "2",
+                      5, {"11:2-3", "11:2-3"}},
+        SuccessorCase{"ExtremeTimesDoNotOverflowTheWindow", kExtremeTimes, false, 9223372036854775800, "1", "2", 100,
+                      {"9223372036854775807:1-3"}},
+        SuccessorCase{"WidestWindowTakesEverythingLater", kExtremeTimes, false, 0, "1", "2", INT64_MAX,
+                      {"9223372036854775800:1-2", "9223372036854775807:1-3"}},
+        SuccessorCase{"WidestWindowFromTheEarliestTimeEndsBeforeZero", kExtremeTimes, false, INT64_MIN, "1", "2",
+                      INT64_MAX, {}}),
+    [](const testing::TestParamInfo<SuccessorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Successors, CausalWindowIsOpenBelowAndClosedAtTheEvent) {
-  ONLY_CAUSAL_EVENTS = true;
-  Loaded sameTime = exampleNetwork("1\t3\t10\n");
-  EXPECT_EQ(labelled(*sameTime.network, sameTime.network->getNextEvents(event(*sameTime.network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "14:2-4"}));
-  Loaded tooEarly = exampleNetwork("1\t3\t5\n");
-  EXPECT_EQ(labelled(*tooEarly.network, tooEarly.network->getNextEvents(event(*tooEarly.network, 10, "1", "2"), 5)),
-            (Labels{"12:1-2", "13:1-3", "14:2-4"}));
-}
-
-TEST_F(Successors, BlockingWorksWithinOneListOnly) {
-  ONLY_CAUSAL_EVENTS = true;
-  // 2 met 3 at time 9; that blocks 2-3 at 11 in the list of 2, not 1-3 at 13 in the list of 1.
-  Loaded loaded = loadEventList("2\t3\t9\n1\t2\t10\n2\t3\t11\n1\t3\t13\n");
+TEST(SuccessorMemo, AnswersRepeatedQuestionsWhateverTheWidth) {
+  Loaded loaded = loadEventList(kExample);
   TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"13:1-3"}));
-}
-
-TEST_F(Successors, WindowBoundsAndZeroWidth) {
-  Loaded loaded = loadEventList("1\t2\t10\n1\t3\t10\n1\t4\t15\n1\t5\t16\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"15:1-4"}));
-  Loaded again = loadEventList("1\t2\t10\n1\t3\t11\n");
-  EXPECT_TRUE(again.network->getNextEvents(event(*again.network, 10, "1", "2"), 0).empty());
-}
-
-TEST_F(Successors, MemoAnswersRepeatedQuestionsWhateverTheWidth) {
-  Loaded loaded = exampleNetwork();
-  TemporalNetwork& network = *loaded.network;
-  const TEvent e = event(network, 10, "1", "2");
+  const TEvent e{10, network.nodeIds.at("1"), network.nodeIds.at("2")};
   const auto first = network.getNextEvents(e, 5);
   EXPECT_EQ(network.getNextEvents(e, 100), first);
   EXPECT_EQ(network.nextEventsCache.size(), 1u);
-}
-
-TEST_F(Successors, UnorderedInputHidesPairsAfterALaterOne) {
-  Loaded loaded = loadEventList("1\t2\t10\n1\t3\t30\n1\t4\t12\n2\t5\t12\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)), (Labels{"12:2-5"}));
-}
-
-TEST_F(Successors, DuplicateLinesGiveEqualSuccessors) {
-  Loaded loaded = loadEventList("1\t2\t10\n2\t3\t11\n2\t3\t11\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 10, "1", "2"), 5)),
-            (Labels{"11:2-3", "11:2-3"}));
-}
-
-TEST_F(Successors, ExtremeTimesDoNotOverflowTheWindow) {
-  Loaded loaded = loadEventList("1\t2\t9223372036854775800\n1\t3\t9223372036854775807\n");
-  TemporalNetwork& network = *loaded.network;
-  EXPECT_EQ(labelled(network, network.getNextEvents(event(network, 9223372036854775800, "1", "2"), 100)),
-            (Labels{"9223372036854775807:1-3"}));
-  EXPECT_EQ(network.getNextEvents(TEvent{0, 1, 2}, INT64_MAX).size(), 2u);
-  EXPECT_TRUE(network.getNextEvents(TEvent{INT64_MIN, 1, 2}, INT64_MAX).empty());
 }
 
 }  // namespace

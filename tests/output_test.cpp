@@ -1,14 +1,16 @@
-// Unit tests of generate_vector_file: the graphlet list, the counts file and
-// the vector file written from them.
+// Unit tests of generate_vector_file (the graphlet list, the counts file and
+// the vector file written from them) and of the orbit list reader.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "output/orbit_list.h"
 #include "output/vector_file.h"
 #include "tests/test_support.h"
 
@@ -137,5 +139,41 @@ INSTANTIATE_TEST_SUITE_P(output, VectorFileUnwritableTest,
                                          UnwritableTarget{"DirectoryInItsPlace", "taken"},
                                          UnwritableTarget{"FullDevice", "/dev/full"}),
                          [](const testing::TestParamInfo<UnwritableTarget>& info) { return info.param.name; });
+
+struct OrbitListCase {
+  const char* name;
+  std::string content;
+  std::map<std::string, std::vector<std::size_t>, std::less<>> columnsOf;
+  std::size_t columns;
+};
+
+class OrbitListTest : public testing::TestWithParam<OrbitListCase> {};
+
+TEST_P(OrbitListTest, EveryLineWithAKeyIsAColumn) {
+  const OrbitListCase& c = GetParam();
+  const ScratchDir dir;
+  const OrbitList list = readOrbitList(dir.write("orbits.txt", c.content));
+  EXPECT_TRUE(list.opened);
+  EXPECT_EQ(list.columnsOf, c.columnsOf);
+  EXPECT_EQ(list.columns, c.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrbitListTest,
+    testing::Values(OrbitListCase{"KeyIsTheFirstField", "12_1\t1\t2\n1223_2\n", {{"12_1", {0}}, {"1223_2", {1}}}, 2},
+                    OrbitListCase{"EmptyLinesTakeNoColumn", "\n12_1\n\n1212_1", {{"12_1", {0}}, {"1212_1", {1}}}, 2},
+                    OrbitListCase{"RepeatedKeyFillsEachOfItsColumns", "12_1\n1223_1\n12_1\tagain\n",
+                                  {{"12_1", {0, 2}}, {"1223_1", {1}}}, 3},
+                    OrbitListCase{"CarriageReturnStaysInTheKey", "12_1\r\n", {{"12_1\r", {0}}}, 1},
+                    OrbitListCase{"EmptyFile", "", {}, 0}),
+    [](const testing::TestParamInfo<OrbitListCase>& info) { return std::string(info.param.name); });
+
+TEST(OrbitList, MissingFileReadsAsEmptyAndSaysSo) {
+  const ScratchDir dir;
+  const OrbitList list = readOrbitList(dir.file("missing.txt"));
+  EXPECT_FALSE(list.opened);
+  EXPECT_TRUE(list.columnsOf.empty());
+  EXPECT_EQ(list.columns, 0u);
+}
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace testing_support {
 const char* const kEvtmotif = EVTMOTIF_BIN;
 const char* const kEvtmotifLite = EVTMOTIF_LITE_BIN;
 const char* const kEvtmotifCatalog = EVTMOTIF_CATALOG_BIN;
+const char* const kEvtmotifReport = EVTMOTIF_REPORT_BIN;
 
 ScratchDir::ScratchDir() {
   static std::atomic<int> counter{0};

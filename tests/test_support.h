@@ -55,6 +55,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 extern const char* const kEvtmotif;
 extern const char* const kEvtmotifLite;
 extern const char* const kEvtmotifCatalog;
+extern const char* const kEvtmotifReport;
 
 // One generated input line: labels and time.
 struct GeneratedEvent {

@@ -5,13 +5,15 @@
 // format error, one that kept both keeps the leading digits of its time; a
 // snapshot line that kept its delimiter gets the cut label as a node of its own;
 // a cut orbit key or graphlet code is a key of its own that matches nothing.
+//
+// The expected results come from the independent models of fuzz/reference_model.h;
+// each fixture's whole form is also checked against values worked out by hand.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "counting/graphlet_count.h"
+#include "fuzz/reference_model.h"
 #include "network/lite_temporal_network.h"
 #include "network/temporal_network.h"
 #include "output/vector_file.h"
@@ -59,98 +62,59 @@ class QuietStderr {
   int saved_;
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// Labels get ids 1, 2, ... in order of first appearance, node1 before node2.
-struct ExpectedNetwork {
-  std::map<std::string, int32_t> nodeIds;
-  std::vector<TEvent> events;
-  std::string console;
-
-  void add(const std::string& label1, const std::string& label2, int64_t time) {
-    const int32_t a = idOf(label1);
-    const int32_t b = idOf(label2);
-    if (a == b) {
-      console += "self loop is found. node-" + label1 + "\n";
-      return;
-    }
-    events.push_back(TEvent{time, std::min(a, b), std::max(a, b)});
-  }
-  void summary() {
-    console += "Network initialized: " + std::to_string(nodeIds.size()) + " nodes and " +
-               std::to_string(events.size()) + " events\n";
-  }
-  int32_t idOf(const std::string& label) {
-    return nodeIds.emplace(label, static_cast<int32_t>(nodeIds.size()) + 1).first->second;
-  }
-};
-
-void expectNetwork(TemporalNetwork& network, const std::string& console, ExpectedNetwork expected) {
+// The loaded network is the model's: console text, partial flag, labels, lists
+// and the time-ordered event list.
+void expectNetwork(TemporalNetwork& network, const std::string& console, const reference::Network& expected) {
   EXPECT_EQ(console, expected.console);
-  EXPECT_EQ(network.nodeIds.size(), expected.nodeIds.size());
+  EXPECT_EQ(network.loadReportedError(), expected.partial);
   EXPECT_TRUE(std::equal(network.nodeIds.begin(), network.nodeIds.end(), expected.nodeIds.begin(),
                          expected.nodeIds.end()));
+  EXPECT_EQ(network.adjacency, expected.adjacency);
   std::vector<TEvent> events = network.getEvents();
   EXPECT_TRUE(std::is_sorted(events.begin(), events.end(), sort_events_pred{}));
-  std::sort(events.begin(), events.end());
-  std::sort(expected.events.begin(), expected.events.end());
-  EXPECT_EQ(events, expected.events);
+  std::vector<TEvent> expectedEvents = reference::eventsOf(expected);
+  std::sort(events.begin(), events.end(), reference::tripleLess);
+  std::sort(expectedEvents.begin(), expectedEvents.end(), reference::tripleLess);
+  EXPECT_EQ(events, expectedEvents);
 }
 
-// An event-list line of the fixture as the loader reads it when whole.
-struct EventLine {
-  std::string label1;
-  std::string label2;
-  std::string timeField;  // what follows the second tab
-};
-
 TEST(Truncation, EveryPrefixOfAnEventList) {
-  const std::vector<EventLine> lines = {
-      {"alice", "bob", "10"},
-      {"bob", "carol", "12\r"},
-      {"carol", "carol", "13"},
-      {"dave", "alice", "-15.5"},
-  };
-  std::string content;
-  for (const EventLine& line : lines) content += line.label1 + "\t" + line.label2 + "\t" + line.timeField + "\n";
-  ASSERT_EQ(content, "alice\tbob\t10\nbob\tcarol\t12\r\ncarol\tcarol\t13\ndave\talice\t-15.5\n");
-
+  const std::string content = "alice\tbob\t10\nbob\tcarol\t12\r\ncarol\tcarol\t13\ndave\talice\t-15.5\n";
   const ScratchDir dir;
   for (std::size_t length = 0; length <= content.size(); ++length) {
     const std::string prefix = content.substr(0, length);
     SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
     const std::string path = dir.write("events.txt", prefix);
-
-    const std::size_t complete = static_cast<std::size_t>(std::count(prefix.begin(), prefix.end(), '\n'));
-    const std::string cut = prefix.substr(prefix.rfind('\n') == std::string::npos ? 0 : prefix.rfind('\n') + 1);
-    ExpectedNetwork expected;
-    expected.console = "Initializing temporal network...";
-    for (std::size_t i = 0; i < complete; ++i) {
-      expected.add(lines[i].label1, lines[i].label2, std::strtoll(lines[i].timeField.c_str(), nullptr, 10));
-    }
-    const auto tabs = std::count(cut.begin(), cut.end(), '\t');
-    if (!cut.empty() && tabs != 2) {
-      expected.console += "ERROR: Incorrect file format\n";
-    } else {
-      if (!cut.empty()) {
-        // Both tabs survived, so both labels are whole; the time keeps its leading digits.
-        const std::string timeText = cut.substr(cut.rfind('\t') + 1);
-        expected.add(lines[complete].label1, lines[complete].label2, std::strtoll(timeText.c_str(), nullptr, 10));
-      }
-      expected.summary();
-    }
-
     TemporalNetwork* loaded = nullptr;
     const std::string console = stdoutOf([&] { loaded = new TemporalNetwork(false, path, "\t"); });
     const std::unique_ptr<TemporalNetwork> network(loaded);
-    EXPECT_EQ(network->loadReportedError(), !cut.empty() && tabs != 2);
-    expectNetwork(*network, console, expected);
+    expectNetwork(*network, console, reference::loadEventList(prefix, "\t", false));
+  }
+}
+
+TEST(Truncation, CutEventLinesAsWorkedOutByHand) {
+  // A line cut in its time keeps the leading digits; one cut before its second tab is a format error.
+  struct Cut {
+    std::string content;
+    std::string console;
+    std::vector<TEvent> events;
+  };
+  const std::vector<Cut> cuts = {
+      {"alice\tbob\t1", "Initializing temporal network...Network initialized: 2 nodes and 1 events\n", {{1, 1, 2}}},
+      {"alice\tbob\t", "Initializing temporal network...Network initialized: 2 nodes and 1 events\n", {{0, 1, 2}}},
+      {"alice\tbob\t10\nbob\tca", "Initializing temporal network...ERROR: Incorrect file format\n", {{10, 1, 2}}},
+  };
+  const ScratchDir dir;
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.content);
+    const reference::Network model = reference::loadEventList(cut.content, "\t", false);
+    EXPECT_EQ(model.console, cut.console);
+    EXPECT_EQ(reference::eventsOf(model), cut.events);
+    const std::string path = dir.write("events.txt", cut.content);
+    TemporalNetwork* loaded = nullptr;
+    const std::string console = stdoutOf([&] { loaded = new TemporalNetwork(false, path, "\t"); });
+    const std::unique_ptr<TemporalNetwork> network(loaded);
+    expectNetwork(*network, console, model);
   }
 }
 
@@ -183,32 +147,18 @@ TEST(Truncation, EveryPrefixOfASnapshotFileInASeries) {
     SCOPED_TRACE("middle file cut to " + std::to_string(length) + " bytes");
     dir.write("s1", prefix);
 
-    ExpectedNetwork expected;
-    expected.console = "Initializing network from 3 snapshots...\n";
-    expected.add("alice", "bob", 0);
-    expected.add("bob", "carol", 0);
-    bool formatError = false;
-    for (const std::string& line : linesOf(prefix)) {
-      // Exactly one tab: the second label is the whole rest of the line, cut or not.
-      const std::size_t tab = line.find('\t');
-      if (tab == std::string::npos) {
-        formatError = true;
-        break;
-      }
-      expected.add(line.substr(0, tab), line.substr(tab + 1), 1);
-    }
-    if (formatError) {
-      expected.console += "ERROR: Incorrect file format\n";
-    } else {
-      // An empty middle file is still a snapshot: the last file is time 2.
-      expected.add("carol", "gina", 2);
-      expected.summary();
+    const reference::Network expected =
+        reference::loadSeries({{names[0], first}, {names[1], prefix}, {names[2], last}}, "\t", false);
+    if (length == middle.size()) {
+      // The whole series, by hand: "dave\r" and dave are two nodes; the self loop erin-erin adds none.
+      ASSERT_EQ(expected.console,
+                "Initializing network from 3 snapshots...\nself loop is found. node-erin\n"
+                "Network initialized: 8 nodes and 5 events\n");
     }
 
     TemporalNetwork* loaded = nullptr;
     const std::string console = stdoutOf([&] { loaded = new TemporalNetwork(false, names, "\t"); });
     const std::unique_ptr<TemporalNetwork> network(loaded);
-    EXPECT_EQ(network->loadReportedError(), formatError);
     expectNetwork(*network, console, expected);
   }
 }
@@ -222,15 +172,9 @@ TEST(Truncation, EveryPrefixOfALiteEventList) {
     SCOPED_TRACE("prefix '" + prefix + "'");
     const std::string path = dir.write("lite.txt", prefix);
 
-    // Tokens of the prefix: the last one may be cut, and a cut token reads its digits.
-    std::vector<int64_t> tokens;
-    std::istringstream in(prefix);
-    std::string token;
-    while (in >> token) tokens.push_back(std::strtoll(token.c_str(), nullptr, 10));
-    std::map<int32_t, std::vector<std::pair<int64_t, int32_t>>> expected;
-    for (std::size_t i = 0; i + 3 <= tokens.size(); i += 3) {
-      expected[static_cast<int32_t>(tokens[i + 1])].emplace_back(tokens[i], static_cast<int32_t>(tokens[i + 2]));
-    }
+    // The last token may be cut; a cut token reads its digits.
+    const reference::LiteNetwork model = reference::loadLiteEventList(prefix);
+    const reference::Adjacency& expected = model.adjacency;
     if (length == content.size()) {
       // Each event stored once, under its first node.
       ASSERT_EQ(expected, (std::map<int32_t, std::vector<std::pair<int64_t, int32_t>>>{
@@ -240,19 +184,20 @@ TEST(Truncation, EveryPrefixOfALiteEventList) {
     lite::TemporalNetwork* loaded = nullptr;
     const std::string console = stdoutOf([&] { loaded = new lite::TemporalNetwork(path); });
     const std::unique_ptr<lite::TemporalNetwork> network(loaded);
+    EXPECT_EQ(console, model.console);
     EXPECT_EQ(console, "");
+    EXPECT_EQ(network->loadReportedError(), model.partial);
     EXPECT_EQ(network->adjacency, expected);
   }
 }
 
-// The orbit counts of the network a-b at 1, b-c at 2 with k_max 2, n_max 3 and
-// delta_t 5, by hand: graphlets "12" (twice: a-b, b-c) and "1223" (a-b then
-// b-c; a is 1, b is 2, c is 3).
-const std::map<std::string, std::map<std::string, int>> kOrbitCounts = {
-    {"a", {{"12_1", 1}, {"1223_1", 1}}},
-    {"b", {{"12_1", 2}, {"1223_2", 1}}},
-    {"c", {{"12_1", 1}, {"1223_3", 1}}},
+// The orbit counts of the network a-b at 1, b-c at 2 (ids a 1, b 2, c 3) with
+// k_max 2, n_max 3 and delta_t 5, by hand: graphlets "12" (twice: a-b, b-c)
+// and "1223" (a-b then b-c; a is 1, b is 2, c is 3).
+const std::map<std::pair<int32_t, std::string>, int64_t> kOrbitCounts = {
+    {{1, "12_1"}, 1}, {{1, "1223_1"}, 1}, {{2, "12_1"}, 2}, {{2, "1223_2"}, 1}, {{3, "12_1"}, 1}, {{3, "1223_3"}, 1},
 };
+const std::map<int32_t, std::string> kLabelOf = {{1, "a"}, {2, "b"}, {3, "c"}};
 
 TEST(Truncation, EveryPrefixOfAnOrbitList) {
   const std::string list = "1223_3\tx\n12_1\n\n1223_1\r\n1223_2";
@@ -267,25 +212,9 @@ TEST(Truncation, EveryPrefixOfAnOrbitList) {
     SCOPED_TRACE("orbit list '" + prefix + "'");
     dir.write("orbits.txt", prefix);
 
-    // Every line with a key is a column; the key is the text before the first tab.
-    std::vector<std::string> columns;
-    for (const std::string& line : linesOf(prefix)) {
-      if (!line.empty()) columns.push_back(line.substr(0, line.find('\t')));
-    }
-    std::string gdv;
-    std::size_t mismatches = 0;
-    for (const auto& [label, counts] : kOrbitCounts) {
-      gdv += label + " ";
-      for (std::size_t j = 0; j < columns.size(); ++j) {
-        auto found = counts.find(columns[j]);
-        if (j > 0) gdv += ' ';
-        gdv += std::to_string(found == counts.end() ? 0 : found->second);
-      }
-      gdv += "\n";
-      for (const auto& [key, count] : counts) {
-        if (std::find(columns.begin(), columns.end(), key) == columns.end()) ++mismatches;
-      }
-    }
+    const reference::GdvFile expected = reference::gdvFile(kOrbitCounts, kLabelOf, prefix);
+    const std::string& gdv = expected.text;
+    const std::size_t mismatches = expected.mismatches;
     if (length == list.size()) {
       // The whole list, by hand: "1223_1\r" keeps its carriage return and matches nothing.
       ASSERT_EQ(gdv, "a 0 1 0 0\nb 0 2 0 1\nc 1 1 0 0\n");
@@ -323,21 +252,7 @@ TEST(Truncation, EveryPrefixOfAGraphletListAndOfACountsFile) {
 
   // Entries lose trailing blanks, tabs and carriage returns; counts are copied as text.
   auto expectedVector = [](const std::string& listText, const std::string& countsText) {
-    std::map<std::string, std::string> countOf;
-    for (const std::string& line : linesOf(countsText)) {
-      std::istringstream fields(line);
-      std::string code;
-      std::string count;
-      fields >> code >> count;
-      countOf[code] = count;
-    }
-    std::string out;
-    for (std::string entry : linesOf(listText)) {
-      entry.erase(entry.find_last_not_of(" \r\t") + 1);
-      auto found = countOf.find(entry);
-      out += (found == countOf.end() ? "0" : found->second) + "\n";
-    }
-    return out;
+    return reference::vectorFile(listText, countsText);
   };
   // The whole pair, by hand: 1223 -> 1, "12 \r" -> 25, "" -> 0, "1213\t" -> 0, " 12" -> 0, 12 -> 25.
   ASSERT_EQ(expectedVector(list, counts), "1\n25\n0\n0\n0\n25\n");

@@ -40,7 +40,7 @@ class FullSuccessorSource {
 
 }  // namespace
 
-evtmotif::CountResult countGraphlets(TemporalNetwork& network, const evtmotif::CountOptions& options,
+evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);

@@ -14,9 +14,9 @@
 // taken in time order, so all the states of an event are complete when its
 // turn comes.
 
-// Counts every graphlet rooted at every event of `network` (whose event list is
-// built if needed; the network is otherwise only read) with `options.threads`
-// threads (0 counts as 1). Fills every field of the result but the times.
-evtmotif::CountResult countGraphlets(TemporalNetwork& network, const evtmotif::CountOptions& options,
+// Counts every graphlet rooted at every event of `network` with
+// `options.threads` threads (0 counts as 1). Fills every field of the result
+// but the times.
+evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                      const evtmotif::ProgressCallback& progress = {},
                                      unsigned blocksPerThread = kBlocksPerThread);

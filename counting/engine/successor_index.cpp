@@ -6,10 +6,9 @@
 
 #include "network/window.h"
 
-SuccessorIndex::SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool causal,
+SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal,
                                unsigned threads)
     : delta_t_(delta_t), causal_(causal), directed_(network.directed) {
-  network.getEventCount();  // builds the time-ordered list
   const std::vector<TEvent>& events = network.events;
   // The event list is sorted by (time, node1, node2), so copies sit together.
   uniqueEvents_.reserve(events.size());

@@ -13,8 +13,9 @@
 // memo, so any number of threads can search at once.
 class SuccessorIndex {
  public:
-  // Built with up to `threads` threads.
-  SuccessorIndex(TemporalNetwork& network, int64_t delta_t, bool causal, unsigned threads = 1);
+  // Built with up to `threads` threads, from the network's event list (built
+  // at load end) and per-node lists.
+  SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal, unsigned threads = 1);
 
   struct Successor {
     uint32_t slot;

@@ -1,0 +1,67 @@
+#include "api/evtmotif.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "counting/engine/graphlet_engine.h"
+
+namespace evtmotif {
+
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress) {
+  CountOptions resolved = options;
+  if (resolved.threads == 0) resolved.threads = availableCpuCount();
+  const auto wallStart = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
+  CountResult result = countGraphlets(network, resolved, progress);
+  result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  result.figures.wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  return result;
+}
+
+std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,
+                                      const MessageSink& messages) {
+  if (input.find(',') != std::string::npos) return loadSeries(split(input, ','), options, messages);
+  return std::make_unique<TemporalNetwork>(options.directed, input, options.delimiter, messages);
+}
+
+std::unique_ptr<TemporalNetwork> loadSeries(const std::vector<std::string>& files, const LoadOptions& options,
+                                            const MessageSink& messages) {
+  return std::make_unique<TemporalNetwork>(options.directed, files, options.delimiter, messages);
+}
+
+std::unique_ptr<TemporalNetwork> fromEvents(const std::vector<LabelledEvent>& events, bool directed,
+                                            const MessageSink& messages) {
+  return std::make_unique<TemporalNetwork>(directed, events, messages);
+}
+
+std::unique_ptr<TemporalNetwork> withEvents(const TemporalNetwork& like, std::vector<TEvent> events) {
+  return std::make_unique<TemporalNetwork>(like, std::move(events));
+}
+
+OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal) {
+  const std::string suffix = std::to_string(k_max) + "_" + std::to_string(n_max) + "_" + std::to_string(delta_t);
+  const std::string prefix = base + (causal ? "_dc" : "_d");
+  return OutputNames{prefix + "counts_" + suffix + ".txt", prefix + "gdv_" + suffix + ".txt",
+                     prefix + "gcounts_" + suffix + ".txt", base + (causal ? "_c" : "") + "_time_" + suffix + ".txt"};
+}
+
+void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,
+                  const TemporalNetwork& network, const MessageSink& messages) {
+  ::writeGdvFile(out, result, orbits, network.nodeIds, messages);
+}
+
+unsigned availableCpuCount() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  // A mask wider than cpu_set_t cannot be read; then every CPU counts.
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  const int cpus = CPU_COUNT(&mask);
+  return cpus > 0 ? static_cast<unsigned>(cpus) : 1u;
+}
+
+}  // namespace evtmotif

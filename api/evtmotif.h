@@ -1,0 +1,105 @@
+#pragma once
+
+// The evtmotif library: load a temporal network, count its temporal graphlets
+// and write the program's result files. Every front end (the programs, the
+// bindings, later tools) goes through these entry points, so all of them give
+// the same numbers.
+//
+//   #include "api/evtmotif.h"
+//   auto network = evtmotif::load("net.tsv", {}, [](std::string_view) {});
+//   evtmotif::CountResult result = evtmotif::count(*network, {.k_max = 3, .n_max = 3, .delta_t = 300});
+//
+// Counting takes the network by const reference and keeps no state between
+// calls: one network can be counted any number of times, with any options,
+// from any number of threads at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalog/graphlet_catalog.h"
+#include "counting/count_types.h"
+#include "network/event.h"
+#include "network/message_sink.h"
+#include "network/temporal_network.h"
+#include "output/counts_file.h"
+#include "output/gdv_file.h"
+#include "output/orbit_list.h"
+#include "output/progress_line.h"
+#include "output/vector_file.h"
+
+namespace evtmotif {
+
+// Records defined beside the code that fills them, named here as part of the API:
+// CountOptions, CountStatus, GraphletCount, NodeOrbitCount, CountFigures,
+// CountResult, ProgressCallback, kMaxGraphletNodes (counting/count_types.h),
+// MessageSink (network/message_sink.h), LabelledEvent (network/temporal_network.h).
+
+// Counts every graphlet rooted at every event of `network`. `progress`, when
+// given, may cancel the count. The causal rule comes from `options` alone (the
+// flag ONLY_CAUSAL_EVENTS is not read).
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {});
+
+struct LoadOptions {
+  std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty
+  bool directed = false;
+};
+
+// Loads an event-list file or, when `input` holds a comma, the snapshot series
+// it names (as the program does). What the loaders would print on standard
+// output goes to `messages` instead. network->loadReportedError() says that
+// loading stopped early or a file could not be opened.
+std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,
+                                      const MessageSink& messages);
+std::unique_ptr<TemporalNetwork> loadSeries(const std::vector<std::string>& files, const LoadOptions& options,
+                                            const MessageSink& messages);
+
+// Builds a network from labelled events in memory, exactly as loading a file
+// with those lines would (ids by first appearance, self loops skipped with the
+// loader's message, the same messages through `messages`).
+std::unique_ptr<TemporalNetwork> fromEvents(const std::vector<LabelledEvent>& events, bool directed,
+                                            const MessageSink& messages);
+
+// A network with the same node ids and labels as `like` but the given events
+// (ids of `like`); for randomized reference networks built in memory without
+// reloading. The events are stored in time order (equal times keep their
+// order); self loops are skipped.
+std::unique_ptr<TemporalNetwork> withEvents(const TemporalNetwork& like, std::vector<TEvent> events);
+
+struct OutputNames {
+  std::string counts, gdv, graphletVector, time;
+};
+// The program's output file names for a base name and the parsed limits; with
+// causal, "_dc..." and "_c_time".
+OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal);
+
+// The result files, as the program writes them (output/).
+using ::OrbitList;
+using ::readOrbitList;
+using ::writeCountsFile;
+using ::writeGdvFile;
+// The gdv file with the labels of `network`.
+void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,
+                  const TemporalNetwork& network, const MessageSink& messages);
+using ::generate_vector_file;
+// The console's progress line, for front ends that show it.
+using ::ProgressLine;
+
+// The catalog of every code and orbit key a count with given limits can produce (catalog/).
+using ::buildGraphletCatalog;
+using ::CatalogLimits;
+using ::CatalogStatus;
+using ::GraphletCatalog;
+using ::graphletListFileName;
+using ::orbitListFileName;
+using ::writeGraphletList;
+using ::writeOrbitList;
+using ::catalogOrbitCount;
+
+// CPUs in this process's affinity mask (at least 1).
+unsigned availableCpuCount();
+
+}  // namespace evtmotif

@@ -1,0 +1,266 @@
+#include "drawing/report_input.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+#include "drawing/html_text.h"
+
+const char* const kSignificanceHeader = "code\tobserved\tmean\tsd\tz\tp_ge\tp_le";
+
+namespace {
+
+// The lines of a text; a final line feed ends the last line rather than
+// starting an empty one.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> splitTabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find('\t', start);
+    fields.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+// Decimal digits only, within 64 bits.
+std::optional<uint64_t> parseCount(std::string_view text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// A plain decimal as "%f" writes it: optional minus, digits, optional
+// fraction.
+std::optional<double> parseDecimal(std::string_view text) {
+  std::size_t at = text.substr(0, 1) == "-" ? 1 : 0;
+  const std::size_t digitsStart = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  if (at == digitsStart) return std::nullopt;
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t fractionStart = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == fractionStart) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+std::string where(const std::string& fileName, std::size_t lineNumber) {
+  return "'" + fileName + "' line " + std::to_string(lineNumber) + ": ";
+}
+
+std::string quoted(std::string_view text) {
+  // Built by appending: g++ 12 warns falsely on "'" + string + "'".
+  std::string out(1, '\'');
+  out += printableExcerpt(text);
+  out += '\'';
+  return out;
+}
+
+std::string fieldCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " field" : " fields"); }
+
+bool readWholeFile(const std::string& fileName, std::string& text) {
+  // A folder opens as a stream that reads as empty; it is no file to read.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored)) return false;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return false;
+  text = content.str();
+  return true;
+}
+
+std::string unableToOpen(const std::string& fileName) { return "Unable to open file '" + fileName + "'"; }
+
+// A code must be a graphlet code and appear once; returns the problem, if any.
+std::string checkCode(std::string_view code, std::set<std::string, std::less<>>& seen,
+                      std::optional<std::vector<GraphletCodeEvent>>& events) {
+  events = parseGraphletCode(code);
+  if (!events) return quoted(code) + " is not a graphlet code";
+  if (!seen.emplace(code).second) return "the code " + quoted(code) + " appears a second time";
+  return "";
+}
+
+}  // namespace
+
+CountsFileContent readCountsText(const std::string& text, const std::string& fileName) {
+  CountsFileContent content;
+  std::set<std::string, std::less<>> seen;
+  const std::vector<std::string_view> lines = splitLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string at = where(fileName, i + 1);
+    const std::vector<std::string_view> fields = splitTabs(lines[i]);
+    if (fields.size() != 2) {
+      content.error = at + (lines[i].empty() ? std::string("the line is empty")
+                                             : "has " + fieldCount(fields.size())) +
+                      ", expected a graphlet code, a tab and a count";
+      content.rows.clear();
+      return content;
+    }
+    std::optional<std::vector<GraphletCodeEvent>> events;
+    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) {
+      content.error = at + problem;
+      content.rows.clear();
+      return content;
+    }
+    const std::optional<uint64_t> count = parseCount(fields[1]);
+    if (!count) {
+      content.error = at + "the count " + quoted(fields[1]) + " is not a whole number from 0 to " +
+                      std::to_string(std::numeric_limits<uint64_t>::max());
+      content.rows.clear();
+      return content;
+    }
+    const int32_t nodes = graphletCodeNodeCount(*events);
+    content.rows.push_back(GraphletCountRow{std::string(fields[0]), *count, std::move(*events), nodes});
+  }
+  return content;
+}
+
+CountsFileContent readCountsFile(const std::string& fileName) {
+  std::string text;
+  if (!readWholeFile(fileName, text)) {
+    CountsFileContent content;
+    content.error = unableToOpen(fileName);
+    return content;
+  }
+  return readCountsText(text, fileName);
+}
+
+SignificanceFileContent readSignificanceText(const std::string& text, const std::string& fileName) {
+  SignificanceFileContent content;
+  const auto fail = [&content](std::string message) {
+    content.error = std::move(message);
+    content.rows.clear();
+    return content;
+  };
+  const std::vector<std::string_view> lines = splitLines(text);
+  if (lines.empty() || lines[0] != kSignificanceHeader) {
+    return fail(where(fileName, 1) +
+                "expected the header code, observed, mean, sd, z, p_ge, p_le separated by tabs");
+  }
+  std::set<std::string, std::less<>> seen;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string at = where(fileName, i + 1);
+    const std::vector<std::string_view> fields = splitTabs(lines[i]);
+    if (fields.size() != 7) {
+      return fail(at + (lines[i].empty() ? std::string("the line is empty") : "has " + fieldCount(fields.size())) +
+                  ", expected 7: code, observed, mean, sd, z, p_ge, p_le");
+    }
+    std::optional<std::vector<GraphletCodeEvent>> events;
+    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) return fail(at + problem);
+    SignificanceRow row;
+    row.code = std::string(fields[0]);
+    const std::optional<uint64_t> observed = parseCount(fields[1]);
+    if (!observed) return fail(at + "the observed count " + quoted(fields[1]) + " is not a whole number");
+    row.observed = *observed;
+    struct NumberField {
+      const char* name;
+      std::size_t index;
+      double* value;
+    };
+    for (const NumberField& field : {NumberField{"mean", 2, &row.mean}, NumberField{"sd", 3, &row.sd},
+                                     NumberField{"p_ge", 5, &row.pAtLeast}, NumberField{"p_le", 6, &row.pAtMost}}) {
+      const std::optional<double> value = parseDecimal(fields[field.index]);
+      if (!value) return fail(at + "the " + field.name + " " + quoted(fields[field.index]) + " is not a number");
+      *field.value = *value;
+    }
+    // An empty z-score stands for a spread of 0, where z is undefined.
+    if (!fields[4].empty()) {
+      row.z = parseDecimal(fields[4]);
+      if (!row.z) return fail(at + "the z-score " + quoted(fields[4]) + " is neither a number nor empty");
+    }
+    content.rows.push_back(std::move(row));
+  }
+  return content;
+}
+
+SignificanceFileContent readSignificanceFile(const std::string& fileName) {
+  std::string text;
+  if (!readWholeFile(fileName, text)) {
+    SignificanceFileContent content;
+    content.error = unableToOpen(fileName);
+    return content;
+  }
+  return readSignificanceText(text, fileName);
+}
+
+namespace {
+
+// A whole number as the counting program writes it: optional minus, digits.
+std::optional<int64_t> parseLimit(std::string_view text) {
+  const bool negative = text.substr(0, 1) == "-";
+  const std::optional<uint64_t> magnitude = parseCount(text.substr(negative ? 1 : 0));
+  if (!magnitude || *magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+  const auto value = static_cast<int64_t>(*magnitude);
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  constexpr std::string_view kExtension = ".txt";
+  if (name.size() < kExtension.size() || name.substr(name.size() - kExtension.size()) != kExtension) {
+    return std::nullopt;
+  }
+  const std::string_view stem = name.substr(0, name.size() - kExtension.size());
+  // The base may itself hold "_dcounts_", so the marker is the last one that
+  // is followed by exactly three numbers.
+  for (std::size_t marker = stem.rfind("counts_"); marker != std::string_view::npos && marker > 0;
+       marker = stem.rfind("counts_", marker - 1)) {
+    const bool causal = marker >= 3 && stem.substr(marker - 3, 3) == "_dc";
+    const bool plain = stem.substr(marker - std::min<std::size_t>(marker, 2), 2) == "_d";
+    if (!causal && !plain) continue;
+    const std::vector<std::string_view> numbers = [&] {
+      std::vector<std::string_view> parts;
+      std::string_view rest = stem.substr(marker + 7);
+      for (std::size_t cut; (cut = rest.find('_')) != std::string_view::npos; rest = rest.substr(cut + 1)) {
+        parts.push_back(rest.substr(0, cut));
+      }
+      parts.push_back(rest);
+      return parts;
+    }();
+    if (numbers.size() != 3) continue;
+    const auto k_max = parseLimit(numbers[0]);
+    const auto n_max = parseLimit(numbers[1]);
+    const auto delta_t = parseLimit(numbers[2]);
+    if (!k_max || !n_max || !delta_t) continue;
+    RunLimits limits;
+    limits.base = std::string(stem.substr(0, marker - (causal ? 3 : 2)));
+    limits.k_max = *k_max;
+    limits.n_max = *n_max;
+    limits.delta_t = *delta_t;
+    limits.causal = causal;
+    return limits;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drawing/report_input.h"
+
+// The report of one run as a self-contained HTML page: inline CSS and SVG,
+// nothing fetched, so it opens offline.
+
+struct ReportInput {
+  std::string title;  // empty: made from the counts file's name
+  std::string countsFileName;
+  std::vector<GraphletCountRow> counts;
+  std::optional<RunLimits> limits;   // from the counts file's name, when it follows the pattern
+  std::string significanceFileName;  // empty without a significance file
+  std::vector<SignificanceRow> significance;
+  std::size_t top = 30;  // rows of the table of most frequent graphlets; also bars per chart group
+};
+
+// The page shows the run's limits, the totals by number of events and nodes,
+// the `top` most frequent graphlets with their drawings, a log-scale bar chart
+// of the counts by number of events and, with a significance file, a chart of
+// its z-scores.
+std::string renderReportPage(const ReportInput& input);

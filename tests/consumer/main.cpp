@@ -1,0 +1,19 @@
+// Counts a four-event network built in memory and prints the loader's
+// messages, the counts file and the total.
+
+#include <iostream>
+#include <string>
+
+#include "api/evtmotif.h"
+
+int main() {
+  std::string messages;
+  const auto network = evtmotif::fromEvents({{"a", "b", 1}, {"b", "c", 2}, {"a", "b", 3}, {"c", "d", 4}}, false,
+                                            [&](std::string_view text) { messages += text; });
+  const evtmotif::CountResult result = evtmotif::count(*network, {.k_max = 3, .n_max = 3, .delta_t = 2});
+  if (result.status != evtmotif::CountStatus::kComplete) return 1;
+  std::cout << messages;
+  evtmotif::writeCountsFile(result, std::cout);
+  std::cout << "total " << result.totalGraphlets << '\n';
+  return 0;
+}

@@ -1,0 +1,227 @@
+// End-to-end tests of the programs that draw: evtmotif_report on the counts
+// of the fixture network (tests/e2e/net.tsv, counted by evtmotif in the test)
+// with a small significance file, and evtmotif_catalog -s. The counts at
+// k_max 3, n_max 3, delta_t 5 are 12 x4, 1212 x1, 1223 x2, 122312 x1 (see
+// e2e_test.cpp); significance_k3n3.tsv gives 12 no z-score (sd 0), 1212 z
+// 1.22, 1223 z -2 and 122312 z 3.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "tests/xml_tree.h"
+
+namespace {
+
+using testing_support::elementsNamed;
+using testing_support::elementsWithClass;
+using testing_support::fileExists;
+using testing_support::parseXml;
+using testing_support::readFile;
+using testing_support::runProgram;
+using testing_support::ScratchDir;
+using testing_support::sourceFile;
+using testing_support::XmlElement;
+
+const std::string kCounts = "net_dcounts_3_3_5.txt";
+
+// A scratch folder with the fixture network counted at k_max 3, n_max 3,
+// delta_t 5 and the significance file beside it.
+void prepareRun(const ScratchDir& dir) {
+  dir.write("net.tsv", readFile(sourceFile("e2e/net.tsv")));
+  dir.write("sig.tsv", readFile(sourceFile("e2e/significance_k3n3.tsv")));
+  const auto count = runProgram(testing_support::kEvtmotif, {"net.tsv", "3", "3", "5", "net"}, dir.path().string());
+  ASSERT_EQ(count.exitStatus, 0) << count.out;
+  ASSERT_EQ(readFile(dir.file(kCounts)), "12\t4\n1212\t1\n1223\t2\n122312\t1\n");
+}
+
+std::set<std::string> filesUnder(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    names.insert(std::filesystem::relative(entry.path(), dir).string());
+  }
+  return names;
+}
+
+const std::set<std::string> kRunFiles = {"net.tsv", "sig.tsv", kCounts, "net_dgdv_3_3_5.txt", "net_time_3_3_5.txt"};
+
+std::set<std::string> plus(std::set<std::string> names, const std::vector<std::string>& more) {
+  names.insert(more.begin(), more.end());
+  return names;
+}
+
+TEST(ReportProgram, WritesThePageOfARun) {
+  const ScratchDir dir;
+  prepareRun(dir);
+  const auto run = runProgram(testing_support::kEvtmotifReport,
+                              {kCounts, "report.html", "-z", "sig.tsv", "-n", "3", "-T", "Office & co"},
+                              dir.path().string());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "Wrote the report of 4 graphlet codes to 'report.html'\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(filesUnder(dir.path()), plus(kRunFiles, {"report.html"}));
+
+  const std::string html = readFile(dir.file("report.html"));
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
+  const auto document = parseXml(html);
+  ASSERT_TRUE(document.root.has_value()) << document.error;
+  const XmlElement& page = *document.root;
+  EXPECT_EQ(elementsNamed(page, "title")[0]->text, "Office & co");
+  const auto drawings = elementsWithClass(page, "svg", "graphlet");
+  ASSERT_EQ(drawings.size(), 3u);
+  EXPECT_EQ(drawings[0]->attribute("aria-label"), "graphlet 12");
+  EXPECT_EQ(drawings[1]->attribute("aria-label"), "graphlet 1223");
+  EXPECT_EQ(drawings[2]->attribute("aria-label"), "graphlet 1212");
+  EXPECT_EQ(elementsWithClass(page, "svg", "chart").size(), 2u);
+  EXPECT_EQ(elementsWithClass(page, "g", "bar-row").size(), 4u);
+  EXPECT_EQ(elementsWithClass(page, "g", "z-row").size(), 3u);
+  std::vector<std::string> outstanding;
+  for (const XmlElement* row : elementsWithClass(page, "g", "z-row")) {
+    if (row->hasClass("stands-out")) outstanding.push_back(elementsNamed(*row, "text")[0]->text);
+  }
+  EXPECT_EQ(outstanding, (std::vector<std::string>{"122312", "1223"}));
+  for (const char* shown : {"at most 3", "at most 5", "all graphlets", "8 graphlets"}) {
+    EXPECT_NE(page.innerText.find(shown), std::string::npos) << shown;
+  }
+
+  // A second run replaces the page.
+  const auto again = runProgram(testing_support::kEvtmotifReport, {kCounts, "report.html"}, dir.path().string());
+  EXPECT_EQ(again.exitStatus, 0);
+  const XmlElement second = parseXml(readFile(dir.file("report.html"))).root.value();
+  EXPECT_EQ(elementsNamed(second, "title")[0]->text, "Temporal graphlets of net");
+  EXPECT_EQ(elementsWithClass(second, "svg", "graphlet").size(), 4u);
+  EXPECT_EQ(elementsWithClass(second, "svg", "chart").size(), 1u);
+  EXPECT_EQ(filesUnder(dir.path()), plus(kRunFiles, {"report.html"}));
+}
+
+struct ReportCase {
+  std::vector<std::string> arguments;
+  int exitStatus;
+  std::string out;
+  bool stderrEmpty = true;
+};
+
+// Every failure leaves the folder as it was: no page, no temporary file, and
+// a page from before is kept.
+TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
+  const std::string program = testing_support::kEvtmotifReport;
+  const std::string usage =
+      "usage: " + program + " <counts file> <output.html> [-z <significance file>] [-n <top>] [-T <title>]\n";
+  const std::string help = usage +
+                           "  -z <significance file>  also chart the z-scores of this file\n"
+                           "  -n <top>                graphlets in the table and bars per chart group (default 30)\n"
+                           "  -T <title>              title of the page (default: from the counts file's name)\n";
+  const std::string badTop = "ERROR: -n wants a positive whole number of graphlets, got ";
+  const std::vector<ReportCase> cases = {
+      {{"-h"}, 0, help},
+      {{"--help"}, 0, help},
+      {{kCounts, "old.html", "-h"}, 0, help},
+      {{}, 1, usage},
+      {{kCounts}, 1, usage},
+      {{kCounts, "old.html", "extra"}, 1, usage},
+      {{kCounts, "old.html", "-n", "3", "extra"}, 1, usage},
+      {{kCounts, "old.html", "-q"}, 1, usage, false},
+      {{kCounts, "old.html", "-z"}, 1, usage, false},
+      {{kCounts, "old.html", "-n", "0"}, 1, badTop + "'0'\n"},
+      {{kCounts, "old.html", "-n", "-3"}, 1, badTop + "'-3'\n"},
+      {{kCounts, "old.html", "-n", "3x"}, 1, badTop + "'3x'\n"},
+      {{"missing.txt", "old.html"}, 1, "ERROR: Unable to open file 'missing.txt'\n"},
+      {{"bad_dcounts_3_3_5.txt", "old.html"}, 1,
+       "ERROR: 'bad_dcounts_3_3_5.txt' line 3: '1221' is not a graphlet code\n"},
+      {{"folder", "old.html"}, 1, "ERROR: Unable to open file 'folder'\n"},
+      {{kCounts, "old.html", "-z", "missing.tsv"}, 1, "ERROR: Unable to open file 'missing.tsv'\n"},
+      {{kCounts, "old.html", "-z", "folder"}, 1, "ERROR: Unable to open file 'folder'\n"},
+      {{kCounts, "old.html", "-z", "bad.tsv"}, 1, "ERROR: 'bad.tsv' line 3: the mean '0.4x' is not a number\n"},
+      {{kCounts, "no/such/folder/report.html"}, 1, "ERROR: Unable to write file 'no/such/folder/report.html'\n"},
+      {{kCounts, "folder"}, 1, "ERROR: Unable to write file 'folder'\n"},
+  };
+  for (const ReportCase& c : cases) {
+    const ScratchDir dir;
+    prepareRun(dir);
+    dir.write("bad_dcounts_3_3_5.txt", "12\t4\n1212\t1\n1221\t2\n");
+    const std::string significance = readFile(dir.file("sig.tsv"));
+    std::string bad = significance;
+    bad.replace(bad.find("0.400000"), 8, "0.4x");
+    dir.write("bad.tsv", bad);
+    dir.write("old.html", "old page");
+    std::filesystem::create_directory(dir.file("folder"));
+    const auto before = filesUnder(dir.path());
+
+    const auto run = runProgram(program, c.arguments, dir.path().string());
+    std::string label = "arguments:";
+    for (const std::string& argument : c.arguments) label += " '" + argument + "'";
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << label;
+    EXPECT_EQ(run.out, c.out) << label;
+    EXPECT_EQ(run.err.empty(), c.stderrEmpty) << label << ": " << run.err;
+    EXPECT_EQ(filesUnder(dir.path()), before) << label;
+    EXPECT_EQ(readFile(dir.file("old.html")), "old page") << label;
+  }
+}
+
+TEST(CatalogProgram, DrawsEveryCodeAndAnIndexPage) {
+  const ScratchDir dir;
+  const auto run = runProgram(testing_support::kEvtmotifCatalog, {"3", "3", "cat", "-s", "pics"}, dir.path().string());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out,
+            "Wrote 8 graphlets to 'cat_graphlets_3_3.txt'\nWrote 18 orbits to 'cat_orbits_3_3.txt'\n"
+            "Wrote 8 drawings and the page 'pics/index.html'\n");
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> codes = {"12", "1212", "1223", "121212", "121223", "122312", "122313", "122323"};
+  std::set<std::string> expected = {"cat_graphlets_3_3.txt", "cat_orbits_3_3.txt", "pics", "pics/index.html"};
+  for (const std::string& code : codes) expected.insert("pics/" + code + ".svg");
+  EXPECT_EQ(filesUnder(dir.path()), expected);
+  EXPECT_EQ(readFile(dir.file("cat_graphlets_3_3.txt")), "12\n1212\n1223\n121212\n121223\n122312\n122313\n122323\n");
+
+  for (const std::string& code : codes) {
+    const auto svg = parseXml(readFile(dir.file("pics/" + code + ".svg")));
+    ASSERT_TRUE(svg.root.has_value()) << code << ": " << svg.error;
+    EXPECT_EQ(svg.root->attribute("aria-label"), "graphlet " + code);
+    EXPECT_EQ(elementsWithClass(*svg.root, "line", "link").size(), code.size() / 2) << code;
+  }
+  const auto index = parseXml(readFile(dir.file("pics/index.html")));
+  ASSERT_TRUE(index.root.has_value()) << index.error;
+  std::vector<std::string> shown;
+  for (const XmlElement* image : elementsNamed(*index.root, "img")) shown.push_back(image->attribute("src"));
+  std::vector<std::string> files;
+  for (const std::string& code : codes) files.push_back(code + ".svg");
+  EXPECT_EQ(shown, files);
+  std::vector<std::string> headings;
+  for (const XmlElement* heading : elementsNamed(*index.root, "h2")) headings.push_back(heading->text);
+  EXPECT_EQ(headings, (std::vector<std::string>{"1 event: 1 graphlet", "2 events: 2 graphlets", "3 events: 5 graphlets"}));
+  EXPECT_EQ(elementsNamed(*index.root, "h1")[0]->text, "Graphlets of at most 3 events and 3 nodes");
+}
+
+TEST(CatalogProgram, RefusesABadDrawingOption) {
+  const std::string program = testing_support::kEvtmotifCatalog;
+  const std::string usage = "usage: " + program + " <k_max> <n_max> <output base filename>\n";
+  const std::vector<ReportCase> cases = {
+      {{"3", "3", "cat", "-s"}, 1, usage, false},
+      {{"3", "3", "cat", "-x"}, 1, usage, false},
+      {{"3", "3", "cat", "-s", "pics", "extra"}, 1, usage},
+  };
+  for (const ReportCase& c : cases) {
+    const ScratchDir dir;
+    const auto run = runProgram(program, c.arguments, dir.path().string());
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err.empty(), c.stderrEmpty) << run.err;
+    EXPECT_TRUE(filesUnder(dir.path()).empty());
+  }
+
+  // The drawings cannot be written: the lists stay, the run fails.
+  const ScratchDir dir;
+  dir.write("taken", "a file, not a folder");
+  const auto run = runProgram(program, {"2", "2", "cat", "-s", "taken"}, dir.path().string());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "Wrote 2 graphlets to 'cat_graphlets_2_2.txt'\nWrote 2 orbits to 'cat_orbits_2_2.txt'\n"
+            "ERROR: Unable to write file 'taken/12.svg'\n");
+  EXPECT_TRUE(fileExists(dir.file("cat_graphlets_2_2.txt")));
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// The report's pieces: reading counts and significance files, the limits in a
+// counts file's name, the charts and the page, read back as a person would
+// see them (which tables, rows, drawings and bars there are).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "drawing/html_text.h"
+#include "drawing/report_charts.h"
+#include "drawing/report_input.h"
+#include "drawing/report_page.h"
+#include "tests/xml_tree.h"
+
+namespace {
+
+using testing_support::elementsNamed;
+using testing_support::elementsWithClass;
+using testing_support::findElements;
+using testing_support::parseXml;
+using testing_support::XmlElement;
+
+TEST(ReportInput, ReadsACountsFile) {
+  const CountsFileContent content = readCountsText("12\t4\n1212\t1\n1223\t2\n122312\t18446744073709551615", "c.txt");
+  ASSERT_EQ(content.error, "");
+  ASSERT_EQ(content.rows.size(), 4u);
+  EXPECT_EQ(content.rows[3].code, "122312");
+  EXPECT_EQ(content.rows[3].count, 18446744073709551615u);
+  EXPECT_EQ(content.rows[3].events.size(), 3u);
+  EXPECT_EQ(content.rows[3].nodes, 3);
+  EXPECT_EQ(content.rows[0].nodes, 2);
+  EXPECT_EQ(readCountsText("", "c.txt").rows.size(), 0u);
+  EXPECT_EQ(readCountsText("", "c.txt").error, "");
+}
+
+struct BadInput {
+  std::string text;
+  std::string error;
+};
+
+TEST(ReportInput, NamesTheFileAndLineOfABadCountsLine) {
+  const std::string tail = ", expected a graphlet code, a tab and a count";
+  const std::vector<BadInput> cases = {
+      {"12\t4\n\n1212\t1\n", "'c.txt' line 2: the line is empty" + tail},
+      {"12 4\n", "'c.txt' line 1: has 1 field" + tail},
+      {"12\t4\t5\n", "'c.txt' line 1: has 3 fields" + tail},
+      {"12\t4\n1213\t1\n", "'c.txt' line 2: '1213' is not a graphlet code"},
+      {"12\t4\n12\t1\n", "'c.txt' line 2: the code '12' appears a second time"},
+      {"12\t-4\n", "'c.txt' line 1: the count '-4' is not a whole number from 0 to 18446744073709551615"},
+      {"12\t4\r\n", "'c.txt' line 1: the count '4?' is not a whole number from 0 to 18446744073709551615"},
+      {"12\t18446744073709551616\n", "'c.txt' line 1: the count '18446744073709551616' is not a whole number from 0 "
+                                     "to 18446744073709551615"},
+      {"12\t\n", "'c.txt' line 1: the count '' is not a whole number from 0 to 18446744073709551615"},
+      {std::string("1\x01") + std::string(60, '2') + "\t1\n",
+       "'c.txt' line 1: '1?" + std::string(38, '2') + "...' is not a graphlet code"},
+  };
+  for (const BadInput& c : cases) {
+    const CountsFileContent content = readCountsText(c.text, "c.txt");
+    EXPECT_EQ(content.error, c.error) << c.text;
+    EXPECT_TRUE(content.rows.empty()) << c.text;
+  }
+  EXPECT_EQ(readCountsFile("/nonexistent/c.txt").error, "Unable to open file '/nonexistent/c.txt'");
+}
+
+const std::string kHeader = "code\tobserved\tmean\tsd\tz\tp_ge\tp_le\n";
+
+TEST(ReportInput, ReadsASignificanceFile) {
+  const SignificanceFileContent content = readSignificanceText(
+      kHeader + "12\t4\t4.000000\t0.000000\t\t1.000000\t1.000000\n1223\t2\t5.500000\t1.250000\t-2.800000\t1.000000\t0.050000\n",
+      "s.tsv");
+  ASSERT_EQ(content.error, "");
+  ASSERT_EQ(content.rows.size(), 2u);
+  EXPECT_FALSE(content.rows[0].z.has_value());
+  EXPECT_EQ(content.rows[1].observed, 2u);
+  EXPECT_DOUBLE_EQ(content.rows[1].mean, 5.5);
+  EXPECT_DOUBLE_EQ(content.rows[1].sd, 1.25);
+  EXPECT_DOUBLE_EQ(content.rows[1].z.value(), -2.8);
+  EXPECT_DOUBLE_EQ(content.rows[1].pAtLeast, 1.0);
+  EXPECT_DOUBLE_EQ(content.rows[1].pAtMost, 0.05);
+  EXPECT_EQ(readSignificanceText(kHeader, "s.tsv").error, "");
+}
+
+TEST(ReportInput, NamesTheFileAndLineOfABadSignificanceLine) {
+  const std::string header = "'s.tsv' line 1: expected the header code, observed, mean, sd, z, p_ge, p_le separated by tabs";
+  const std::string good = "1212\t1\t1.000000\t0.500000\t0.000000\t1.000000\t1.000000\n";
+  const std::vector<BadInput> cases = {
+      {"", header},
+      {"code\tobserved\tmean\tsd\tz\tp_ge\n" + good, header},
+      {good, header},
+      {kHeader + good + "12\t4\t4.0\t0.0\t\t1.0\n",
+       "'s.tsv' line 3: has 6 fields, expected 7: code, observed, mean, sd, z, p_ge, p_le"},
+      {kHeader + "\n", "'s.tsv' line 2: the line is empty, expected 7: code, observed, mean, sd, z, p_ge, p_le"},
+      {kHeader + good + good, "'s.tsv' line 3: the code '1212' appears a second time"},
+      {kHeader + "122\t1\t1.0\t1.0\t1.0\t1.0\t1.0\n", "'s.tsv' line 2: '122' is not a graphlet code"},
+      {kHeader + "12\t1.5\t1.0\t1.0\t1.0\t1.0\t1.0\n", "'s.tsv' line 2: the observed count '1.5' is not a whole number"},
+      {kHeader + "12\t1\tabc\t1.0\t1.0\t1.0\t1.0\n", "'s.tsv' line 2: the mean 'abc' is not a number"},
+      {kHeader + "12\t1\t1.0\t\t1.0\t1.0\t1.0\n", "'s.tsv' line 2: the sd '' is not a number"},
+      {kHeader + "12\t1\t1.0\t1.0\t1.\t1.0\t1.0\n", "'s.tsv' line 2: the z-score '1.' is neither a number nor empty"},
+      {kHeader + "12\t1\t1.0\t1.0\tnan\t1.0\t1.0\n", "'s.tsv' line 2: the z-score 'nan' is neither a number nor empty"},
+      {kHeader + "12\t1\t1.0\t1.0\t1.0\t1e-3\t1.0\n", "'s.tsv' line 2: the p_ge '1e-3' is not a number"},
+      {kHeader + "12\t1\t1.0\t1.0\t1.0\t1.0\t-\n", "'s.tsv' line 2: the p_le '-' is not a number"},
+  };
+  for (const BadInput& c : cases) {
+    const SignificanceFileContent content = readSignificanceText(c.text, "s.tsv");
+    EXPECT_EQ(content.error, c.error) << c.text;
+    EXPECT_TRUE(content.rows.empty()) << c.text;
+  }
+}
+
+TEST(ReportInput, LimitsComeFromTheCountsFileName) {
+  struct NameCase {
+    std::string path;
+    bool matches;
+    std::string base;
+    int64_t k_max, n_max, delta_t;
+    bool causal;
+  };
+  const std::vector<NameCase> cases = {
+      {"w_dcounts_3_4_300.txt", true, "w", 3, 4, 300, false},
+      {"results/workplace_dccounts_5_3_20.txt", true, "workplace", 5, 3, 20, true},
+      {"a_dcounts_b_dcounts_2_2_-7.txt", true, "a_dcounts_b", 2, 2, -7, false},
+      {"_dcounts_1_2_3.txt", true, "", 1, 2, 3, false},
+      {"my_run_dcounts_10_12_1000000000000.txt", true, "my_run", 10, 12, 1000000000000, false},
+      {"w_dcounts_3_4.txt", false, "", 0, 0, 0, false},
+      {"w_dcounts_3_4_300_1.txt", false, "", 0, 0, 0, false},
+      {"w_dcounts_3_x_300.txt", false, "", 0, 0, 0, false},
+      {"w_dcounts_3_4_300.tsv", false, "", 0, 0, 0, false},
+      {"w_dgcounts_3_4_300.txt", false, "", 0, 0, 0, false},
+      {"w_counts_3_4_300.txt", false, "", 0, 0, 0, false},
+      {"w_dcounts_3_4_99999999999999999999.txt", false, "", 0, 0, 0, false},
+      {"w_dcounts_3_4_300.txt/other.txt", false, "", 0, 0, 0, false},
+      {"counts.txt", false, "", 0, 0, 0, false},
+  };
+  for (const NameCase& c : cases) {
+    const std::optional<RunLimits> limits = runLimitsFromCountsFileName(c.path);
+    ASSERT_EQ(limits.has_value(), c.matches) << c.path;
+    if (!limits) continue;
+    EXPECT_EQ(limits->base, c.base) << c.path;
+    EXPECT_EQ(limits->k_max, c.k_max) << c.path;
+    EXPECT_EQ(limits->n_max, c.n_max) << c.path;
+    EXPECT_EQ(limits->delta_t, c.delta_t) << c.path;
+    EXPECT_EQ(limits->causal, c.causal) << c.path;
+  }
+}
+
+TEST(HtmlText, EscapesAndFormats) {
+  EXPECT_EQ(escapeHtml("<a href=\"x\">&'</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");
+  EXPECT_EQ(groupedCount(0), "0");
+  EXPECT_EQ(groupedCount(999), "999");
+  EXPECT_EQ(groupedCount(1000), "1,000");
+  EXPECT_EQ(groupedCount(9827), "9,827");
+  // Sums of counts pass 2^64.
+  WideCount twice = 18446744073709551615u;
+  twice += 18446744073709551615u;
+  EXPECT_EQ(groupedCount(twice), "36,893,488,147,419,103,230");
+  EXPECT_EQ(percentOf(1, 3), "33.33%");
+  EXPECT_EQ(percentOf(3, 3), "100.00%");
+  EXPECT_EQ(percentOf(0, 3), "0%");
+  EXPECT_EQ(percentOf(1, 1000000), "<0.01%");
+  EXPECT_EQ(percentOf(1, 0), "0%");
+}
+
+// --- charts and page -------------------------------------------------------
+
+std::vector<GraphletCountRow> countsOf(const std::string& text) {
+  const CountsFileContent content = readCountsText(text, "c.txt");
+  EXPECT_EQ(content.error, "");
+  return content.rows;
+}
+
+XmlElement parsed(const std::string& text) {
+  auto document = parseXml(text);
+  EXPECT_TRUE(document.root.has_value()) << document.error;
+  return document.root.value_or(XmlElement{});
+}
+
+double number(const XmlElement& element, const std::string& attribute) {
+  return std::stod(element.attribute(attribute));
+}
+
+// The counts file of the workplace example at k_max 3, n_max 3, delta_t 300.
+const char* const kWorkplaceCounts =
+    "12\t9827\n1212\t42443\n121212\t290304\n121223\t61508\n1223\t16838\n122312\t43882\n122313\t23997\n122323\t62965\n";
+
+TEST(CountsChart, OneBarPerCodeByEventsOnALogScale) {
+  const XmlElement chart = parsed(countsChartSvg(countsOf(kWorkplaceCounts), 30));
+  const auto groups = elementsWithClass(chart, "g", "events-group");
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(elementsWithClass(*groups[0], "text", "group")[0]->text, "1 event: 1 code, 9,827 graphlets");
+  EXPECT_EQ(elementsWithClass(*groups[2], "text", "group")[0]->text, "3 events: 5 codes, 482,656 graphlets");
+  std::vector<std::string> codes;
+  std::vector<double> lengths;
+  for (const XmlElement* bar : elementsWithClass(chart, "g", "bar-row")) {
+    codes.push_back(elementsWithClass(*bar, "text", "code")[0]->text);
+    lengths.push_back(number(*elementsWithClass(*bar, "rect", "bar")[0], "width"));
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"12", "1212", "1223", "121212", "122323", "121223", "122312", "122313"}));
+  // Log scale: the axis runs 1 .. 1M in 6 decades over 440 units.
+  EXPECT_NEAR(lengths[0], std::log10(9827.0) / 6 * 440, 0.1);
+  EXPECT_NEAR(lengths[3], std::log10(290304.0) / 6 * 440, 0.1);
+  const auto ticks = elementsWithClass(chart, "text", "tick");
+  ASSERT_EQ(ticks.size(), 7u);
+  EXPECT_EQ(ticks.front()->text, "1");
+  EXPECT_EQ(ticks.back()->text, "1M");
+}
+
+TEST(CountsChart, ShowsTheLargestCountsOfEachGroupAndSaysWhatIsLeftOut) {
+  const XmlElement chart = parsed(countsChartSvg(countsOf(kWorkplaceCounts), 2));
+  std::vector<std::string> codes;
+  for (const XmlElement* bar : elementsWithClass(chart, "g", "bar-row")) {
+    codes.push_back(elementsWithClass(*bar, "text", "code")[0]->text);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"12", "1212", "1223", "121212", "122323"}));
+  const auto notes = elementsWithClass(chart, "text", "note");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]->text, "and 3 more codes with 3 events");
+  // Counts of 1 still show a bar.
+  const XmlElement ones = parsed(countsChartSvg(countsOf("12\t1\n1212\t1\n"), 30));
+  for (const XmlElement* bar : elementsWithClass(ones, "rect", "bar")) EXPECT_GT(number(*bar, "width"), 1.0);
+}
+
+std::vector<SignificanceRow> significanceOf(const std::string& rows) {
+  const SignificanceFileContent content = readSignificanceText(kHeader + rows, "s.tsv");
+  EXPECT_EQ(content.error, "");
+  return content.rows;
+}
+
+const char* const kWorkplaceSignificance =
+    "12\t9827\t9827.000000\t0.000000\t\t1.000000\t1.000000\n"
+    "1212\t42443\t30512.400000\t1210.552000\t9.855625\t0.000000\t1.000000\n"
+    "121212\t290304\t188210.700000\t9034.120000\t11.301000\t0.000000\t1.000000\n"
+    "121223\t61508\t60110.300000\t1520.110000\t0.919470\t0.180000\t0.830000\n"
+    "1223\t16838\t19960.500000\t640.220000\t-4.877230\t1.000000\t0.000000\n"
+    "122312\t43882\t41010.000000\t1700.500000\t1.688915\t0.050000\t0.960000\n"
+    "122313\t23997\t27990.100000\t1502.000000\t-2.000000\t0.990000\t0.010000\n"
+    "122323\t62965\t64100.900000\t1400.000000\t-0.811357\t0.790000\t0.230000\n";
+
+TEST(ZScoreChart, DivergingBarsWithTheOutstandingCodesMarked) {
+  const XmlElement chart = parsed(zScoreChartSvg(significanceOf(kWorkplaceSignificance), 30));
+  const double zero = number(*elementsWithClass(chart, "line", "zero")[0], "x1");
+  struct Bar {
+    std::string code;
+    bool marked;
+    bool right;
+  };
+  std::vector<Bar> bars;
+  for (const XmlElement* row : elementsWithClass(chart, "g", "z-row")) {
+    const XmlElement& rect = *elementsNamed(*row, "rect")[0];
+    const bool right = number(rect, "x") >= zero - 0.01;
+    if (right) {
+      EXPECT_TRUE(rect.hasClass("over"));
+    } else {
+      EXPECT_NEAR(number(rect, "x") + number(rect, "width"), zero, 0.11);
+    }
+    bars.push_back({elementsWithClass(*row, "text", "code")[0]->text, row->hasClass("stands-out"), right});
+    EXPECT_EQ(rect.hasClass("stands-out"), row->hasClass("stands-out"));
+  }
+  // Highest z first; 12 has no z-score; |z| = 2 stands out.
+  const std::vector<std::tuple<std::string, bool, bool>> expected = {
+      {"121212", true, true}, {"1212", true, true},    {"122312", false, true}, {"121223", false, true},
+      {"122323", false, false}, {"122313", true, false}, {"1223", true, false},
+  };
+  ASSERT_EQ(bars.size(), expected.size());
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    EXPECT_EQ(std::tie(bars[i].code, bars[i].marked, bars[i].right),
+              std::tie(std::get<0>(expected[i]), std::get<1>(expected[i]), std::get<2>(expected[i])))
+        << i;
+  }
+  // Guides at -2 and +2, the same distance from zero.
+  const auto guides = elementsWithClass(chart, "line", "guide");
+  ASSERT_EQ(guides.size(), 2u);
+  EXPECT_NEAR(zero - number(*guides[0], "x1"), number(*guides[1], "x1") - zero, 0.11);
+
+  const XmlElement fewer = parsed(zScoreChartSvg(significanceOf(kWorkplaceSignificance), 3));
+  EXPECT_EQ(elementsWithClass(fewer, "g", "z-row").size(), 3u);
+  EXPECT_EQ(elementsWithClass(fewer, "text", "note")[0]->text, "and 4 more codes of smaller |z|");
+}
+
+ReportInput workplaceReport() {
+  ReportInput input;
+  input.countsFileName = "results/w_dcounts_3_3_300.txt";
+  input.counts = countsOf(kWorkplaceCounts);
+  input.limits = runLimitsFromCountsFileName(input.countsFileName);
+  return input;
+}
+
+const XmlElement& sectionById(const XmlElement& page, const std::string& id) {
+  const auto found = findElements(page, [&](const XmlElement& e) { return e.attribute("id") == id; });
+  EXPECT_EQ(found.size(), 1u) << id;
+  static const XmlElement empty;
+  return found.empty() ? empty : *found[0];
+}
+
+std::vector<std::vector<std::string>> tableCells(const XmlElement& table) {
+  std::vector<std::vector<std::string>> rows;
+  for (const XmlElement* row : elementsNamed(table, "tr")) {
+    std::vector<std::string> cells;
+    for (const XmlElement& cell : row->children) cells.push_back(cell.innerText);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST(ReportPage, ShowsLimitsTotalsTopGraphletsAndCharts) {
+  ReportInput input = workplaceReport();
+  input.top = 5;
+  const XmlElement page = parsed(renderReportPage(input));
+  EXPECT_EQ(page.name, "html");
+  EXPECT_EQ(elementsNamed(page, "title")[0]->text, "Temporal graphlets of w");
+  EXPECT_TRUE(elementsNamed(page, "script").empty());
+  EXPECT_TRUE(findElements(page, [](const XmlElement& e) {
+                return !e.attribute("src").empty() || !e.attribute("href").empty() || e.name == "link";
+              }).empty())
+      << "nothing is fetched";
+
+  const std::string run = sectionById(page, "run").innerText;
+  for (const char* shown : {"at most 3", "at most 300", "all graphlets", "551,764", "w_dcounts_3_3_300.txt"}) {
+    EXPECT_NE(run.find(shown), std::string::npos) << shown;
+  }
+
+  const auto totals = tableCells(*elementsNamed(sectionById(page, "totals"), "table")[0]);
+  const std::vector<std::vector<std::string>> expectedTotals = {
+      {"events", "2 nodes", "3 nodes", "all", "share"},
+      {"1", "9,827", "", "9,827", "1.78%"},
+      {"2", "42,443", "16,838", "59,281", "10.74%"},
+      {"3", "290,304", "192,352", "482,656", "87.48%"},
+      {"all", "342,574", "209,190", "551,764", "100%"},
+  };
+  EXPECT_EQ(totals, expectedTotals);
+
+  const XmlElement& top = sectionById(page, "top");
+  auto rows = tableCells(*elementsNamed(top, "table")[0]);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"rank", "graphlet", "code", "count", "share of its size"}));
+  // Drawings carry their title as text; compare the other cells.
+  for (auto& row : rows) row.erase(row.begin() + 1);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "121212", "290,304", "60.15%"}));
+  EXPECT_EQ(rows[5], (std::vector<std::string>{"5", "1212", "42,443", "71.60%"}));
+  const auto drawings = elementsWithClass(top, "svg", "graphlet");
+  ASSERT_EQ(drawings.size(), 5u);
+  EXPECT_EQ(drawings[0]->attribute("aria-label"), "graphlet 121212");
+  EXPECT_TRUE(elementsNamed(*drawings[0], "style").empty()) << "drawings take the page's colours";
+
+  EXPECT_EQ(elementsWithClass(page, "svg", "chart").size(), 1u);
+  EXPECT_EQ(elementsWithClass(sectionById(page, "counts"), "g", "bar-row").size(), 8u);
+  EXPECT_TRUE(findElements(page, [](const XmlElement& e) { return e.attribute("id") == "significance"; }).empty());
+}
+
+TEST(ReportPage, WithZScoresAddsTheirChartAndColumn) {
+  ReportInput input = workplaceReport();
+  input.significanceFileName = "sig.tsv";
+  input.significance = significanceOf(kWorkplaceSignificance);
+  const XmlElement page = parsed(renderReportPage(input));
+  EXPECT_EQ(elementsWithClass(page, "svg", "chart").size(), 2u);
+  EXPECT_EQ(elementsWithClass(page, "svg", "graphlet").size(), 8u);
+  const XmlElement& significance = sectionById(page, "significance");
+  EXPECT_EQ(elementsWithClass(significance, "g", "z-row").size(), 7u);
+  EXPECT_NE(significance.innerText.find("4 codes stand out"), std::string::npos) << significance.innerText;
+  EXPECT_NE(significance.innerText.find("No z-score (sd 0 in the randomized networks): 12"), std::string::npos);
+
+  const auto rows = tableCells(*elementsNamed(sectionById(page, "top"), "table")[0]);
+  EXPECT_EQ(rows[0].back(), "z");
+  EXPECT_EQ(rows[1].back(), "11.30");
+  EXPECT_EQ(rows[8].back(), "\u2013");  // 12 has no z-score
+  const auto marked = findElements(sectionById(page, "top"), [](const XmlElement& e) {
+    return e.name == "td" && e.hasClass("stands-out");
+  });
+  std::vector<std::string> markedValues;
+  for (const XmlElement* cell : marked) markedValues.push_back(cell->text);
+  EXPECT_EQ(markedValues, (std::vector<std::string>{"11.30", "9.86", "-2.00", "-4.88"}));
+}
+
+TEST(ReportPage, UnknownLimitsEmptyCountsAndTitlesAreShownSafely) {
+  ReportInput input;
+  input.countsFileName = "counts.txt";
+  input.title = "<b>Office & \"friends\"</b>";
+  const std::string html = renderReportPage(input);
+  const XmlElement page = parsed(html);
+  EXPECT_EQ(elementsNamed(page, "title")[0]->text, input.title);
+  EXPECT_EQ(elementsNamed(page, "h1")[0]->text, input.title);
+  EXPECT_TRUE(elementsNamed(page, "b").empty());
+  EXPECT_NE(sectionById(page, "run").innerText.find("Limits"), std::string::npos);
+  EXPECT_NE(sectionById(page, "totals").innerText.find("no graphlets"), std::string::npos);
+  EXPECT_TRUE(elementsWithClass(page, "svg", "graphlet").empty());
+  EXPECT_TRUE(elementsWithClass(page, "svg", "chart").empty());
+  ReportInput untitled;
+  untitled.countsFileName = "some/dir/counts.txt";
+  EXPECT_EQ(elementsNamed(parsed(renderReportPage(untitled)), "title")[0]->text, "Temporal graphlets of counts.txt");
+}
+
+}  // namespace
