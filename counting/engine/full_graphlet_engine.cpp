@@ -13,10 +13,7 @@ class FullSuccessorSource {
  public:
   using Successor = SuccessorIndex::Successor;
   static constexpr uint32_t kSlotsPerRoot = 2;
-  struct Scratch {
-    std::vector<uint64_t> blockedStamp;
-    uint64_t stamp = 0;
-  };
+  using Scratch = StampedSet;  // neighbours blocked by the causal rule
 
   explicit FullSuccessorSource(const SuccessorIndex& index) : index_(index) {}
 
@@ -29,9 +26,9 @@ class FullSuccessorSource {
     const TEvent& e = index_.uniqueEvent(u);
     return {static_cast<uint32_t>(e.node1), static_cast<uint32_t>(e.node2)};
   }
-  Scratch makeScratch() const { return Scratch{std::vector<uint64_t>(index_.maxNodeId() + 1, 0), 0}; }
-  void successors(uint32_t slot, std::vector<Successor>& out, Scratch& scratch) const {
-    index_.successors(slot, out, scratch.blockedStamp, scratch.stamp);
+  Scratch makeScratch() const { return Scratch(index_.maxNodeId() + 1); }
+  void successors(uint32_t slot, std::vector<Successor>& out, Scratch& blocked) const {
+    index_.successors(slot, out, blocked);
   }
 
  private:

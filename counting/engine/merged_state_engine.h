@@ -25,23 +25,30 @@
 #include <mutex>
 #include <thread>
 
+#include "counting/engine/block_schedule.h"
 #include "counting/engine/checked_add.h"
 #include "counting/engine/code_trie.h"
-#include "counting/engine/flat_hash_map.h"
-#include "counting/engine/orbit_counter.h"
+#include "counting/engine/counter_merge.h"
+#include "counting/engine/stamped_array.h"
 #include "counting/engine/state_table.h"
 #include "counting/count_types.h"
 #include "encoding/graphlet_encoding.h"
 
 namespace merged_state {
 
-// The tables of one counter, merged with the others' at the end of a count.
-struct CounterTables {
-  CodeTrie trie;
-  std::vector<uint64_t> codeCounts;  // by code id
-  OrbitCounter orbitCounts;
-  uint64_t statesVisited = 0;
-  bool overflowed = false;
+// Last-level graphlets grouped by their last event: its two node codes and
+// whether it exchanged codes 1 and 2.
+struct LastEventGroup {
+  // One group per pair of node codes: graphlets of up to 16 nodes, in a table
+  // of 2 x 17 x 17 entries that stays in cache; larger graphlets are rare.
+  static constexpr uint32_t kMaxNodes = 16;
+  static constexpr uint32_t kSide = kMaxNodes + 1;
+  static constexpr uint32_t kCount = 2 * kSide * kSide;
+
+  static uint32_t index(bool exchanged, uint32_t low, uint32_t high) {
+    return ((exchanged ? kSide : 0) + low) * kSide + high;
+  }
+  static bool exchanged(uint32_t index) { return index >= kSide * kSide; }
 };
 
 // Counts the graphlets rooted in a range of unique events. Holds its own code
@@ -54,10 +61,10 @@ class BlockCounter : public CounterTables {
         settings_(options),
         stride_(maxNodes + 1),
         tableOfSlot_(index.slotCount(), kNoTable),
+        firstByOther_(index.maxNodeId() + 1),
         searchScratch_(index.makeScratch()),
-        scratchKey_(maxNodes + 1, 0) {
+        scratchKey_(maxNodes + 1) {
     rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
-    firstByOther_.assign(index.maxNodeId() + 1, ChainHead{0, 0});
   }
 
   // Counts the graphlets whose root lies in unique events [begin, end).
@@ -80,13 +87,12 @@ class BlockCounter : public CounterTables {
           return false;
         }
         const auto [node1, node2] = index_.rootNodes(root);
-        std::fill(scratchKey_.begin(), scratchKey_.end(), 0);
+        scratchKey_.clear();
         // A self loop is a one-node graphlet whose code writes that node twice.
-        scratchKey_[0] = node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_;
-        scratchKey_[1] = node1;
-        if (node1 != node2) scratchKey_[2] = node2;
-        tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.data(), index_.copiesOf(root),
-                                                           overflowed);
+        scratchKey_.setCode(node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_);
+        scratchKey_.setNode(1, node1);
+        if (node1 != node2) scratchKey_.setNode(2, node2);
+        tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.key(), index_.copiesOf(root), overflowed);
       }
       if (tableOfSlot_[slot] != kNoTable) processSlot(static_cast<uint32_t>(slot));
     }
@@ -114,14 +120,14 @@ class BlockCounter : public CounterTables {
   void addCount(uint64_t& total, uint64_t count) { addChecked(total, count, overflowed); }
 
   // Adds `count` graphlets in state `key` to the code and orbit counts.
-  void countState(const uint32_t* key, uint64_t count) {
-    const uint32_t code = key[0];
+  void countState(StateKey key, uint64_t count) {
+    const uint32_t code = key.code();
     if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
     addCount(codeCounts[code], count);
     if (!settings_.orbits) return;
     const uint32_t nodes = trie[code].nodes;
-    for (uint32_t j = 0; j < nodes; ++j) {
-      orbitCounts.add(key[1 + j], trie.orbitId(code, j + 1), count, overflowed);
+    for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+      orbitCounts.add(key.node(nodeCode), trie.orbitId(code, nodeCode), count, overflowed);
     }
   }
 
@@ -134,10 +140,10 @@ class BlockCounter : public CounterTables {
     bool successorsFound = false;
     bool targetsFound = false;
     for (std::size_t i = 0; i < table.size(); ++i) {
-      const uint32_t* key = table.key(i);
+      const StateKey key = table.key(i);
       const uint64_t count = table.multiplicity(i);
       countState(key, count);
-      const auto events = static_cast<int64_t>(trie[key[0]].events);
+      const auto events = static_cast<int64_t>(trie[key.code()].events);
       if (events >= settings_.k_max) continue;
       if (!successorsFound) {
         successors_.clear();
@@ -160,21 +166,21 @@ class BlockCounter : public CounterTables {
   }
 
   // Passes `count` graphlets in state `key` on to every admitted successor.
-  void extend(const uint32_t* key, uint64_t count, bool lastLevel) {
-    const uint32_t nodes = trie[key[0]].nodes;
+  void extend(StateKey key, uint64_t count, bool lastLevel) {
+    const uint32_t nodes = trie[key.code()].nodes;
     // Graphlets of the last level that differ only in a new node share their
     // code and the orbits of all other nodes: those are counted once per
     // group, the new node's orbit per graphlet.
-    const bool grouped = lastLevel && stride_ <= kGroupedNodes + 1;
+    const bool grouped = lastLevel && stride_ <= LastEventGroup::kMaxNodes + 1;
     if (static_cast<int64_t>(nodes) < settings_.n_max) {
       for (std::size_t i = 0; i < successors_.size(); ++i) extendBy(key, nodes, i, count, lastLevel, grouped);
     } else {
       // At the node limit only successors whose other node is already in the
       // graphlet are admitted: look those up instead of trying every successor.
-      for (uint32_t j = 0; j < nodes; ++j) {
-        const uint32_t node = key[1 + j];
-        if (node >= firstByOther_.size() || firstByOther_[node].stamp != successorStamp_) continue;
-        for (uint32_t i = firstByOther_[node].first; i != kNoSuccessor; i = nextByOther_[i]) {
+      for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+        const uint32_t node = key.node(nodeCode);
+        if (node >= firstByOther_.size() || !firstByOther_.contains(node)) continue;
+        for (uint32_t i = firstByOther_.at(node); i != kNoSuccessor; i = nextByOther_[i]) {
           extendBy(key, nodes, i, count, lastLevel, grouped);
         }
       }
@@ -183,7 +189,7 @@ class BlockCounter : public CounterTables {
   }
 
   // Counts the groups gathered by extendBy for state `key` and empties them.
-  void countLastLevelGroups(const uint32_t* key, uint32_t nodes) {
+  void countLastLevelGroups(StateKey key, uint32_t nodes) {
     if (codeCounts.size() < trie.size()) codeCounts.resize(trie.size(), 0);
     for (const uint32_t group : touchedGroups_) {
       const uint64_t count = groupCount_[group];
@@ -191,10 +197,10 @@ class BlockCounter : public CounterTables {
       groupCount_[group] = 0;
       addCount(codeCounts[code], count);
       if (!settings_.orbits) continue;
-      const bool exchanged = group >= kGroupSide * kGroupSide;
-      for (uint32_t j = 0; j < nodes; ++j) {
-        const uint32_t position = exchanged ? exchangedCode(j + 1) : j + 1;
-        orbitCounts.add(key[1 + j], trie.orbitId(code, position), count, overflowed);
+      const bool exchanged = LastEventGroup::exchanged(group);
+      for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+        const uint32_t position = exchanged ? exchangedCode(nodeCode) : nodeCode;
+        orbitCounts.add(key.node(nodeCode), trie.orbitId(code, position), count, overflowed);
       }
     }
     touchedGroups_.clear();
@@ -203,27 +209,24 @@ class BlockCounter : public CounterTables {
   // Chains the current successors by their other node, so that a graphlet at
   // the node limit finds the few it may take without trying all of them.
   void indexSuccessorsByOtherNode() {
-    ++successorStamp_;
+    firstByOther_.clear();
     nextByOther_.resize(successors_.size());
     for (std::size_t i = successors_.size(); i-- > 0;) {
       const auto node = static_cast<std::size_t>(successors_[i].other);
-      ChainHead& head = firstByOther_[node];
-      nextByOther_[i] = head.stamp == successorStamp_ ? head.first : kNoSuccessor;
-      head = ChainHead{successorStamp_, static_cast<uint32_t>(i)};
+      nextByOther_[i] = firstByOther_.contains(node) ? firstByOther_.at(node) : kNoSuccessor;
+      firstByOther_.set(node, static_cast<uint32_t>(i));
     }
   }
 
   // Extends state `key` (of `nodes` nodes) by successor `i`, if admitted.
-  void extendBy(const uint32_t* key, uint32_t nodes, std::size_t i, uint64_t count, bool lastLevel,
-                bool grouped) {
-    const uint32_t* nodeIds = key + 1;
+  void extendBy(StateKey key, uint32_t nodes, std::size_t i, uint64_t count, bool lastLevel, bool grouped) {
     const auto shared = static_cast<uint32_t>(successors_[i].shared);
     const auto other = static_cast<uint32_t>(successors_[i].other);
     uint32_t sharedCode = 0;
     uint32_t otherCode = 0;
-    for (uint32_t j = 0; j < nodes; ++j) {
-      if (nodeIds[j] == shared) sharedCode = j + 1;
-      if (nodeIds[j] == other) otherCode = j + 1;
+    for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+      if (key.node(nodeCode) == shared) sharedCode = nodeCode;
+      if (key.node(nodeCode) == other) otherCode = nodeCode;
     }
     // A new node is admitted only below the node limit.
     const bool newNode = otherCode == 0;
@@ -236,9 +239,9 @@ class BlockCounter : public CounterTables {
     }
     const uint32_t low = std::min(sharedCode, otherCode);
     const uint32_t high = std::max(sharedCode, otherCode);
-    const uint32_t code = trie.child(key[0], low, high);
+    const uint32_t code = trie.child(key.code(), low, high);
     if (grouped) {
-      const uint32_t group = ((exchanged ? kGroupSide : 0) + low) * kGroupSide + high;
+      const uint32_t group = LastEventGroup::index(exchanged, low, high);
       if (groupCount_[group] == 0) touchedGroups_.push_back(group);
       groupCode_[group] = code;
       addCount(groupCount_[group], count);
@@ -247,14 +250,13 @@ class BlockCounter : public CounterTables {
       }
       return;
     }
-    for (uint32_t w = 1; w < stride_; ++w) scratchKey_[w] = key[w];
-    scratchKey_[0] = code;
-    if (newNode) scratchKey_[otherCode] = other;
-    if (exchanged) std::swap(scratchKey_[1], scratchKey_[2]);  // node ids stand in code order
+    scratchKey_.assign(code, key);
+    if (newNode) scratchKey_.setNode(otherCode, other);
+    if (exchanged) scratchKey_.exchangeFirstTwoNodes();
     if (lastLevel) {
-      countState(scratchKey_.data(), count);
+      countState(scratchKey_.key(), count);
     } else {
-      tables_[targets_[i]].add(scratchKey_.data(), count, overflowed);
+      tables_[targets_[i]].add(scratchKey_.key(), count, overflowed);
     }
   }
 
@@ -268,22 +270,14 @@ class BlockCounter : public CounterTables {
   std::size_t pendingSlotsEnd_ = 0;  // no slot from here on holds a table
   std::vector<typename Source::Successor> successors_;
   std::vector<uint32_t> targets_;
-  struct ChainHead {
-    uint64_t stamp;  // valid when equal to successorStamp_
-    uint32_t first;
-  };
   static constexpr uint32_t kNoSuccessor = UINT32_MAX;
-  std::vector<ChainHead> firstByOther_;  // per node id
-  std::vector<uint32_t> nextByOther_;    // per successor
-  uint64_t successorStamp_ = 0;
+  StampedArray<uint32_t> firstByOther_;  // per node id: its first successor of the current slot
+  std::vector<uint32_t> nextByOther_;    // per successor: the next one with the same other node
   typename Source::Scratch searchScratch_;
-  // Last-level groups, indexed by (exchanged, low, high) node codes of the last event.
-  static constexpr uint32_t kGroupedNodes = 16;
-  static constexpr uint32_t kGroupSide = kGroupedNodes + 1;
-  std::vector<uint64_t> groupCount_ = std::vector<uint64_t>(2 * kGroupSide * kGroupSide, 0);
-  std::vector<uint32_t> groupCode_ = std::vector<uint32_t>(2 * kGroupSide * kGroupSide, 0);
+  std::vector<uint64_t> groupCount_ = std::vector<uint64_t>(LastEventGroup::kCount, 0);
+  std::vector<uint32_t> groupCode_ = std::vector<uint32_t>(LastEventGroup::kCount, 0);
   std::vector<uint32_t> touchedGroups_;
-  std::vector<uint32_t> scratchKey_;
+  StateKeyBuilder scratchKey_;
 };
 
 // The largest number of nodes a graphlet can reach: a root has two, and each
@@ -296,7 +290,10 @@ uint64_t maxGraphletNodes(const evtmotif::CountOptions& settings, const Source& 
   const auto byNetwork = static_cast<int64_t>(index.maxNodeId());
   auto bound = static_cast<uint64_t>(
       std::max<int64_t>(2, std::min({static_cast<int64_t>(settings.n_max), byEvents, byNetwork})));
-  if (bound <= 16) return bound;
+  // Keys of up to this many nodes are short enough that a tighter bound would
+  // not pay for a pass over every slot.
+  constexpr uint64_t kBoundWithoutChains = 16;
+  if (bound <= kBoundWithoutChains) return bound;
   // Chains end at strictly later events, so slots in reverse order see every
   // successor's chain length before their own.
   std::vector<uint32_t> longestChain(index.slotCount(), 1);
@@ -312,114 +309,6 @@ uint64_t maxGraphletNodes(const evtmotif::CountOptions& settings, const Source& 
     longest = std::max(longest, longestChain[slot]);
   }
   return std::min<uint64_t>(bound, uint64_t{longest} + 1);
-}
-
-// Node orbit counts of node ids [firstNode, endNode) from every counter, with
-// each counter's orbit ids translated by its `orbitRanks`, sorted by node, then orbit.
-inline std::vector<evtmotif::NodeOrbitCount> mergeOrbitCounts(const std::vector<const CounterTables*>& counters,
-                                             const std::vector<std::vector<uint32_t>>& orbitRanks,
-                                             uint64_t firstNode, uint64_t endNode, bool& overflowed) {
-  FlatHashMap<uint64_t> totals;
-  for (std::size_t c = 0; c < counters.size(); ++c) {
-    counters[c]->orbitCounts.forEach([&](uint64_t node, uint32_t orbit, uint64_t count) {
-      if (node < firstNode || node >= endNode) return;
-      addChecked(totals[node << 32 | orbitRanks[c][orbit]], count, overflowed);
-    });
-  }
-  std::vector<evtmotif::NodeOrbitCount> merged;
-  merged.reserve(totals.size());
-  totals.forEach([&](uint64_t key, uint64_t count) {
-    merged.push_back(evtmotif::NodeOrbitCount{static_cast<int32_t>(key >> 32), static_cast<uint32_t>(key), count});
-  });
-  std::sort(merged.begin(), merged.end(), [](const evtmotif::NodeOrbitCount& a, const evtmotif::NodeOrbitCount& b) {
-    return a.node != b.node ? a.node < b.node : a.orbit < b.orbit;
-  });
-  return merged;
-}
-
-inline evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& counters,
-                                          std::size_t maxNodeId) {
-  evtmotif::CountResult tables;
-  bool overflowed = false;
-  CodeTrie merged;
-  std::vector<uint64_t> codeCounts;
-  // Per counter: its orbit ids as orbit ids of the merged trie (ranks, later).
-  std::vector<std::vector<uint32_t>> orbitMaps;
-  for (const CounterTables* owned : counters) {
-    const CounterTables& counter = *owned;
-    tables.figures.statesVisited += counter.statesVisited;
-    overflowed |= counter.overflowed;
-    // Parents have smaller ids than their children, so one pass maps every code.
-    std::vector<uint32_t> codeMap(counter.trie.size(), CodeTrie::kEmptyCode);
-    for (uint32_t id = 1; id < counter.trie.size(); ++id) {
-      const CodeTrie::Code& code = counter.trie[id];
-      codeMap[id] = merged.child(codeMap[code.parent], code.low, code.high);
-    }
-    codeCounts.resize(merged.size(), 0);
-    for (uint32_t id = 0; id < counter.codeCounts.size(); ++id) {
-      addChecked(codeCounts[codeMap[id]], counter.codeCounts[id], overflowed);
-    }
-    std::vector<uint32_t> orbitMap(counter.trie.orbitCount(), 0);
-    for (uint32_t id = 1; id < counter.trie.size(); ++id) {
-      const CodeTrie::Code& code = counter.trie[id];
-      if (code.orbitBase == CodeTrie::kNoOrbits) continue;
-      for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
-        orbitMap[code.orbitBase + p] = merged.orbitId(codeMap[id], p + 1);
-      }
-    }
-    orbitMaps.push_back(std::move(orbitMap));
-  }
-
-  for (uint32_t id = 1; id < codeCounts.size(); ++id) {
-    if (codeCounts[id] == 0) continue;
-    tables.graphletCounts.push_back(evtmotif::GraphletCount{merged.text(id), codeCounts[id]});
-    addSaturating(tables.totalGraphlets, codeCounts[id]);
-  }
-  // Codes are distinct, so their order alone decides.
-  std::sort(tables.graphletCounts.begin(), tables.graphletCounts.end(),
-            [](const evtmotif::GraphletCount& a, const evtmotif::GraphletCount& b) { return a.code < b.code; });
-
-  // Orbit keys in byte order; each orbit id is replaced by its key's place.
-  std::vector<std::pair<std::string, uint32_t>> keys;
-  for (uint32_t id = 1; id < merged.size(); ++id) {
-    const CodeTrie::Code& code = merged[id];
-    if (code.orbitBase == CodeTrie::kNoOrbits) continue;
-    const std::string text = merged.text(id);
-    for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
-      keys.emplace_back(orbitKey(text, p + 1, code.nodes), code.orbitBase + p);
-    }
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<uint32_t> orbitRank(merged.orbitCount(), 0);
-  for (uint32_t rank = 0; rank < keys.size(); ++rank) {
-    orbitRank[keys[rank].second] = rank;
-    tables.orbitKeys.push_back(std::move(keys[rank].first));
-  }
-  for (std::vector<uint32_t>& orbitMap : orbitMaps) {
-    for (uint32_t& orbit : orbitMap) orbit = orbitRank[orbit];
-  }
-
-  // The node orbit counts are merged by ranges of node ids, one range per counter's thread.
-  const std::size_t parts = counters.size();
-  const uint64_t nodeSpace = uint64_t{maxNodeId} + 1;
-  std::vector<std::vector<evtmotif::NodeOrbitCount>> partCounts(parts);
-  std::vector<char> partOverflowed(parts, 0);
-  auto mergePart = [&](std::size_t part) {
-    bool partOverflow = false;
-    partCounts[part] = mergeOrbitCounts(counters, orbitMaps, nodeSpace * part / parts,
-                                        nodeSpace * (part + 1) / parts, partOverflow);
-    partOverflowed[part] = partOverflow ? 1 : 0;
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t part = 1; part < parts; ++part) pool.emplace_back(mergePart, part);
-  mergePart(0);
-  for (std::thread& thread : pool) thread.join();
-  for (std::size_t part = 0; part < parts; ++part) {
-    overflowed |= partOverflowed[part] != 0;
-    tables.nodeOrbitCounts.insert(tables.nodeOrbitCounts.end(), partCounts[part].begin(), partCounts[part].end());
-  }
-  if (overflowed) tables.status = evtmotif::CountStatus::kCountOverflow;
-  return tables;
 }
 
 template <typename Source>
@@ -486,7 +375,8 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
       {
         std::lock_guard<std::mutex> lock(handOut);
         if (stopped || nextRoot >= roots) return;
-        const std::size_t size = std::max(smallestBlock, (roots - nextRoot) / (4 * std::size_t{threads}));
+        const std::size_t size =
+            std::max(smallestBlock, (roots - nextRoot) / (std::size_t{kShareOfRemaining} * threads));
         begin = nextRoot;
         end = std::min(roots, nextRoot + size);
         nextRoot = end;
