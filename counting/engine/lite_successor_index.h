@@ -52,7 +52,9 @@ class SuccessorIndex {
   void successors(uint32_t slot, std::vector<Successor>& out, Scratch& scratch) const;
 
  private:
-  void searchList(uint32_t node, int64_t t0, std::vector<Successor>& out) const;
+  // Appends the entries of `node`'s list in the window after t0, searching
+  // from entry `from`, before which no entry is later than t0.
+  void searchList(uint32_t node, std::size_t from, int64_t t0, std::vector<Successor>& out) const;
 
   int64_t delta_t_;
   std::vector<int32_t> inputIds_;          // ascending; node x is inputIds_[x - 1]
@@ -64,6 +66,12 @@ class SuccessorIndex {
   std::vector<int64_t> entryTime_;
   std::vector<uint32_t> entryOther_;
   std::vector<uint32_t> entrySlot_;
+  // Per unique event u: the first entry of its node1's list and of its
+  // node2's list whose slot is after u. Every later entry is at least as
+  // late, so a search starts there and touches a cache line or two when the
+  // event has no successors.
+  std::vector<std::size_t> laterInList1_;
+  std::vector<std::size_t> laterInList2_;
 };
 
 }  // namespace lite
