@@ -36,6 +36,42 @@
 
 namespace merged_state {
 
+// The table of each slot from the one being processed on: a ring over the
+// slots [first, first + capacity), grown when a successor lies past its end.
+// Its size follows the slots within reach of the current one, not the number
+// of slots of the network.
+class SlotTables {
+ public:
+  static constexpr uint32_t kNoTable = UINT32_MAX;
+
+  // Moves the ring's start to `slot`; every slot before it must have no table.
+  void startAt(std::size_t slot) { first_ = slot; }
+  // The table id of `slot` (at or after the start), or kNoTable.
+  uint32_t get(std::size_t slot) const { return slot - first_ < ring_.size() ? ring_[slot & mask_] : kNoTable; }
+  uint32_t& at(std::size_t slot) {
+    if (slot - first_ >= ring_.size()) grow(slot - first_ + 1);
+    return ring_[slot & mask_];
+  }
+
+ private:
+  static constexpr std::size_t kInitialCapacity = 64;
+
+  void grow(std::size_t needed) {
+    std::size_t capacity = std::max(kInitialCapacity, 2 * ring_.size());
+    while (capacity < needed) capacity *= 2;
+    std::vector<uint32_t> bigger(capacity, kNoTable);
+    for (std::size_t slot = first_; slot < first_ + ring_.size(); ++slot) {
+      bigger[slot & (capacity - 1)] = ring_[slot & mask_];
+    }
+    ring_.swap(bigger);
+    mask_ = capacity - 1;
+  }
+
+  std::vector<uint32_t> ring_;
+  std::size_t mask_ = 0;
+  std::size_t first_ = 0;
+};
+
 // Last-level graphlets grouped by their last event: its two node codes and
 // whether it exchanged codes 1 and 2.
 struct LastEventGroup {
@@ -60,7 +96,6 @@ class BlockCounter : public CounterTables {
       : index_(index),
         settings_(options),
         stride_(maxNodes + 1),
-        tableOfSlot_(index.slotCount(), kNoTable),
         firstByOther_(index.maxNodeId() + 1),
         searchScratch_(index.makeScratch()),
         scratchKey_(maxNodes + 1) {
@@ -81,6 +116,7 @@ class BlockCounter : public CounterTables {
     const std::size_t rootSlotsEnd = slotsPerRoot * end;
     pendingSlotsEnd_ = firstSlot;
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      tableOfSlot_.startAt(slot);
       if (slot < rootSlotsEnd && slot % slotsPerRoot == 0) {
         const std::size_t root = slot / slotsPerRoot;
         if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
@@ -94,16 +130,16 @@ class BlockCounter : public CounterTables {
         if (node1 != node2) scratchKey_.setNode(2, node2);
         tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.key(), index_.copiesOf(root), overflowed);
       }
-      if (tableOfSlot_[slot] != kNoTable) processSlot(static_cast<uint32_t>(slot));
+      if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
     }
     return true;
   }
 
  private:
-  static constexpr uint32_t kNoTable = UINT32_MAX;
+  static constexpr uint32_t kNoTable = SlotTables::kNoTable;
 
   uint32_t tableFor(uint32_t slot) {
-    uint32_t& id = tableOfSlot_[slot];
+    uint32_t& id = tableOfSlot_.at(slot);
     if (id == kNoTable) {
       if (freeTables_.empty()) {
         id = static_cast<uint32_t>(tables_.size());
@@ -132,8 +168,9 @@ class BlockCounter : public CounterTables {
   }
 
   void processSlot(uint32_t slot) {
-    const uint32_t tableId = tableOfSlot_[slot];
-    tableOfSlot_[slot] = kNoTable;
+    uint32_t& slotTable = tableOfSlot_.at(slot);
+    const uint32_t tableId = slotTable;
+    slotTable = kNoTable;
     StateTable& table = tables_[tableId];
     statesVisited += table.size();
 
@@ -264,7 +301,7 @@ class BlockCounter : public CounterTables {
   const evtmotif::CountOptions& settings_;
   uint32_t stride_;
   uint32_t rootCode_ = 0;
-  std::vector<uint32_t> tableOfSlot_;
+  SlotTables tableOfSlot_;
   std::deque<StateTable> tables_;  // a deque keeps references stable as it grows
   std::vector<uint32_t> freeTables_;
   std::size_t pendingSlotsEnd_ = 0;  // no slot from here on holds a table

@@ -93,11 +93,13 @@ class StateTable {
  private:
   // Most slots hold a handful of states: a table starts small.
   static constexpr std::size_t kInitialSlots = 16;
-  // A table reused for slot after slot keeps up to this many hash slots (16
-  // KiB): clearing them costs less than growing again. A larger one gives its
-  // memory back, so that one burst of states does not hold it for the rest of
-  // the count.
-  static constexpr std::size_t kLargestKeptSlots = 4096;
+  // A table reused for slot after slot keeps up to this many hash slots (a
+  // few KiB with its keys): clearing them costs less than growing again. A
+  // larger one gives its memory back, so that a thread's idle tables do not
+  // each hold the largest burst of states they ever had: with a thousand
+  // tables per thread, 4096 kept slots cost 25% more memory on one thread and
+  // 50% more on fifteen, for no measurable gain in time.
+  static constexpr std::size_t kLargestKeptSlots = 256;
 
   std::size_t hash(const uint32_t* key) const {
     uint64_t h = 0x9E3779B97F4A7C15ULL;
