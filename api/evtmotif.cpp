@@ -1,22 +1,22 @@
 #include "api/evtmotif.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "counting/engine/graphlet_engine.h"
 
 namespace evtmotif {
 
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress) {
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+                  std::stop_token stop) {
   CountOptions resolved = options;
   if (resolved.threads == 0) resolved.threads = availableCpuCount();
   const auto wallStart = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
-  CountResult result = countGraphlets(network, resolved, progress);
+  CountResult result = countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
   result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   result.figures.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -53,15 +53,6 @@ OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, i
 void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,
                   const TemporalNetwork& network, const MessageSink& messages) {
   ::writeGdvFile(out, result, orbits, network.nodeIds, messages);
-}
-
-unsigned availableCpuCount() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  // A mask wider than cpu_set_t cannot be read; then every CPU counts.
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return std::max(1u, std::thread::hardware_concurrency());
-  const int cpus = CPU_COUNT(&mask);
-  return cpus > 0 ? static_cast<unsigned>(cpus) : 1u;
 }
 
 }  // namespace evtmotif

@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "api/cpu_count.h"
 #include "catalog/graphlet_catalog.h"
 #include "counting/count_types.h"
 #include "network/event.h"
@@ -39,9 +41,14 @@ namespace evtmotif {
 // MessageSink (network/message_sink.h), LabelledEvent (network/temporal_network.h).
 
 // Counts every graphlet rooted at every event of `network`. `progress`, when
-// given, may cancel the count. The causal rule comes from `options` alone (the
-// flag ONLY_CAUSAL_EVENTS is not read).
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {});
+// given, may cancel the count. A request on `stop`, from any thread, cancels
+// it sooner: before the next event's states are extended (a block of roots
+// can take seconds). The causal rule comes from `options` alone (the flag
+// ONLY_CAUSAL_EVENTS is not read). Running out of memory throws
+// std::bad_alloc, and a counting thread that the system refuses to start
+// throws std::system_error, both after every thread of the count has ended.
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {},
+                  std::stop_token stop = {});
 
 struct LoadOptions {
   std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty
@@ -99,7 +106,6 @@ using ::writeGraphletList;
 using ::writeOrbitList;
 using ::catalogOrbitCount;
 
-// CPUs in this process's affinity mask (at least 1).
-unsigned availableCpuCount();
+// availableCpuCount() (api/cpu_count.h) says how many threads "every CPU" is.
 
 }  // namespace evtmotif

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/evtmotif.h"
+#include "apps/program_support.h"
 #include "drawing/drawing_index_page.h"
 #include "drawing/graphlet_svg.h"
 
@@ -68,7 +69,7 @@ int usage(const char* program) {
 
 // Writes "<folder>/<code>.svg" for every graphlet and "<folder>/index.html".
 int writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>& graphlets, int32_t k_max,
-                  int32_t n_max) {
+                  int32_t n_max, program::OutputFiles& outputs) {
   std::error_code ignored;  // a folder that cannot be made shows in the first file
   std::filesystem::create_directories(folder, ignored);
   std::vector<std::string> codes;
@@ -76,12 +77,14 @@ int writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>&
   for (const CatalogGraphlet& graphlet : graphlets) {
     const std::optional<std::string> svg = drawGraphletSvg(graphlet.code);
     const std::string fileName = (std::filesystem::path(folder) / (graphlet.code + ".svg")).string();
+    outputs.addBeforeOpening(fileName);
     if (!svg || !writeFile(fileName, [&](std::ostream& out) { out << *svg; })) return unableToWrite(fileName);
     codes.push_back(graphlet.code);
   }
   const std::string indexName = (std::filesystem::path(folder) / "index.html").string();
   const std::string title = "Graphlets of at most " + plural(static_cast<std::size_t>(k_max), "event") + " and " +
                             plural(static_cast<std::size_t>(n_max), "node");
+  outputs.addBeforeOpening(indexName);
   if (!writeFile(indexName, [&](std::ostream& out) { out << renderDrawingIndexPage(title, codes); })) {
     return unableToWrite(indexName);
   }
@@ -93,6 +96,11 @@ int writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>&
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  program::ignoreBrokenPipe();
+  if (program::onlyArgumentAsksForHelp(argc, argv)) {
+    usage(argv[0]);
+    return 0;
+  }
   if (argc < 4) return usage(argv[0]);
   const std::string kText = argv[1];
   const std::string nText = argv[2];
@@ -128,7 +136,10 @@ int main(int argc, char* argv[]) {
     return kExitError;
   }
 
+  // A run that fails leaves none of its files behind.
+  program::OutputFiles outputs;
   const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max);
+  outputs.addBeforeOpening(graphletFileName);
   if (!writeFile(graphletFileName, [&](std::ostream& out) { evtmotif::writeGraphletList(out, catalog.graphlets); })) {
     return unableToWrite(graphletFileName);
   }
@@ -136,11 +147,16 @@ int main(int argc, char* argv[]) {
             << "'" << std::endl;
 
   const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max);
+  outputs.addBeforeOpening(orbitFileName);
   if (!writeFile(orbitFileName, [&](std::ostream& out) { evtmotif::writeOrbitList(out, catalog.graphlets); })) {
     return unableToWrite(orbitFileName);
   }
   std::cout << "Wrote " << plural(evtmotif::catalogOrbitCount(catalog.graphlets), "orbit") << " to '" << orbitFileName
             << "'" << std::endl;
-  if (!drawingFolder.empty()) return writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max);
+  if (!drawingFolder.empty()) {
+    const int status = writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max, outputs);
+    if (status != 0) return status;
+  }
+  outputs.keep();
   return 0;
 }

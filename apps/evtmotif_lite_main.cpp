@@ -4,13 +4,25 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 
+#include "apps/program_support.h"
 #include "counting/lite_graphlet_count.h"
 #include "network/lite_temporal_network.h"
 #include "network/text_parsing.h"
 
+namespace {
+
+int unableToWrite(const std::string& fileName) {
+  std::cout << "ERROR: Unable to write file '" << fileName << "'" << std::endl;
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  program::ignoreBrokenPipe();
   std::string inputF;
   std::string k_tmp;
   std::string n_tmp;
@@ -25,6 +37,12 @@ int main(int argc, char* argv[]) {
   n_tmp = argv[3];
   delta_tmp = argv[4];
   outputF = argv[5];
+  for (const auto& [name, value] : {std::pair{"k_max", &k_tmp}, {"n_max", &n_tmp}, {"delta_t", &delta_tmp}}) {
+    if (!program::holdsDigit(*value)) {
+      std::cout << "ERROR: " << name << " must be an integer" << std::endl;
+      return 1;
+    }
+  }
 
   const auto network = inputF.find(',') != std::string::npos
                            ? std::make_unique<lite::TemporalNetwork>(lite::split(inputF, ','))
@@ -34,17 +52,20 @@ int main(int argc, char* argv[]) {
   const int32_t n_max = text::parseInt(n_tmp);
   const int64_t delta_t = text::parseLongLong(delta_tmp);
 
+  program::OutputFiles outputs;
   std::ofstream outputFile(outputF);
-  if (!outputFile) {
-    std::cout << "ERROR: Unable to write file '" << outputF << "'" << std::endl;
+  if (!outputFile) return unableToWrite(outputF);
+  outputs.add(outputF);
+  try {
+    if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile)) return 1;
+  } catch (const std::bad_alloc&) {
+    std::cout << "ERROR: not enough memory to count graphlets with k_max=" << k_max << ", n_max=" << n_max
+              << " and delta_t=" << delta_t << "; smaller limits need less; no counts were written" << std::endl;
     return 1;
   }
-  if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile)) return 1;
   outputFile.close();
-  if (!outputFile) {
-    std::cout << "ERROR: Unable to write file '" << outputF << "'" << std::endl;
-    return 1;
-  }
+  if (!outputFile) return unableToWrite(outputF);
+  outputs.keep();
   // A run on input that loaded only in part ends with 2.
   return network->loadReportedError() ? 2 : 0;
 }

@@ -1,4 +1,4 @@
-# Installs the three programs, the library evtmotif with the static libraries
+# Installs the programs, the library evtmotif with the static libraries
 # under it and its public headers, and the package evtmotif for find_package:
 #
 #   find_package(evtmotif REQUIRED)
@@ -8,9 +8,10 @@ include(CMakePackageConfigHelpers)
 
 set(EVTMOTIF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/evtmotif)
 
-install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_report evtmotif_significance RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(TARGETS evtmotif evtmotif_counting evtmotif_engine_core evtmotif_network evtmotif_encoding evtmotif_output evtmotif_catalog_lib
+install(TARGETS evtmotif evtmotif_counting evtmotif_engine_core evtmotif_network evtmotif_encoding evtmotif_output
+  evtmotif_catalog_lib evtmotif_significance_lib evtmotif_cpus
   EXPORT evtmotifTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -18,6 +19,7 @@ install(TARGETS evtmotif evtmotif_counting evtmotif_engine_core evtmotif_network
 # The public header and every header of ours that it includes, in their folders.
 set(EVTMOTIF_PUBLIC_HEADERS
   api/evtmotif.h
+  api/cpu_count.h
   catalog/graphlet_catalog.h
   counting/count_types.h
   network/event.h
@@ -27,7 +29,11 @@ set(EVTMOTIF_PUBLIC_HEADERS
   output/gdv_file.h
   output/orbit_list.h
   output/progress_line.h
-  output/vector_file.h)
+  output/vector_file.h
+  significance/code_statistics.h
+  significance/random_stream.h
+  significance/reference_models.h
+  significance/significance.h)
 foreach(header IN LISTS EVTMOTIF_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/evtmotif/${folder})

@@ -8,7 +8,7 @@
 
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
-                   std::string orbitListFile, unsigned threads) {
+                   std::string orbitListFile, unsigned threads, bool showProgress) {
   const std::vector<TEvent>& events = network->events;
   std::cout << "Counting graphlets with k=" << k_max << " and n=" << n_max;
   if (ONLY_CAUSAL_EVENTS) std::cout << " (counting only 'causal' graphlets)";
@@ -24,12 +24,14 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
                                        .orbits = useOrbitList != 0,
                                        .threads = std::max(1u, threads)};
   evtmotif::CountResult result;
-  {
+  if (showProgress) {
     ProgressLine progress(events, progressStart);
     result = evtmotif::count(*network, options, [&](std::size_t first, std::size_t end) {
       progress.report(first, end);
       return true;
     });
+  } else {
+    result = evtmotif::count(*network, options);
   }
 
   if (result.status == evtmotif::CountStatus::kCountOverflow ||

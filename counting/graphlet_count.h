@@ -13,10 +13,12 @@
 // delta_t apart. Reports progress and times on the console, writes the counts
 // file to `countsOut` (left open) and, when `useOrbitList` is nonzero, the
 // graphlet degree vectors over the orbits listed in `orbitListFile` to
-// `gdvOut` (then closed). Counting uses `threads` threads (0 means 1).
+// `gdvOut` (then closed). Counting uses `threads` threads (0 means 1); the
+// progress line is left out when `showProgress` is false.
 // Returns false, after printing why and writing nothing, when the counts cannot
 // be exact: a count would pass 2^64 - 1, or the limits allow graphlets too
-// large to encode.
+// large to encode. Running out of memory (std::bad_alloc) and a thread that the
+// system refuses to start (std::system_error) reach the caller as exceptions.
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
-                   std::string orbitListFile, unsigned threads = 1);
+                   std::string orbitListFile, unsigned threads = 1, bool showProgress = true);

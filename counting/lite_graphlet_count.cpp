@@ -1,9 +1,8 @@
 #include "counting/lite_graphlet_count.h"
 
-#include <algorithm>
 #include <iostream>
-#include <thread>
 
+#include "api/cpu_count.h"
 #include "counting/count_failure.h"
 #include "counting/engine/lite_graphlet_engine.h"
 #include "encoding/graphlet_encoding.h"
@@ -35,18 +34,15 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
   const evtmotif::CountOptions options{.k_max = k_max,
                                        .n_max = n_max,
                                        .delta_t = delta_t,
-                                       .threads = threads != 0 ? threads
-                                                               : std::max(1u, std::thread::hardware_concurrency())};
+                                       .threads = threads != 0 ? threads : evtmotif::availableCpuCount()};
   const evtmotif::CountResult result = countGraphlets(*network, options);
   if (result.status != evtmotif::CountStatus::kComplete) {
     std::cout << countFailureMessage(result.status);
     std::cout.flush();
     return false;
   }
-  for (const auto& [code, count] : result.graphletCounts) {
-    *out << code << '\t' << count << '\n';
-    out->flush();
-  }
+  // The stream's buffer gathers the lines; nothing reads the file during the run.
+  for (const auto& [code, count] : result.graphletCounts) *out << code << '\t' << count << '\n';
   return true;
 }
 

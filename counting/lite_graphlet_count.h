@@ -21,9 +21,10 @@ void graphletCountFromPrefix(TemporalNetwork* network, std::vector<TEvent>* pref
                              int64_t delta_t);
 
 // Counts the graphlets rooted at every event, as graphletCountFromPrefix
-// would, with the merged-state engine on `threads` threads (0: every core), and
-// writes the counts file to `out` (left open), one flushed line per code in
-// byte order. When no exact count is possible it writes nothing, prints why and
+// would, with the merged-state engine on `threads` threads (0: every CPU the
+// process may use, evtmotif::availableCpuCount()), and
+// writes the counts file to `out` (left open), one line per code in byte
+// order. When no exact count is possible it writes nothing, prints why and
 // returns false.
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* out, unsigned threads = 0);

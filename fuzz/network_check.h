@@ -18,6 +18,15 @@ inline void checkLoadedNetwork(const TemporalNetwork& network, const reference::
              context + "\nconsole:  '" + escaped(console) + "'\nexpected: '" + escaped(expected.console) + "'");
   FUZZ_CHECK(network.directed == directed, context);
   FUZZ_CHECK(network.loadReportedError() == expected.partial, context);
+  const std::string& detail = network.formatErrorDetail();
+  FUZZ_CHECK(detail.empty() == (expected.formatErrorLine == 0) &&
+                 (detail.empty() || detail.find(", line " + std::to_string(expected.formatErrorLine) + ": ") !=
+                                        std::string::npos),
+             context + "\nformat error detail '" + escaped(detail) + "', expected line " +
+                 std::to_string(expected.formatErrorLine));
+  FUZZ_CHECK(network.firstOutOfOrderLine() == expected.firstOutOfOrderLine,
+             context + "\nfirst line out of time order " + std::to_string(network.firstOutOfOrderLine()) +
+                 ", expected " + std::to_string(expected.firstOutOfOrderLine));
   FUZZ_CHECK(std::equal(network.nodeIds.begin(), network.nodeIds.end(), expected.nodeIds.begin(),
                         expected.nodeIds.end()),
              context + "\nnode ids differ");

@@ -46,6 +46,11 @@ inline std::vector<std::string> splitItems(const std::string& text, char separat
 // not start an empty line; a last line without one is a line.
 inline std::vector<std::string> linesOf(const std::string& content) { return splitItems(content, '\n'); }
 
+// A UTF-8 byte order mark at the very start of a file is not part of its text.
+inline std::string withoutByteOrderMark(const std::string& content) {
+  return content.rfind("\xEF\xBB\xBF", 0) == 0 ? content.substr(3) : content;
+}
+
 // isspace() in the C locale.
 inline bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -86,6 +91,8 @@ struct Network {
   bool directed = false;
   std::string console;
   bool partial = false;  // an open or a format error was reported
+  std::size_t formatErrorLine = 0;      // line (from 1) of its file where loading stopped; 0: none
+  std::size_t firstOutOfOrderLine = 0;  // event list: first stored event earlier than the one before
 };
 
 class Builder {
@@ -97,15 +104,17 @@ class Builder {
     network_.nodeIds[label] = next_;
     return next_++;
   }
-  void store(const std::string& label1, const std::string& label2, int64_t time) {
+  // Returns false for a self loop, which is not stored.
+  bool store(const std::string& label1, const std::string& label2, int64_t time) {
     const int32_t a = idOf(label1);
     const int32_t b = idOf(label2);
     if (a == b) {
       network_.console += "self loop is found. node-" + label1 + "\n";
-      return;
+      return false;
     }
     network_.adjacency[a].emplace_back(time, b);
     if (!network_.directed) network_.adjacency[b].emplace_back(time, a);
+    return true;
   }
 
  private:
@@ -151,15 +160,22 @@ inline Network loadEventList(const std::string& content, const std::string& deli
   network.directed = directed;
   network.console = "Initializing temporal network...";
   Builder builder(network);
-  for (std::string line : linesOf(content)) {
+  std::size_t lineNumber = 0;
+  std::optional<int64_t> previous;
+  for (std::string line : linesOf(withoutByteOrderMark(content))) {
+    ++lineNumber;
     std::string label1;
     std::string label2;
     if (cutFields(line, delimiter, label1, label2) != 2) {
       network.console += "ERROR: Incorrect file format\n";
       network.partial = true;
+      network.formatErrorLine = lineNumber;
       return network;
     }
-    builder.store(label1, label2, readTime(line));
+    const int64_t time = readTime(line);
+    if (!builder.store(label1, label2, time)) continue;
+    if (previous && time < *previous && network.firstOutOfOrderLine == 0) network.firstOutOfOrderLine = lineNumber;
+    previous = time;
   }
   summarize(network);
   return network;
@@ -184,12 +200,17 @@ inline Network loadSeries(const std::vector<SnapshotFile>& files, const std::str
       network.partial = true;
       continue;
     }
-    for (std::string line : linesOf(*file.content)) {
+    std::size_t lineNumber = 0;
+    for (std::string line : linesOf(withoutByteOrderMark(*file.content))) {
+      ++lineNumber;
+      // A CR LF line end does not make the second label a different node.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       std::string label1;
       std::string unused;
       if (cutFields(line, delimiter, label1, unused) != 1) {
         network.console += "ERROR: Incorrect file format\n";
         network.partial = true;
+        network.formatErrorLine = lineNumber;
         return network;
       }
       builder.store(label1, line, snapshot);
@@ -236,7 +257,7 @@ struct LiteNetwork {
 
 inline LiteNetwork loadLiteEventList(const std::string& content) {
   LiteNetwork network;
-  const std::vector<std::string> tokens = tokensOf(content);
+  const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(content));
   for (std::size_t i = 0; i + 3 <= tokens.size(); i += 3) {
     network.adjacency[readNodeId(tokens[i + 1])].emplace_back(readTime(tokens[i]),
                                                              readNodeId(tokens[i + 2]));
@@ -253,7 +274,7 @@ inline LiteNetwork loadLiteSeries(const std::vector<SnapshotFile>& files) {
       network.partial = true;
       continue;
     }
-    const std::vector<std::string> tokens = tokensOf(*file.content);
+    const std::vector<std::string> tokens = tokensOf(withoutByteOrderMark(*file.content));
     for (std::size_t i = 0; i + 2 <= tokens.size(); i += 2) {
       network.adjacency[readNodeId(tokens[i])].emplace_back(snapshot, readNodeId(tokens[i + 1]));
     }
@@ -284,8 +305,9 @@ inline std::vector<TEvent> liteNextEvents(const LiteNetwork& network, TEvent e, 
 }
 
 
-// An orbit list: every line that carries a key (its text before the first tab)
-// is one column; empty lines are skipped.
+// An orbit list: every line that carries a key (its text before the first tab,
+// without trailing blanks, tabs and carriage returns) is one column; empty
+// lines, with or without a carriage return, are skipped.
 struct OrbitList {
   std::map<std::string, std::vector<std::size_t>> columnsOf;
   std::size_t columns = 0;
@@ -293,9 +315,12 @@ struct OrbitList {
 
 inline OrbitList readOrbitList(const std::string& content) {
   OrbitList list;
-  for (const std::string& line : linesOf(content)) {
+  for (std::string line : linesOf(withoutByteOrderMark(content))) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    list.columnsOf[line.substr(0, line.find('\t'))].push_back(list.columns++);
+    std::string key = line.substr(0, line.find('\t'));
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t' || key.back() == '\r')) key.pop_back();
+    list.columnsOf[key].push_back(list.columns++);
   }
   return list;
 }
@@ -345,7 +370,7 @@ inline std::string vectorFile(const std::optional<std::string>& listContent,
                               const std::optional<std::string>& countsContent) {
   std::vector<std::string> entries;
   if (listContent) {
-    for (std::string line : linesOf(*listContent)) {
+    for (std::string line : linesOf(withoutByteOrderMark(*listContent))) {
       while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r' ||
                                line.back() == '\t')) {
         line.pop_back();

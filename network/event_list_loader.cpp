@@ -2,6 +2,8 @@
 // keep what they stored before it; none ever ends the program.
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,7 +35,7 @@ class NetworkBuilder {
     const int32_t id1 = idOf(label1);
     const int32_t id2 = idOf(label2);
     if (id1 == id2) {
-      std::string notice = "self loop is found. node-";
+      std::string notice(evtmotif::kSelfLoopNotice);
       notice += label1;
       notice += '\n';
       messages_(notice);
@@ -76,6 +78,25 @@ int cutFields(std::string_view& line, std::string_view delimiter, std::string_vi
   }
 }
 
+// Where and why a line is malformed, for the line that follows "ERROR:
+// Incorrect file format": "file 'net.csv', line 1: expected 3 fields
+// separated by a tab, found 1".
+std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
+                          int expectedFields, std::string_view line, int delimitersFound) {
+  std::string problem = "file '";
+  problem.append(fileName).append("', line ").append(std::to_string(lineNumber)).append(": ");
+  if (line.empty()) {
+    return problem.append("the line is empty, expected ").append(std::to_string(expectedFields)).append(" fields");
+  }
+  problem.append("expected ").append(std::to_string(expectedFields)).append(" fields separated by ");
+  if (delimiter == "\t") {
+    problem.append("a tab");
+  } else {
+    problem.append("'").append(delimiter).append("'");
+  }
+  return problem.append(", found ").append(std::to_string(delimitersFound + 1));
+}
+
 }  // namespace
 
 void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages) {
@@ -83,9 +104,10 @@ void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmoti
   loadReportedError_ = true;
 }
 
-void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages) {
+void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages, std::string detail) {
   messages("ERROR: Incorrect file format\n");
   loadReportedError_ = true;
+  formatErrorDetail_ = std::move(detail);
   // Loading ends here, without a summary; the list is still built, since a
   // loaded network is read as const from now on.
   buildEventCache();
@@ -113,14 +135,24 @@ TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::strin
     reportOpenError(fileName, messages);
   } else {
     std::string_view line;
+    std::size_t lineNumber = 0;
+    int64_t previousTime = INT64_MIN;
     while (reader.nextLine(line)) {
+      ++lineNumber;
+      const std::string_view wholeLine = line;
       std::string_view label1;
       std::string_view label2;
-      if (cutFields(line, delimiter, label1, label2) != 2) {
-        reportFormatError(messages);
+      const int fields = cutFields(line, delimiter, label1, label2);
+      if (fields != 2) {
+        reportFormatError(messages, formatProblem(fileName, lineNumber, delimiter, 3, wholeLine, fields));
         return;
       }
-      builder.store(label1, label2, text::parseLongLong(line));
+      const int64_t time = text::parseLongLong(line);
+      if (builder.store(label1, label2, time)) {
+        // The successor search reads each node's events in file order.
+        if (time < previousTime && firstOutOfOrderLine_ == 0) firstOutOfOrderLine_ = lineNumber;
+        previousTime = time;
+      }
     }
   }
   reportSummary(messages);
@@ -139,11 +171,17 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
       continue;
     }
     std::string_view line;
+    std::size_t lineNumber = 0;
     while (reader.nextLine(line)) {
+      ++lineNumber;
+      // The second label is the rest of the line: a CR LF line end must not become part of it.
+      text::stripCarriageReturn(line);
+      const std::string_view wholeLine = line;
       std::string_view label1;
       std::string_view unused;
-      if (cutFields(line, delimiter, label1, unused) != 1) {
-        reportFormatError(messages);
+      const int fields = cutFields(line, delimiter, label1, unused);
+      if (fields != 1) {
+        reportFormatError(messages, formatProblem(fileName, lineNumber, delimiter, 2, wholeLine, fields));
         return;
       }
       builder.store(label1, line, iSnapshot);

@@ -79,14 +79,24 @@ class TemporalNetwork {
   // True when loading printed "ERROR: Unable to open file" or "ERROR: Incorrect
   // file format": the network holds only part of the input.
   bool loadReportedError() const { return loadReportedError_; }
+  // After "ERROR: Incorrect file format": where and why, as one line of text
+  // ("file 'net.csv', line 1: expected 3 fields separated by a tab, found 1");
+  // empty when loading did not stop at a malformed line.
+  const std::string& formatErrorDetail() const { return formatErrorDetail_; }
+  // The number (from 1) of the first event-list line whose time is earlier
+  // than that of the event stored before it; 0 when the events came in time
+  // order. Successors are then searched in file order, which misses some.
+  std::size_t firstOutOfOrderLine() const { return firstOutOfOrderLine_; }
 
  private:
   void buildEventCache();
   void reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages);
-  void reportFormatError(const evtmotif::MessageSink& messages);
+  void reportFormatError(const evtmotif::MessageSink& messages, std::string detail);
   void reportSummary(const evtmotif::MessageSink& messages);
 
   bool loadReportedError_ = false;
+  std::string formatErrorDetail_;
+  std::size_t firstOutOfOrderLine_ = 0;
 };
 
 // Cuts `text` at every `separator`: empty items are kept, except that a trailing

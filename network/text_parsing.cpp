@@ -1,5 +1,7 @@
 #include "network/text_parsing.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -47,7 +49,20 @@ std::vector<std::string> splitItems(const std::string& text, char separator) {
   return items;
 }
 
+namespace {
+
+bool isDirectory(std::FILE* file) {
+  struct stat status {};
+  return ::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
 LineReader::LineReader(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "rb")) {
+  if (file_ != nullptr && isDirectory(file_)) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
   if (file_ != nullptr) {
     capacity_ = std::size_t{1} << 20;
     buffer_.reset(new char[capacity_]);  // not zeroed: only bytes that fread filled are read
@@ -80,6 +95,15 @@ bool LineReader::refill() {
 
 bool LineReader::nextLine(std::string_view& line) {
   if (file_ == nullptr) return false;
+  if (atStart_) {
+    atStart_ = false;
+    // The mark may only be seen once the first bytes are in.
+    while (end_ - begin_ < kByteOrderMark.size() && refill()) {
+    }
+    if (std::string_view(buffer_.get() + begin_, end_ - begin_).starts_with(kByteOrderMark)) {
+      begin_ += kByteOrderMark.size();
+    }
+  }
   std::size_t searchFrom = begin_;
   for (;;) {
     const void* found = std::memchr(buffer_.get() + searchFrom, '\n', end_ - searchFrom);

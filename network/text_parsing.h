@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace text {
@@ -29,9 +31,35 @@ inline bool isCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The UTF-8 byte order mark that some editors put at the start of a file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Drops a leading byte order mark from the first line of a file, so that it
+// does not become part of the first label or key.
+inline void skipByteOrderMark(std::string& firstLine) {
+  if (firstLine.starts_with(kByteOrderMark)) firstLine.erase(0, kByteOrderMark.size());
+}
+
+// Drops the carriage return of a CR LF line end.
+inline void stripCarriageReturn(std::string_view& line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+}
+
+// True when `fileName` opens for reading as a file: a directory opens but
+// holds no lines, and is refused like a missing file.
+inline bool isReadableFile(const std::string& fileName) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored)) return false;
+  std::FILE* file = std::fopen(fileName.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
 // Reads a file in large blocks and hands out its lines without their line
 // feed, the way std::getline would: a final line without a line feed is a
-// line, a final line feed does not start an empty one.
+// line, a final line feed does not start an empty one. A byte order mark at
+// the start of the file is skipped. A directory does not open.
 class LineReader {
  public:
   explicit LineReader(const std::string& fileName);
@@ -52,6 +80,7 @@ class LineReader {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last valid byte
   bool eof_ = false;
+  bool atStart_ = true;  // no line handed out yet: a byte order mark may follow
 };
 
 // Hands out the white-space-separated tokens of a file, across line breaks.

@@ -5,6 +5,7 @@
 #include "counting/count_types.h"
 
 // The counts file: one line per code of `result`, in its order (byte order of
-// the code): the code, a tab, the count, a line feed. Each line is flushed as
-// it is written, so a reader of the file sees whole lines.
+// the code): the code, a tab, the count, a line feed. Written in blocks of
+// about a megabyte; the stream is flushed on return, so the whole file is on
+// disk for a reader that opens it by name.
 void writeCountsFile(const evtmotif::CountResult& result, std::ostream& out);

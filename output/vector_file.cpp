@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "network/text_parsing.h"
+
 bool generate_vector_file(std::string graphlet_list_file, std::string vector_file,
                           std::string counts_file) {
   std::cout << "Generating output in vector form..." << std::endl;
@@ -13,7 +15,13 @@ bool generate_vector_file(std::string graphlet_list_file, std::string vector_fil
   std::vector<std::string> graphletList;
   std::ifstream listIn(graphlet_list_file);
   std::string line;
+  bool firstLine = true;
   while (std::getline(listIn, line)) {
+    if (firstLine) {
+      text::skipByteOrderMark(line);
+      if (line.empty() && listIn.eof()) break;  // the file held only the mark
+    }
+    firstLine = false;
     line.erase(line.find_last_not_of(" \n\r\t") + 1);
     graphletList.push_back(line);
   }

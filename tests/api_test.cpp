@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "api/cpu_quota.h"
 #include "api/evtmotif.h"
 #include "counting/graphlet_count.h"
 #include "tests/test_support.h"
@@ -248,16 +251,20 @@ TEST(Progress, CoversEveryRootInOrderOnAnyThreadCount) {
   }
 }
 
-TEST(Progress, ReturningFalseCancelsTheCount) {
-  // Many roots, so that a cancelled count has work left that it must not do.
+// Many roots, so that a cancelled count has work left that it must not do.
+std::string manyRootsEvents() {
   std::string lines;
   for (int t = 0; t < 2000; ++t) {
     std::ostringstream line;
     line << 'n' << t % 7 << "\tn" << t % 7 + 1 << '\t' << t << '\n';
     lines += line.str();
   }
+  return lines;
+}
+
+TEST(Progress, ReturningFalseCancelsTheCount) {
   const ScratchDir dir;
-  const auto network = quietLoad(dir.write("events.txt", lines));
+  const auto network = quietLoad(dir.write("events.txt", manyRootsEvents()));
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     std::size_t calls = 0;
@@ -277,6 +284,36 @@ TEST(Progress, ReturningFalseCancelsTheCount) {
   }
 }
 
+TEST(Progress, AStopRequestCancelsTheCountBeforeTheNextEvent) {
+  const ScratchDir dir;
+  const auto network = quietLoad(dir.write("events.txt", manyRootsEvents()));
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    // Requested while the first block is handed out: no thread takes another.
+    std::stop_source stop;
+    std::size_t calls = 0;
+    const evtmotif::CountResult result = evtmotif::count(
+        *network, {.k_max = 3, .n_max = 3, .delta_t = 5, .threads = threads},
+        [&](std::size_t, std::size_t) {
+          ++calls;
+          stop.request_stop();
+          return true;
+        },
+        stop.get_token());
+    EXPECT_EQ(result.status, evtmotif::CountStatus::kCancelled);
+    EXPECT_EQ(calls, 1u);
+    EXPECT_TRUE(result.graphletCounts.empty());
+    EXPECT_EQ(result.totalGraphlets, 0u);
+
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_EQ(evtmotif::count(*network, {.k_max = 3, .n_max = 3, .delta_t = 5, .threads = threads}, {},
+                              early.get_token())
+                  .status,
+              evtmotif::CountStatus::kCancelled);
+  }
+}
+
 TEST(OutputNames, AsTheProgramNamesItsFiles) {
   const evtmotif::OutputNames plain = evtmotif::outputNames("dir/out", 3, 4, 10, false);
   EXPECT_EQ(plain.counts, "dir/out_dcounts_3_4_10.txt");
@@ -290,11 +327,15 @@ TEST(OutputNames, AsTheProgramNamesItsFiles) {
   EXPECT_EQ(causal.time, "out_c_time_3_4_-10.txt");
 }
 
-TEST(AvailableCpuCount, IsTheAffinityMask) {
+TEST(AvailableCpuCount, IsTheAffinityMaskWithinTheQuota) {
   cpu_set_t mask;
   CPU_ZERO(&mask);
   ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-  EXPECT_EQ(evtmotif::availableCpuCount(), static_cast<unsigned>(CPU_COUNT(&mask)));
+  unsigned expected = static_cast<unsigned>(CPU_COUNT(&mask));
+  if (const std::optional<double> quota = evtmotif::cpu_quota::ofThisProcess()) {
+    expected = std::min(expected, evtmotif::cpu_quota::threadsFor(*quota));
+  }
+  EXPECT_EQ(evtmotif::availableCpuCount(), expected);
   EXPECT_GE(evtmotif::availableCpuCount(), 1u);
 }
 

@@ -403,6 +403,9 @@ TEST(CatalogProgramTest, WritesTheListsOrRefuses) {
        "was written\n",
        {}},
       {{"3", "3", "missing/cat"}, 1, "ERROR: Unable to write file 'missing/cat_graphlets_3_3.txt'\n", {}},
+      {{"-h"}, 0, usage, {}},
+      {{"--help"}, 0, usage, {}},
+      {{"-h", "3"}, 1, usage, {}},
   };
   for (const ProgramCase& c : cases) {
     const ScratchDir dir;
@@ -415,13 +418,15 @@ TEST(CatalogProgramTest, WritesTheListsOrRefuses) {
     EXPECT_EQ(filesIn(dir.path().string()), c.files) << label;
   }
 
-  // The orbit list cannot be created: the graphlet list stays, the run fails.
+  // The orbit list cannot be created: the run fails and takes back the
+  // graphlet list it wrote; the directory in the way stays.
   const ScratchDir dir;
   std::filesystem::create_directory(dir.file("cat_orbits_2_2.txt"));
   const ProgramRun run = testing_support::runProgram(testing_support::kEvtmotifCatalog, {"2", "2", "cat"}, dir.path().string());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "Wrote 2 graphlets to 'cat_graphlets_2_2.txt'\nERROR: Unable to write file 'cat_orbits_2_2.txt'\n");
-  EXPECT_EQ(testing_support::readFile(dir.file("cat_graphlets_2_2.txt")), "12\n1212\n");
+  EXPECT_FALSE(testing_support::fileExists(dir.file("cat_graphlets_2_2.txt")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("cat_orbits_2_2.txt")));
 }
 
 // The workflow the lists are for: a count with -g and -v over the catalog of

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "api/evtmotif.h"
 #include "counting/engine/orbit_counter.h"
+#include "counting/engine/thread_group.h"
 #include "counting/graphlet_count.h"
 #include "counting/graphlet_count_from_prefix.h"
 #include "tests/test_support.h"
@@ -152,7 +157,11 @@ TEST(GdvFile, OrbitListCases) {
   const std::vector<Case> cases = {
       {"ExtraColumnsAreIgnored", "12_1\tx\n1212_1\t1\t2\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
       {"EmptyLinesTakeNoColumn", "\n12_1\n\n", "a 2\nb 3\nc 2\nd 1\n", 13},
-      {"CarriageReturnKeysMatchNothing", "12_1\r\n1212_1\t\r\n", "a 0 1\nb 0 1\nc 0 0\nd 0 0\n", 15},
+      // CR LF line ends, blanks after a key and a byte order mark do not change the keys.
+      {"CarriageReturnsAreDropped", "12_1\r\n\r\n1212_1\t\r\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
+      {"TrailingBlanksAreDropped", "12_1 \t \n1212_1  \tx\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
+      {"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" "12_1\n1212_1\n", "a 2 1\nb 3 1\nc 2 0\nd 1 0\n", 11},
+      {"LeadingBlankStays", " 12_1\n1212_1\n", "a 0 1\nb 0 1\nc 0 0\nd 0 0\n", 15},
       {"RepeatedKeyFillsEachColumn", "12_1\n1212_1\n12_1\n", "a 2 1 2\nb 3 1 3\nc 2 0 2\nd 1 0 1\n", 11},
   };
   for (const Case& c : cases) {
@@ -276,6 +285,42 @@ TEST(OrbitCounter, DenseRowsAndHashMapGiveTheSameCounts) {
   EXPECT_FALSE(overflow);
   switching.add(1, 1, UINT64_MAX, overflow);
   EXPECT_TRUE(overflow);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's threads: a failure in one of them reaches the caller after all
+// have ended, instead of ending the process.
+TEST(ThreadGroup, JoinWaitsForAllAndRethrowsTheFirstFailure) {
+  std::atomic<int> finished{0};
+  ThreadGroup group;
+  for (int i = 0; i < 4; ++i) {
+    group.start([&finished](int index) {
+      ++finished;
+      if (index == 2) throw std::bad_alloc();
+    }, i);
+  }
+  EXPECT_THROW(group.join(), std::bad_alloc);
+  EXPECT_EQ(finished.load(), 4);
+  EXPECT_NO_THROW(group.join());  // reported once
+}
+
+TEST(ThreadGroup, UnwindingWaitsForTheStartedThreads) {
+  std::atomic<bool> released{false};
+  std::atomic<int> finished{0};
+  try {
+    ThreadGroup group;
+    group.start([&] {
+      while (!released) std::this_thread::yield();
+      ++finished;
+    });
+    released = true;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  } catch (const std::system_error&) {
+    EXPECT_EQ(finished.load(), 1);  // the group had joined before the handler ran
+  }
 }
 
 }  // namespace

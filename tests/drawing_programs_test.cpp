@@ -213,7 +213,8 @@ TEST(CatalogProgram, RefusesABadDrawingOption) {
     EXPECT_TRUE(filesUnder(dir.path()).empty());
   }
 
-  // The drawings cannot be written: the lists stay, the run fails.
+  // The drawings cannot be written: the run fails and takes back the lists it
+  // wrote; the file in the way stays.
   const ScratchDir dir;
   dir.write("taken", "a file, not a folder");
   const auto run = runProgram(program, {"2", "2", "cat", "-s", "taken"}, dir.path().string());
@@ -221,7 +222,17 @@ TEST(CatalogProgram, RefusesABadDrawingOption) {
   EXPECT_EQ(run.out,
             "Wrote 2 graphlets to 'cat_graphlets_2_2.txt'\nWrote 2 orbits to 'cat_orbits_2_2.txt'\n"
             "ERROR: Unable to write file 'taken/12.svg'\n");
-  EXPECT_TRUE(fileExists(dir.file("cat_graphlets_2_2.txt")));
+  EXPECT_FALSE(fileExists(dir.file("cat_graphlets_2_2.txt")));
+  EXPECT_FALSE(fileExists(dir.file("cat_orbits_2_2.txt")));
+  EXPECT_EQ(testing_support::readFile(dir.file("taken")), "a file, not a folder");
+
+  // A drawing fails after another was written: that one goes too.
+  const ScratchDir midway;
+  std::filesystem::create_directories(midway.file("pics/1212.svg"));
+  const auto stopped = runProgram(program, {"2", "2", "cat", "-s", "pics"}, midway.path().string());
+  EXPECT_EQ(stopped.exitStatus, 1);
+  EXPECT_EQ(filesUnder(midway.path()), (std::set<std::string>{"pics", "pics/1212.svg"}));
+  EXPECT_TRUE(std::filesystem::is_directory(midway.file("pics/1212.svg")));
 }
 
 }  // namespace

@@ -38,10 +38,15 @@ using testing_support::runProgram;
 using testing_support::ScratchDir;
 using testing_support::sourceFile;
 
-enum class Program { kFull, kLite };
+enum class Program { kFull, kLite, kSignificance };
 
 std::string programPath(Program program) {
-  return program == Program::kFull ? testing_support::kEvtmotif : testing_support::kEvtmotifLite;
+  switch (program) {
+    case Program::kFull: return testing_support::kEvtmotif;
+    case Program::kLite: return testing_support::kEvtmotifLite;
+    case Program::kSignificance: return testing_support::kEvtmotifSignificance;
+  }
+  return {};
 }
 
 // Replaces the number after every occurrence of `label` with <T>.
@@ -102,6 +107,7 @@ struct E2eCase {
   Outputs outputs;
   std::string stderrGolden;           // the progress lines; empty: not checked
   std::vector<std::string> blockers;  // directories made first, in the way of an output file
+  testing_support::RunSettings settings;
 
   E2eCase in(std::vector<std::string> files) && { inputs = std::move(files); return std::move(*this); }
   E2eCase status(int value) && { exitStatus = value; return std::move(*this); }
@@ -109,6 +115,7 @@ struct E2eCase {
   E2eCase files(Outputs value) && { outputs = std::move(value); return std::move(*this); }
   E2eCase err(std::string file) && { stderrGolden = std::move(file); return std::move(*this); }
   E2eCase block(std::vector<std::string> dirs) && { blockers = std::move(dirs); return std::move(*this); }
+  E2eCase with(testing_support::RunSettings value) && { settings = value; return std::move(*this); }
 };
 
 // Test names say enough; keep the parameter dumps out of the listings.
@@ -124,6 +131,12 @@ E2eCase full(std::string name, std::vector<std::string> arguments) {
 E2eCase lite(std::string name, std::vector<std::string> arguments) {
   E2eCase c = full(std::move(name), std::move(arguments));
   c.program = Program::kLite;
+  return c;
+}
+
+E2eCase significance(std::string name, std::vector<std::string> arguments) {
+  E2eCase c = full(std::move(name), std::move(arguments));
+  c.program = Program::kSignificance;
   return c;
 }
 
@@ -172,15 +185,25 @@ const std::vector<E2eCase> kCases = {
                 {"out_dcgcounts_3_3_5.txt", "vector_causal.txt"},
                 {"out_c_time_3_3_5.txt", "time.txt"}})
         .err("progress_net.txt"),
-    // The first five arguments are the positional ones whatever they look
-    // like: input "-t" (missing), k_max "net.tsv" (0), base "5"; -t still acts.
-    full("OptionBeforePositionals", {"-t", "net.tsv", "3", "3", "5"})
+    // An option among the first five arguments would be taken for the input
+    // or a limit: refused before anything is loaded or written.
+    full("OptionBeforePositionals", {"-t", "net.tsv", "3", "3", "5", "out"})
+        .in(kNet).status(1).out("stdout_options_first.txt"),
+    full("OptionAmongPositionals", {"net.tsv", "3", "3", "5", "-q", "out"})
+        .in(kNet).status(1).out("stdout_options_first.txt"),
+    full("LongHelpAmongPositionals", {"net.tsv", "--help", "3", "5", "out"})
+        .in(kNet).status(1).out("stdout_options_first.txt"),
+    // A written 0 is a value; a limit with no digit at all is refused.
+    full("ZeroIsAValue", {"net.tsv", "0", "3", "5", "out"})
         .in(kNet)
-        .status(2)
-        .out("stdout_options_first.txt")
-        .files({{"5_dccounts_0_3_3.txt", "empty.txt"},
-                {"5_dcgdv_0_3_3.txt", "empty.txt"},
-                {"5_c_time_0_3_3.txt", "time.txt"}}),
+        .out("stdout_k0.txt")
+        .files({{"out_dcounts_0_3_5.txt", "counts_k0.txt"},
+                {"out_dgdv_0_3_5.txt", "empty.txt"},
+                {"out_time_0_3_5.txt", "time.txt"}}),
+    full("KMaxWithoutDigits", {"net.tsv", "abc", "3", "5", "out"}).in(kNet).status(1).out("stdout_k_not_integer.txt"),
+    full("NMaxEmpty", {"net.tsv", "3", "", "5", "out"}).in(kNet).status(1).out("stdout_n_not_integer.txt"),
+    full("DeltaWithoutDigits", {"net.tsv", "3", "3", "x", "out"})
+        .in(kNet).status(1).out("stdout_delta_not_integer.txt"),
 
     // Delimiters: each fixture is net.tsv written with that delimiter. Splitting
     // ", " at the comma alone would make " q" and q two nodes.
@@ -198,12 +221,12 @@ const std::vector<E2eCase> kCases = {
     // The same list with CR LF line ends, one line also with a blank, one with a tab.
     full("VectorListWithCarriageReturns", plainArgsWith({"-v", "graphlets_crlf.txt"}))
         .in({"net.tsv", "graphlets_crlf.txt"}).out("stdout_k3n3_vector.txt").files(kVectorOutputs),
+    // A run that fails takes back the files it wrote, not the directory in the way.
     full("VectorFileUnwritable", plainArgsWith({"-v", "graphlets.txt"}))
         .in({"net.tsv", "graphlets.txt"})
         .block({"out_dgcounts_3_3_5.txt"})
         .status(1)
-        .out("stdout_vector_unwritable.txt")
-        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"}, {"out_dgdv_3_3_5.txt", "empty.txt"}}),
+        .out("stdout_vector_unwritable.txt"),
 
     // Orbit lists. orbits_k3.txt names every counted key (not in key order,
     // with extra columns and one key nobody takes); the gdv lines follow node
@@ -233,9 +256,67 @@ const std::vector<E2eCase> kCases = {
                 {"out_time_3_3_5.txt", "time.txt"}})
         .err("progress_snap.txt"),
 
+    // Files saved by other editors: CR LF line ends, blanks after a key, a
+    // byte order mark. Each gives the files of its plain twin.
+    full("SeriesWithCrLf", {"snap_crlf.txt,", "3", "3", "5", "out"})
+        .in({"snap_crlf.txt"})
+        .out("stdout_series.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_snap.txt"},
+                {"out_dgdv_3_3_5.txt", "empty.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+    full("OrbitListWithCrLf", plainArgsWith({"-g", "orbits_k3_crlf.txt"}))
+        .in({"net.tsv", "orbits_k3_crlf.txt"})
+        .out("stdout_k3n3.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                {"out_dgdv_3_3_5.txt", "gdv_k3.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+    full("ByteOrderMarks", {"net_bom.tsv", "3", "3", "5", "out", "-v", "graphlets_bom.txt"})
+        .in({"net_bom.tsv", "graphlets_bom.txt"}).out("stdout_k3n3_vector.txt").files(kVectorOutputs),
+
+    // Out of time order: counted as found, with one warning on standard error.
+    // Sorted, the file would give 1223 three times ((2,q,m) then (5,m,a)).
+    full("OutOfTimeOrder", {"net_unsorted.tsv", "3", "3", "5", "out"})
+        .in({"net_unsorted.tsv"})
+        .out("stdout_unsorted.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_unsorted.txt"},
+                {"out_dgdv_3_3_5.txt", "empty.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}})
+        .err("stderr_unsorted.txt"),
+
+    // -q: no progress lines, one line for all self loops.
+    full("SelfLoops", {"net_selfloops.tsv", "3", "3", "5", "out"})
+        .in({"net_selfloops.tsv"}).out("stdout_selfloops.txt").files(kPlainOutputs).err("progress_net.txt"),
+    full("QuietSelfLoops", {"net_selfloops.tsv", "3", "3", "5", "out", "-q"})
+        .in({"net_selfloops.tsv"}).out("stdout_selfloops_quiet.txt").files(kPlainOutputs).err("empty.txt"),
+    full("QuietWithoutSelfLoops", plainArgsWith({"-q"}))
+        .in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs).err("empty.txt"),
+
+    // A reader that quits early (`| head -1`) does not stop the run.
+    full("ClosedStandardOutput", kPlainArgs)
+        .in(kNet).with({.closedStdout = true}).out("empty.txt").files(kPlainOutputs).err("progress_net.txt"),
+
     // Failures.
     full("MissingInput", {"missing.tsv", "3", "3", "5", "out"})
         .status(2).out("stdout_missing.txt").files(kMissingInputOutputs).err("empty.txt"),
+    full("InputIsADirectory", {"adir", "3", "3", "5", "out"})
+        .block({"adir"}).status(2).out("stdout_directory.txt").files(kMissingInputOutputs).err("empty.txt"),
+    // A malformed line: where and why on standard error.
+    full("FormatErrorSaysWhere", {"net.csv", "3", "3", "5", "out"})
+        .in({"net.csv"}).status(2).out("stdout_format_error.txt").files(kMissingInputOutputs)
+        .err("stderr_format_error.txt"),
+    // The lists are checked before loading; nothing is written.
+    full("GraphletListMissing", plainArgsWith({"-v", "missing.txt"})).in(kNet).status(1).out("stdout_list_missing.txt"),
+    full("OrbitListMissing", plainArgsWith({"-g", "missing.txt"})).in(kNet).status(1).out("stdout_list_missing.txt"),
+    full("OrbitListIsADirectory", plainArgsWith({"-g", "missing.txt"}))
+        .in(kNet).block({"missing.txt"}).status(1).out("stdout_list_missing.txt"),
+    // Out of memory, or threads the system will not start: an error, no files left.
+    full("OutOfMemory", {"burst.tsv", "16", "4", "40", "out", "-p", "2", "-q"})
+        .in({"burst.tsv"})
+        .with({.addressSpaceLimit = std::size_t{150} << 20})
+        .status(1)
+        .out("stdout_out_of_memory.txt"),
+    full("ThreadsThatCannotStart", plainArgsWith({"-p", "5000"}))
+        .in(kNet).with({.addressSpaceLimit = std::size_t{300} << 20}).status(1).out("stdout_threads_unstartable.txt"),
     full("UnwritableOutputDirectory", {"net.tsv", "3", "3", "5", "nodir/out"})
         .in(kNet).status(1).out("stdout_unwritable.txt").err("empty.txt"),
     full("ThreadsZeroRefused", plainArgsWith({"-p", "0"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
@@ -243,7 +324,8 @@ const std::vector<E2eCase> kCases = {
     full("ThreadsNegativeRefused", plainArgsWith({"-p", "-3"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
     full("FourArguments", {"net.tsv", "3", "3", "5"}).in(kNet).status(1).out("stdout_usage.txt"),
     full("NoArguments", {}).status(1).out("stdout_usage.txt"),
-    full("BareHelp", {"-h"}).status(1).out("stdout_usage.txt"),
+    full("BareHelp", {"-h"}).out("stdout_help.txt"),
+    full("BareLongHelp", {"--help"}).out("stdout_help.txt"),
     full("Help", plainArgsWith({"-h"})).in(kNet).out("stdout_help.txt"),
     // getopt reports these on standard error.
     full("UnknownOption", plainArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
@@ -270,6 +352,16 @@ const std::vector<E2eCase> kCases = {
         .in({"snap_lite.txt"}).out("stdout_lite_series.txt").files({{"counts.txt", "counts_snap.txt"}}),
     lite("LiteMissingInput", {"missing.txt", "3", "3", "5", "counts.txt"})
         .status(2).out("stdout_lite_missing.txt").files({{"counts.txt", "empty.txt"}}),
+    lite("LiteInputIsADirectory", {"adir", "3", "3", "5", "counts.txt"})
+        .block({"adir"}).status(2).out("stdout_lite_directory.txt").files({{"counts.txt", "empty.txt"}}),
+    lite("LiteKMaxWithoutDigits", {"lite_net.txt", "", "3", "5", "counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_k_not_integer.txt"),
+    lite("LiteNMaxWithoutDigits", {"lite_net.txt", "3", "n", "5", "counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_n_not_integer.txt"),
+    lite("LiteDeltaWithoutDigits", {"lite_net.txt", "3", "3", "-", "counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_delta_not_integer.txt"),
+    lite("LiteClosedStandardOutput", {"snap_lite.txt,", "3", "3", "5", "counts.txt"})
+        .in({"snap_lite.txt"}).with({.closedStdout = true}).out("empty.txt").files({{"counts.txt", "counts_snap.txt"}}),
     lite("LiteUnwritableOutput", {"lite_net.txt", "3", "3", "5", "nodir/counts.txt"})
         .in({"lite_net.txt"}).status(1).out("stdout_lite_unwritable.txt"),
     lite("LiteFourArguments", {"lite_net.txt", "3", "3", "5"})
@@ -286,8 +378,12 @@ TEST_P(ProgramRunTest, MatchesGoldenFiles) {
   copyFixtures(work, c.inputs);
   for (const std::string& blocker : c.blockers) std::filesystem::create_directory(work.file(blocker));
 
+  if (c.settings.addressSpaceLimit > 0 && testing_support::builtWithAddressSanitizer()) {
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+  }
+
   const std::string program = programPath(c.program);
-  const testing_support::ProgramRun run = runProgram(program, c.arguments, work.path().string());
+  const testing_support::ProgramRun run = runProgram(program, c.arguments, work.path().string(), c.settings);
 
   EXPECT_EQ(run.exitStatus, c.exitStatus);
   EXPECT_EQ(maskTimes(maskProgram(run.out, program)), golden(c.stdoutGolden));
@@ -302,9 +398,87 @@ TEST_P(ProgramRunTest, MatchesGoldenFiles) {
     EXPECT_EQ(maskTimes(readFile(work.file(name))), golden(goldenName)) << name;
   }
   EXPECT_EQ(filesUnder(work.path(), c.inputs), expectedNames);
+  for (const std::string& blocker : c.blockers) {
+    EXPECT_TRUE(std::filesystem::is_directory(work.file(blocker))) << blocker << " was removed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ProgramRunTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<E2eCase>& info) { return info.param.name; });
+
+// evtmotif_significance on net.tsv (k 3, n 3, delta_t 5). Of the 4 networks
+// with the time stamps permuted among the events, two keep the two p-q events
+// within delta_t of each other (1212 and 122312 counted once, as in the data),
+// two give p-q the time 20 (neither counted); every one has two 1223. With the
+// time lines permuted among the links, p-q's two events stay together, so 1212
+// does not vary.
+const std::vector<std::string> kSignificanceArgs = {"net.tsv", "3", "3", "5", "out", "-r", "4"};
+
+std::vector<std::string> significanceArgsWith(const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = kSignificanceArgs;
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return arguments;
+}
+
+const std::vector<E2eCase> kSignificanceCases = {
+    significance("SignificancePlain", kSignificanceArgs)
+        .in(kNet)
+        .out("stdout_significance.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                {"out_dsignificance_3_3_5.txt", "significance_times.txt"}})
+        .err("progress_significance_4.txt"),
+    // Both models: one file each, the model's name after the base.
+    significance("SignificanceBothCausal", significanceArgsWith({"-m", "both", "-t", "-s", "9", "-p", "3"}))
+        .in(kNet)
+        .out("stdout_significance_both_causal.txt")
+        .files({{"out_dccounts_3_3_5.txt", "counts_k3n3_causal.txt"},
+                {"out_times_dcsignificance_3_3_5.txt", "significance_times_causal.txt"},
+                {"out_links_dcsignificance_3_3_5.txt", "significance_links_causal.txt"}})
+        .err("progress_significance_8.txt"),
+    // Every event at one time: no graphlet grows, nothing varies, no z-score.
+    significance("SignificanceEqualTimes", {"equal_times.tsv", "3", "3", "5", "out", "-r", "4", "-m", "both"})
+        .in({"equal_times.tsv"})
+        .out("stdout_significance_equal_times.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_equal_times.txt"},
+                {"out_times_dsignificance_3_3_5.txt", "significance_equal_times.txt"},
+                {"out_links_dsignificance_3_3_5.txt", "significance_equal_times.txt"}}),
+    significance("SignificanceMissingInput", {"missing.tsv", "3", "3", "5", "out", "-r", "4"})
+        .status(2)
+        .out("stdout_significance_missing.txt")
+        .files({{"out_dcounts_3_3_5.txt", "empty.txt"}, {"out_dsignificance_3_3_5.txt", "significance_header.txt"}}),
+    significance("SignificanceUnwritableOutput", {"net.tsv", "3", "3", "5", "nodir/out"})
+        .in(kNet).status(1).out("stdout_unwritable.txt").err("empty.txt"),
+    significance("SignificanceUnwritableSignificanceFile", kSignificanceArgs)
+        .in(kNet)
+        .block({"out_dsignificance_3_3_5.txt"})
+        .status(1)
+        .out("stdout_significance_unwritable.txt")
+        .files({{"out_dcounts_3_3_5.txt", "empty.txt"}})
+        .err("empty.txt"),
+    significance("SignificanceRandomizationsZero", significanceArgsWith({"-r", "0"}))
+        .in(kNet).status(1).out("stdout_significance_bad_randomizations.txt"),
+    significance("SignificanceRandomizationsNotANumber", significanceArgsWith({"-r", "5x"}))
+        .in(kNet).status(1).out("stdout_significance_bad_randomizations.txt"),
+    significance("SignificanceRandomizationsTooMany", significanceArgsWith({"-r", "1000000000"}))
+        .in(kNet).status(1).out("stdout_significance_bad_randomizations.txt"),
+    significance("SignificanceUnknownModel", significanceArgsWith({"-m", "degrees"}))
+        .in(kNet).status(1).out("stdout_significance_bad_model.txt"),
+    significance("SignificanceNegativeSeed", significanceArgsWith({"-s", "-1"}))
+        .in(kNet).status(1).out("stdout_significance_bad_seed.txt"),
+    significance("SignificanceThreadsZero", significanceArgsWith({"-p", "0"}))
+        .in(kNet).status(1).out("stdout_threads_refused.txt"),
+    significance("SignificanceEmptyDelimiter", significanceArgsWith({"-d", ""}))
+        .in(kNet).status(1).out("stdout_empty_delimiter.txt"),
+    significance("SignificanceUnknownOption", significanceArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
+    significance("SignificanceFourArguments", {"net.tsv", "3", "3", "5"})
+        .in(kNet).status(1).out("stdout_significance_usage.txt"),
+    significance("SignificanceHelpAlone", {"--help"}).out("stdout_significance_help.txt"),
+    significance("SignificanceShortHelpAlone", {"-h"}).out("stdout_significance_help.txt"),
+    significance("SignificanceHelpAfterArguments", significanceArgsWith({"-h"}))
+        .in(kNet).out("stdout_significance_help.txt"),
+};
+
+INSTANTIATE_TEST_SUITE_P(significance, ProgramRunTest, testing::ValuesIn(kSignificanceCases),
                          [](const testing::TestParamInfo<E2eCase>& info) { return info.param.name; });
 
 // The progress lines that a run over events with these (sorted) time stamps
@@ -374,6 +548,54 @@ TEST_P(ThreadCountTest, SameResultsAsOneThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, ThreadCountTest, testing::Values("2", "3", "7"),
+                         [](const testing::TestParamInfo<std::string>& info) { return "Threads" + info.param; });
+
+}  // namespace
+
+namespace {
+
+// evtmotif_significance gives the same files and console text for a seed
+// whatever the number of threads; another seed draws other networks.
+class SignificanceThreadsTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(SignificanceThreadsTest, SameFilesAsOneThread) {
+  std::mt19937_64 random(20240611);
+  testing_support::GeneratorSettings settings;
+  settings.nodes = 10;
+  settings.events = 300;
+  settings.timeSpan = 400;
+  const std::string network = testing_support::eventListText(testing_support::generateEvents(random, settings));
+  const std::set<std::string> expectedNames = {"out_dcounts_3_3_6.txt", "out_times_dsignificance_3_3_6.txt",
+                                               "out_links_dsignificance_3_3_6.txt"};
+  auto runWith = [&](const std::string& threads, const std::string& seed) {
+    const ScratchDir work;
+    work.write("gen.tsv", network);
+    ThreadedRun result;
+    result.run = runProgram(testing_support::kEvtmotifSignificance,
+                            {"gen.tsv", "3", "3", "6", "out", "-r", "10", "-m", "both", "-s", seed, "-p", threads},
+                            work.path().string());
+    result.names = filesUnder(work.path(), {"gen.tsv"});
+    for (const std::string& name : result.names) result.contents.push_back(readFile(work.file(name)));
+    return result;
+  };
+  const ThreadedRun one = runWith("1", "5");
+  const ThreadedRun many = runWith(GetParam(), "5");
+  EXPECT_EQ(one.run.exitStatus, 0);
+  EXPECT_EQ(many.run.exitStatus, 0);
+  EXPECT_EQ(one.names, expectedNames);
+  EXPECT_EQ(many.names, expectedNames);
+  EXPECT_EQ(many.contents, one.contents);
+  EXPECT_EQ(maskTimes(many.run.out), maskTimes(one.run.out));
+  EXPECT_EQ(many.run.err, one.run.err);
+
+  const ThreadedRun otherSeed = runWith(GetParam(), "6");
+  ASSERT_EQ(otherSeed.contents.size(), 3u);
+  EXPECT_EQ(otherSeed.contents[0], one.contents[0]);  // the data's own counts
+  EXPECT_NE(otherSeed.contents[1], one.contents[1]);
+  EXPECT_NE(otherSeed.contents[2], one.contents[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(significance, SignificanceThreadsTest, testing::Values("2", "7"),
                          [](const testing::TestParamInfo<std::string>& info) { return "Threads" + info.param; });
 
 }  // namespace

@@ -35,6 +35,25 @@ TEST(LiteLoader, SeriesNumbersTheFilesThatOpen) {
   EXPECT_TRUE(network.loadReportedError());
 }
 
+TEST(LiteLoader, ByteOrderMarkIsSkipped) {
+  const ScratchDir dir;
+  const std::string path = dir.write("events.txt", "\xEF\xBB\xBF" "5 1 2\n");
+  lite::TemporalNetwork network(path);
+  EXPECT_EQ(network.getEvents(), (std::vector<TEvent>{{5, 1, 2}}));
+}
+
+TEST(LiteLoader, DirectoryIsReportedLikeAMissingFile) {
+  const ScratchDir dir;
+  const std::string path = dir.path().string();
+  testing::internal::CaptureStdout();
+  lite::TemporalNetwork single(path);
+  lite::TemporalNetwork series(std::vector<std::string>{path});
+  const std::string message = "ERROR: Unable to open file '" + path + "'\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), message + message);
+  EXPECT_TRUE(single.loadReportedError());
+  EXPECT_TRUE(series.loadReportedError());
+}
+
 TEST(LiteSplit, PrintsTheItemCountAndABlankLine) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(lite::split("a,b,", ','), (std::vector<std::string>{"a", "b"}));

@@ -81,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"TwoCharacterDelimiter", "a, b, 5\n", ", ", "Network initialized: 2 nodes and 1 events\n",
                    {{5, 1, 2}}, 2, false},
         LoaderCase{"EmptyDelimiterNeverSplits", "a\tb\t5\n", "", kFormatError, {}, 0, true},
-        LoaderCase{"EmptyFile", "", "\t", "Network initialized: 0 nodes and 0 events\n", {}, 0, false}),
+        LoaderCase{"EmptyFile", "", "\t", "Network initialized: 0 nodes and 0 events\n", {}, 0, false},
+        // A byte order mark is not part of the first label; later ones are.
+        LoaderCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" "a\tb\t5\n\xEF\xBB\xBF" "a\tb\t6\n", "\t",
+                   "Network initialized: 3 nodes and 2 events\n", {{5, 1, 2}, {6, 2, 3}}, 3, false},
+        LoaderCase{"OnlyAByteOrderMarkIsEmpty", "\xEF\xBB\xBF", "\t",
+                   "Network initialized: 0 nodes and 0 events\n", {}, 0, false}),
     [](const testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
 
 TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
@@ -91,6 +96,66 @@ TEST(EventListLoader, MissingFileReportsAndGivesAnEmptyNetwork) {
             "Initializing temporal network...ERROR: Unable to open file '/nonexistent/events.txt'\n"
             "Network initialized: 0 nodes and 0 events\n");
   EXPECT_EQ(network.getEventCount(), 0u);
+  EXPECT_TRUE(network.loadReportedError());
+}
+
+// What a front end tells the user besides the loader's console text: where
+// and why loading stopped, and the first line out of time order.
+TEST(EventListLoader, NotesWhereLoadingStoppedAndWhereTimeWentBack) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string delimiter;
+    std::string detail;  // with FILE for the file name
+    std::size_t outOfOrderLine;
+  };
+  const std::vector<Case> cases = {
+      {"Clean", "a\tb\t5\nb\tc\t5\nc\td\t7\n", "\t", "", 0},
+      {"WrongDelimiter", "a,b,5\n", "\t", "file 'FILE', line 1: expected 3 fields separated by a tab, found 1", 0},
+      {"FourFields", "a\tb\t5\nb\tc\t7\t1\n", "\t",
+       "file 'FILE', line 2: expected 3 fields separated by a tab, found 4", 0},
+      {"EmptyLine", "a\tb\t5\n\n", "\t", "file 'FILE', line 2: the line is empty, expected 3 fields", 0},
+      {"OtherDelimiter", "a, b, 5\nb, c\n", ", ", "file 'FILE', line 2: expected 3 fields separated by ', ', found 2",
+       0},
+      {"TimeGoesBack", "a\tb\t5\nb\tc\t7\nc\td\t6\nd\ta\t1\n", "\t", "", 3},
+      // A skipped self loop has no place in any list, so its time does not count.
+      {"SelfLoopOutOfOrder", "a\tb\t5\nc\tc\t1\nb\tc\t7\n", "\t", "", 0},
+      {"OutOfOrderBeforeTheBadLine", "a\tb\t5\nb\tc\t4\nx\n", "\t",
+       "file 'FILE', line 3: expected 3 fields separated by a tab, found 1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    const std::string path = dir.write("events.txt", c.content);
+    testing::internal::CaptureStdout();
+    const TemporalNetwork network(false, path, c.delimiter);
+    testing::internal::GetCapturedStdout();
+    std::string detail = c.detail;
+    if (const std::size_t at = detail.find("FILE"); at != std::string::npos) detail.replace(at, 4, path);
+    EXPECT_EQ(network.formatErrorDetail(), detail);
+    EXPECT_EQ(network.firstOutOfOrderLine(), c.outOfOrderLine);
+  }
+}
+
+TEST(SeriesLoader, NotesWhereLoadingStopped) {
+  const ScratchDir dir;
+  const std::vector<std::string> names = {dir.write("s0", "a\tb\n"), dir.write("s1", "b\tc\nc\td\tx\n")};
+  testing::internal::CaptureStdout();
+  const TemporalNetwork network(false, names, "\t");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(network.formatErrorDetail(),
+            "file '" + names[1] + "', line 2: expected 2 fields separated by a tab, found 3");
+  EXPECT_EQ(network.firstOutOfOrderLine(), 0u);
+}
+
+TEST(EventListLoader, DirectoryIsReportedLikeAMissingFile) {
+  const ScratchDir dir;
+  const std::string path = dir.path().string();
+  testing::internal::CaptureStdout();
+  TemporalNetwork network(false, path, "\t");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Initializing temporal network...ERROR: Unable to open file '" + path + "'\n"
+            "Network initialized: 0 nodes and 0 events\n");
   EXPECT_TRUE(network.loadReportedError());
 }
 
@@ -168,11 +233,24 @@ TEST(SeriesLoader, Cases) {
        "Network initialized: 3 nodes and 3 events\n",
        {{0, 1, 2}, {1, 1, 3}, {1, 2, 3}},
        3},
-      {"CarriageReturnStaysInSecondLabel",
-       {{"s0", "a\tb\r\nb\ta\r\n"}},
-       "Initializing network from 1 snapshots...\nNetwork initialized: 4 nodes and 2 events\n",
-       {{0, 1, 2}, {0, 3, 4}},
-       4},
+      // CR LF line ends: b and "b\r" would be two nodes.
+      {"CarriageReturnLineEndsAreDropped",
+       {{"s0", "a\tb\r\nb\ta\r\nc\tb\n"}},
+       "Initializing network from 1 snapshots...\nNetwork initialized: 3 nodes and 3 events\n",
+       {{0, 1, 2}, {0, 1, 2}, {0, 2, 3}},
+       3},
+      // Only the last carriage return goes: one inside the label stays.
+      {"InnerCarriageReturnStays",
+       {{"s0", "a\tb\r\r\nb\ta\n"}},
+       "Initializing network from 1 snapshots...\nNetwork initialized: 3 nodes and 2 events\n",
+       {{0, 1, 2}, {0, 1, 3}},
+       3},
+      // Each file of a series may start with a byte order mark.
+      {"ByteOrderMarkIsSkippedInEveryFile",
+       {{"s0", "\xEF\xBB\xBF" "a\tb\n"}, {"s1", "\xEF\xBB\xBF" "b\ta\n"}},
+       "Initializing network from 2 snapshots...\nNetwork initialized: 2 nodes and 2 events\n",
+       {{0, 1, 2}, {1, 1, 2}},
+       2},
       {"ThirdFieldIsAFormatError",
        {{"s0", "a\tb x\na\tb\tc\n"}},
        "Initializing network from 1 snapshots...\nERROR: Incorrect file format\n",

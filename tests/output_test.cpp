@@ -1,15 +1,19 @@
 // Unit tests of generate_vector_file (the graphlet list, the counts file and
-// the vector file written from them) and of the orbit list reader.
+// the vector file written from them), of the orbit list reader and of the
+// counts file writer.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "output/counts_file.h"
 #include "output/orbit_list.h"
 #include "output/vector_file.h"
 #include "tests/test_support.h"
@@ -55,6 +59,10 @@ const std::vector<VectorCase> kCases = {
     {"MissingList", std::nullopt, "12\t4\n", ""},
     {"MissingCounts", "12\n1212\n", std::nullopt, "0\n0\n"},
     {"BothMissing", std::nullopt, std::nullopt, ""},
+    // A byte order mark starts the file, not the first code.
+    {"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "12\n1212\n", "12\t4\n1212\t1\n", "4\n1\n"},
+    {"OnlyAByteOrderMarkIsAnEmptyList", "\xEF\xBB\xBF", "12\t4\n", ""},
+    {"ByteOrderMarkThenEmptyLine", "\xEF\xBB\xBF\n12\n", "12\t4\n", "0\n4\n"},
 };
 
 void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
@@ -164,16 +172,55 @@ INSTANTIATE_TEST_SUITE_P(
                     OrbitListCase{"EmptyLinesTakeNoColumn", "\n12_1\n\n1212_1", {{"12_1", {0}}, {"1212_1", {1}}}, 2},
                     OrbitListCase{"RepeatedKeyFillsEachOfItsColumns", "12_1\n1223_1\n12_1\tagain\n",
                                   {{"12_1", {0, 2}}, {"1223_1", {1}}}, 3},
-                    OrbitListCase{"CarriageReturnStaysInTheKey", "12_1\r\n", {{"12_1\r", {0}}}, 1},
+                    // Saved by another editor: CR LF line ends, blanks after a key, a byte order mark.
+                    OrbitListCase{"CarriageReturnLeavesTheKey", "12_1\r\n\r\n1212_1\t\r\n",
+                                  {{"12_1", {0}}, {"1212_1", {1}}}, 2},
+                    OrbitListCase{"TrailingBlanksLeaveTheKey", "12_1  \t\n1212_1 \tx\n",
+                                  {{"12_1", {0}}, {"1212_1", {1}}}, 2},
+                    OrbitListCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "12_1\n", {{"12_1", {0}}}, 1},
+                    OrbitListCase{"LeadingBlankStays", " 12_1\n", {{" 12_1", {0}}}, 1},
                     OrbitListCase{"EmptyFile", "", {}, 0}),
     [](const testing::TestParamInfo<OrbitListCase>& info) { return std::string(info.param.name); });
 
-TEST(OrbitList, MissingFileReadsAsEmptyAndSaysSo) {
+TEST(OrbitList, MissingFileOrDirectoryReadsAsEmptyAndSaysSo) {
   const ScratchDir dir;
-  const OrbitList list = readOrbitList(dir.file("missing.txt"));
-  EXPECT_FALSE(list.opened);
-  EXPECT_TRUE(list.columnsOf.empty());
-  EXPECT_EQ(list.columns, 0u);
+  for (const std::string& path : {dir.file("missing.txt"), dir.path().string()}) {
+    SCOPED_TRACE(path);
+    const OrbitList list = readOrbitList(path);
+    EXPECT_FALSE(list.opened);
+    EXPECT_TRUE(list.columnsOf.empty());
+    EXPECT_EQ(list.columns, 0u);
+  }
+}
+
+// The counts file is written in blocks, with the same bytes as line by line,
+// and is on disk, whole, when the writer returns with the stream still open.
+TEST(CountsFile, LargeTableSameBytesAndOnDiskBeforeClose) {
+  evtmotif::CountResult result;
+  std::string expected;
+  for (uint64_t i = 0; i < 200000; ++i) {
+    std::string code = "12" + std::to_string(i);
+    const uint64_t count = i * 7919 + (i % 3 == 0 ? UINT64_MAX - i : 1);
+    expected += code + "\t" + std::to_string(count) + "\n";
+    result.graphletCounts.push_back({std::move(code), count});
+  }
+  ASSERT_GT(expected.size(), std::size_t{3} << 20);  // several blocks
+  const ScratchDir dir;
+  const std::string path = dir.file("counts.txt");
+  std::ofstream out(path);
+  writeCountsFile(result, out);
+  EXPECT_EQ(readFile(path), expected);
+  out.close();
+  EXPECT_EQ(readFile(path), expected);
+}
+
+TEST(CountsFile, EmptyTableGivesEmptyFile) {
+  const ScratchDir dir;
+  const std::string path = dir.file("counts.txt");
+  std::ofstream out(path);
+  writeCountsFile(evtmotif::CountResult{}, out);
+  EXPECT_TRUE(fileExists(path));
+  EXPECT_EQ(readFile(path), "");
 }
 
 }  // namespace

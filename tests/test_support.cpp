@@ -1,9 +1,12 @@
 #include "tests/test_support.h"
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -15,6 +18,7 @@ const char* const kEvtmotif = EVTMOTIF_BIN;
 const char* const kEvtmotifLite = EVTMOTIF_LITE_BIN;
 const char* const kEvtmotifCatalog = EVTMOTIF_CATALOG_BIN;
 const char* const kEvtmotifReport = EVTMOTIF_REPORT_BIN;
+const char* const kEvtmotifSignificance = EVTMOTIF_SIGNIFICANCE_BIN;
 
 ScratchDir::ScratchDir() {
   static std::atomic<int> counter{0};
@@ -52,6 +56,59 @@ std::string sourceFile(const std::string& relative) {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDir) {
+  return runProgram(program, arguments, workingDir, RunSettings{});
+}
+
+bool builtWithAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// In the child, before exec: the settings of a run.
+void applySettings(const RunSettings& settings) {
+  if (settings.addressSpaceLimit > 0) {
+    const rlimit limit{settings.addressSpaceLimit, settings.addressSpaceLimit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+  }
+  if (settings.cpus > 0) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0) ::_exit(127);
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    int taken = 0;
+    for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE) && taken < settings.cpus; ++cpu) {
+      if (CPU_ISSET(cpu, &mask)) {
+        CPU_SET(cpu, &first);
+        ++taken;
+      }
+    }
+    if (::sched_setaffinity(0, sizeof first, &first) != 0) ::_exit(127);
+  }
+  if (settings.closedStdout) {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) ::_exit(127);
+    ::close(ends[0]);  // no reader: every write to standard output fails
+    ::close(ends[1]);
+    std::signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, whatever this test runner set
+  }
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingDir, const RunSettings& settings) {
   const ScratchDir capture;
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");
@@ -62,6 +119,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) {
       ::_exit(127);
     }
+    applySettings(settings);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

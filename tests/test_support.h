@@ -52,10 +52,23 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDir);
 
+// The surroundings of a run that a user may set up around a program.
+struct RunSettings {
+  std::size_t addressSpaceLimit = 0;  // bytes (ulimit -v); 0: none
+  bool closedStdout = false;          // standard output a pipe whose reader has quit (`| head`)
+  int cpus = 0;                       // run on the first `cpus` CPUs of the mask (taskset); 0: all
+};
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingDir, const RunSettings& settings);
+
+// True in a build with AddressSanitizer, which cannot run under an address space limit.
+bool builtWithAddressSanitizer();
+
 extern const char* const kEvtmotif;
 extern const char* const kEvtmotifLite;
 extern const char* const kEvtmotifCatalog;
 extern const char* const kEvtmotifReport;
+extern const char* const kEvtmotifSignificance;
 
 // One generated input line: labels and time.
 struct GeneratedEvent {

@@ -134,7 +134,7 @@ TEST(Truncation, WholeEventListAsDocumented) {
 }
 
 TEST(Truncation, EveryPrefixOfASnapshotFileInASeries) {
-  // The middle file of three is cut. Its lines: "carol\tdave\r", "erin\terin",
+  // The middle file of three is cut. Its lines: "carol\tdave\r" (read as carol, dave), "erin\terin",
   // "dave\tfrank".
   const std::string first = "alice\tbob\nbob\tcarol\n";
   const std::string middle = "carol\tdave\r\nerin\terin\ndave\tfrank\n";
@@ -150,10 +150,11 @@ TEST(Truncation, EveryPrefixOfASnapshotFileInASeries) {
     const reference::Network expected =
         reference::loadSeries({{names[0], first}, {names[1], prefix}, {names[2], last}}, "\t", false);
     if (length == middle.size()) {
-      // The whole series, by hand: "dave\r" and dave are two nodes; the self loop erin-erin adds none.
+      // The whole series, by hand: "dave\r" loses its carriage return and is dave; the
+      // self loop erin-erin adds none.
       ASSERT_EQ(expected.console,
                 "Initializing network from 3 snapshots...\nself loop is found. node-erin\n"
-                "Network initialized: 8 nodes and 5 events\n");
+                "Network initialized: 7 nodes and 5 events\n");
     }
 
     TemporalNetwork* loaded = nullptr;
@@ -216,9 +217,9 @@ TEST(Truncation, EveryPrefixOfAnOrbitList) {
     const std::string& gdv = expected.text;
     const std::size_t mismatches = expected.mismatches;
     if (length == list.size()) {
-      // The whole list, by hand: "1223_1\r" keeps its carriage return and matches nothing.
-      ASSERT_EQ(gdv, "a 0 1 0 0\nb 0 2 0 1\nc 1 1 0 0\n");
-      ASSERT_EQ(mismatches, 1u);
+      // The whole list, by hand: "1223_1\r" loses its carriage return and matches.
+      ASSERT_EQ(gdv, "a 0 1 1 0\nb 0 2 0 1\nc 1 1 0 0\n");
+      ASSERT_EQ(mismatches, 0u);
     }
 
     std::string console;

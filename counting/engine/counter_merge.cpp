@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "counting/engine/checked_add.h"
 #include "counting/engine/flat_hash_map.h"
+#include "counting/engine/thread_group.h"
 #include "encoding/graphlet_encoding.h"
 
 namespace merged_state {
@@ -116,10 +116,10 @@ void writeNodeOrbitCounts(const std::vector<const CounterTables*>& counters,
                                         nodeSpace * (part + 1) / parts, partOverflow);
     partOverflowed[part] = partOverflow ? 1 : 0;
   };
-  std::vector<std::thread> pool;
-  for (std::size_t part = 1; part < parts; ++part) pool.emplace_back(mergePart, part);
+  ThreadGroup pool;
+  for (std::size_t part = 1; part < parts; ++part) pool.start(mergePart, part);
   mergePart(0);
-  for (std::thread& thread : pool) thread.join();
+  pool.join();
   for (std::size_t part = 0; part < parts; ++part) {
     overflowed |= partOverflowed[part] != 0;
     result.nodeOrbitCounts.insert(result.nodeOrbitCounts.end(), partCounts[part].begin(), partCounts[part].end());

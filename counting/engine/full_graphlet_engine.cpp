@@ -38,8 +38,10 @@ class FullSuccessorSource {
 }  // namespace
 
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
-                                     const evtmotif::ProgressCallback& progress, unsigned blocksPerThread) {
+                                     const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
+                                     std::stop_token stop) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
-  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, blocksPerThread);
+  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, blocksPerThread,
+                                       std::move(stop));
 }

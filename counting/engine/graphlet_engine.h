@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 
 #include "counting/count_types.h"
 #include "counting/engine/block_schedule.h"
@@ -16,7 +17,8 @@
 
 // Counts every graphlet rooted at every event of `network` with
 // `options.threads` threads (0 counts as 1). Fills every field of the result
-// but the times.
+// but the times. A request on `stop` ends the count (status kCancelled)
+// before the next event's states are extended, on every thread.
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                      const evtmotif::ProgressCallback& progress = {},
-                                     unsigned blocksPerThread = kBlocksPerThread);
+                                     unsigned blocksPerThread = kBlocksPerThread, std::stop_token stop = {});

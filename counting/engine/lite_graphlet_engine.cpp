@@ -11,7 +11,7 @@ evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmo
   reduced.causal = false;
   reduced.orbits = false;
   const SuccessorIndex index(network, options.delta_t);
-  return merged_state::countWithSource(index, reduced, {}, blocksPerThread);
+  return merged_state::countWithSource(index, reduced, {}, blocksPerThread, {});
 }
 
 }  // namespace lite

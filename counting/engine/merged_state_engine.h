@@ -23,7 +23,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 
 #include "counting/engine/block_schedule.h"
 #include "counting/engine/checked_add.h"
@@ -31,6 +31,7 @@
 #include "counting/engine/counter_merge.h"
 #include "counting/engine/stamped_array.h"
 #include "counting/engine/state_table.h"
+#include "counting/engine/thread_group.h"
 #include "counting/count_types.h"
 #include "encoding/graphlet_encoding.h"
 
@@ -104,9 +105,10 @@ class BlockCounter : public CounterTables {
 
   // Counts the graphlets whose root lies in unique events [begin, end).
   // `perRoot`, when given, is told of each root just before it is counted;
-  // when it returns false the block stops there, its counts incomplete, and
-  // countBlock returns false.
-  bool countBlock(std::size_t begin, std::size_t end, const evtmotif::ProgressCallback* perRoot) {
+  // when it returns false, or a stop is requested, the block stops there,
+  // its counts incomplete, and countBlock returns false.
+  bool countBlock(std::size_t begin, std::size_t end, const evtmotif::ProgressCallback* perRoot,
+                  const std::stop_token& stop) {
     // Slots are visited in order. Every state of a slot comes from an earlier
     // slot, so a slot is complete when its turn comes; a root is seeded just
     // before its own slot, so that states reaching it from earlier roots of
@@ -116,6 +118,7 @@ class BlockCounter : public CounterTables {
     const std::size_t rootSlotsEnd = slotsPerRoot * end;
     pendingSlotsEnd_ = firstSlot;
     for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      if (stop.stop_requested()) return false;
       tableOfSlot_.startAt(slot);
       if (slot < rootSlotsEnd && slot % slotsPerRoot == 0) {
         const std::size_t root = slot / slotsPerRoot;
@@ -359,9 +362,12 @@ evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCount
 // Counts every graphlet rooted at every unique event of `index` on
 // `options.threads` threads (0 counts as 1). Fills every field of the result
 // but the times.
+// A request on `stop` ends the count (status kCancelled) before the next
+// slot's states are extended, on every thread.
 template <typename Source>
 evtmotif::CountResult countWithSource(const Source& index, const evtmotif::CountOptions& options,
-                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread) {
+                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
+                                      std::stop_token stop) {
   using evtmotif::CountResult;
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
@@ -389,7 +395,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   if (threads == 1) {
     counters[0] = makeCounter();
     const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot)) return cancelled();
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return cancelled();
     CountResult result = mergeCounters(counters, index.maxNodeId());
     result.figures.threads = threads;
     return result;
@@ -404,14 +410,15 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   std::mutex handOut;
   std::size_t nextRoot = 0;
   bool stopped = false;
-  auto work = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
+  bool failed = false;  // a thread could not start or ran out of memory
+  auto countBlocks = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
     counter = makeCounter();
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || nextRoot >= roots) return;
+        if (stopped || failed || stop.stop_requested() || nextRoot >= roots) return;
         const std::size_t size =
             std::max(smallestBlock, (roots - nextRoot) / (std::size_t{kShareOfRemaining} * threads));
         begin = nextRoot;
@@ -422,14 +429,39 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
           return;
         }
       }
-      counter->countBlock(begin, end, nullptr);
+      if (!counter->countBlock(begin, end, nullptr, stop)) {
+        const std::lock_guard<std::mutex> lock(handOut);
+        stopped = true;
+        return;
+      }
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(counters[t]));
-  work(counters[0]);
-  for (std::thread& thread : pool) thread.join();
-  if (stopped) return cancelled();
+  // On a failure the other threads end at their next block, and the failure
+  // reaches the caller once they have.
+  auto stopOnFailure = [&] {
+    const std::lock_guard<std::mutex> lock(handOut);
+    failed = true;
+  };
+  auto work = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
+    try {
+      countBlocks(counter);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+  };
+  {
+    ThreadGroup pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.start(work, std::ref(counters[t]));
+      work(counters[0]);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+    pool.join();
+  }
+  if (stopped || stop.stop_requested()) return cancelled();
   CountResult result = mergeCounters(counters, index.maxNodeId());
   result.figures.threads = threads;
   return result;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
+#include "counting/engine/thread_group.h"
 #include "network/window.h"
 
 SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal,
@@ -78,16 +78,16 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
     return;
   }
   // Cut the nodes into ranges of about equal numbers of entries.
-  std::vector<std::thread> pool;
+  ThreadGroup pool;
   std::size_t firstNode = 0;
   for (unsigned w = 1; w <= workers; ++w) {
     const std::size_t target = entries * w / workers;
     std::size_t endNode = firstNode;
     while (endNode < listOf.size() && (listBegin_[endNode] < target || w == workers)) ++endNode;
-    pool.emplace_back(fillNodes, firstNode, endNode);
+    pool.start(fillNodes, firstNode, endNode);
     firstNode = endNode;
   }
-  for (std::thread& thread : pool) thread.join();
+  pool.join();
 }
 
 std::size_t SuccessorIndex::findUnique(const TEvent& key, std::size_t hint) const {

@@ -1,0 +1,63 @@
+// catalog(k_max, n_max) and orbit_catalog(k_max, n_max): the lists that
+// evtmotif_catalog writes, as Python lists.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "bindings/bindings.h"
+#include "catalog/graphlet_catalog.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The limits were checked by the Python layer.
+GraphletCatalog checkedCatalog(int32_t k_max, int32_t n_max) {
+  const CatalogLimits limits;
+  GraphletCatalog catalog;
+  {
+    py::gil_scoped_release released;
+    catalog = buildGraphletCatalog(k_max, n_max, limits);
+  }
+  const std::string limitsText = "k_max=" + std::to_string(k_max) + " and n_max=" + std::to_string(n_max);
+  if (catalog.status == CatalogStatus::tooManyCodes) {
+    throw py::value_error("ERROR: the catalog for " + limitsText + " would hold more than " +
+                          std::to_string(limits.maxCodes) + " graphlet codes");
+  }
+  if (catalog.status == CatalogStatus::tooManyBytes) {
+    throw py::value_error("ERROR: the graphlet codes of the catalog for " + limitsText + " would take more than " +
+                          std::to_string(limits.maxCodeBytes) + " characters");
+  }
+  return catalog;
+}
+
+}  // namespace
+
+void addCatalogBindings(py::module_& module) {
+  module.def(
+      "catalog",
+      [](int32_t k_max, int32_t n_max) {
+        const GraphletCatalog catalog = checkedCatalog(k_max, n_max);
+        py::list codes(catalog.graphlets.size());
+        for (std::size_t i = 0; i < catalog.graphlets.size(); ++i) codes[i] = py::str(catalog.graphlets[i].code);
+        return codes;
+      },
+      py::arg("k_max"), py::arg("n_max"));
+  module.def(
+      "orbit_catalog",
+      [](int32_t k_max, int32_t n_max) {
+        const GraphletCatalog catalog = checkedCatalog(k_max, n_max);
+        py::list keys;
+        for (const CatalogGraphlet& graphlet : catalog.graphlets) {
+          const int32_t orbits = catalogOrbitsOf(graphlet);
+          for (int32_t position = 1; position <= orbits; ++position) {
+            keys.append(py::str(catalogOrbitKey(graphlet, position)));
+          }
+        }
+        return keys;
+      },
+      py::arg("k_max"), py::arg("n_max"));
+}

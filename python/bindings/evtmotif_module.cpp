@@ -1,0 +1,12 @@
+// The compiled half of the evtmotif package; evtmotif/__init__.py builds the
+// public interface on it.
+
+#include "bindings/bindings.h"
+
+PYBIND11_MODULE(_evtmotif, module) {
+  module.doc() = "Compiled core of the evtmotif package; use the evtmotif package instead.";
+  addNetworkBindings(module);
+  addCountBindings(module);
+  addCatalogBindings(module);
+  addGraphletBindings(module);
+}

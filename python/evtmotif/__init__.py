@@ -1,0 +1,376 @@
+"""Temporal graphlet counts of temporal networks.
+
+    import evtmotif
+    net = evtmotif.load("examples/workplace_InVS13.tsv")
+    result = evtmotif.count(net, k_max=4, n_max=4, delta_t=300)
+    result.to_pandas().nlargest(10, "count")
+    evtmotif.Graphlet("121223")        # drawn as a picture in Jupyter
+
+A graphlet is a time-ordered chain of events grown from a first event: every
+further event shares a node with the event added just before it, comes
+strictly later and at most delta_t later. Graphlets of the same shape share a
+code such as "1223" (a path of two events); a count tallies the codes of every
+graphlet of at most k_max events and n_max nodes rooted at every event.
+"""
+
+import operator
+import os
+import sys
+import warnings
+
+from . import _evtmotif
+from ._evtmotif import Network
+
+__all__ = [
+    "Network",
+    "CountResult",
+    "Graphlet",
+    "load",
+    "from_events",
+    "count",
+    "catalog",
+    "orbit_catalog",
+    "output_names",
+]
+
+_INT32_MAX = 2**31 - 1
+_INT64_MAX = 2**63 - 1
+_OPEN_ERROR = "ERROR: Unable to open file"
+
+
+def _whole_number(name, value, low, high, message):
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an int, not bool")
+    try:
+        value = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}") from None
+    if not low <= value <= high:
+        raise ValueError(message.format(name=name, value=value))
+    return value
+
+
+def _limit(name, value):
+    return _whole_number(name, value, 1, _INT32_MAX,
+                         "ERROR: {name} must be a positive integer (1 to 2147483647), got '{value}'")
+
+
+def _window(value):
+    return _whole_number("delta_t", value, 0, _INT64_MAX,
+                         "ERROR: {name} must be a non-negative integer (0 to 9223372036854775807), "
+                         "got '{value}'")
+
+
+def _thread_count(value):
+    if value is None:
+        return 0  # every CPU this process may run on
+    return _whole_number("threads", value, 1, 1_000_000,
+                         "ERROR: the number of threads must be a positive integer")
+
+
+def _errors(net):
+    """The loader's error messages; a line may begin with a progress text."""
+    return [line[line.index("ERROR: "):] for line in net.messages if "ERROR: " in line]
+
+
+def _checked_loaded(net):
+    """Raises OSError for an input file that could not be opened and warns
+    when a format error ended loading early, as the program's exit status would."""
+    errors = _errors(net)
+    unopened = [error for error in errors if error.startswith(_OPEN_ERROR)]
+    if unopened:
+        raise OSError("\n".join(unopened))
+    if net.partial:
+        warnings.warn("loading stopped early: " + "; ".join(errors), RuntimeWarning, stacklevel=3)
+    return net
+
+
+def load(input, delimiter="\t"):
+    """Loads an event list, or a snapshot series, into a Network.
+
+    `input` is the path of an event list ("node1<delimiter>node2<delimiter>time"
+    per line), or a list of snapshot files ("node1<delimiter>node2" per line;
+    file i is time step i); a path holding a comma is a series, as on the
+    command line. The loader's console lines are in `net.messages` instead of
+    being printed. Raises OSError when a file cannot be opened; a format error
+    ends loading with a RuntimeWarning and `net.partial` set.
+    """
+    if delimiter in ("tab", "\\t"):
+        delimiter = "\t"
+    if not isinstance(delimiter, str):
+        raise TypeError(f"delimiter must be a str, not {type(delimiter).__name__}")
+    if not delimiter:
+        raise ValueError("ERROR: the delimiter must not be empty")
+    if isinstance(input, (str, bytes, os.PathLike)):
+        net = _evtmotif.load(os.fsdecode(input), delimiter)
+    else:
+        net = _evtmotif.load_series([os.fsdecode(name) for name in input], delimiter)
+    return _checked_loaded(net)
+
+
+def from_events(events):
+    """Builds a Network from an iterable of (node1, node2, time) tuples.
+
+    Labels may be str or int (an int stands for its decimal text, so the
+    network equals loading a file with those texts); times are 64-bit ints.
+    Nodes get ids by first appearance; self loops are skipped with the
+    loader's notice in `net.messages`.
+    """
+    return _evtmotif.from_events(events)
+
+
+class _TextProgress:
+    """A progress line on standard error for when tqdm is not installed."""
+
+    def __init__(self, total):
+        self.total = total
+        self.shown = -1
+
+    def __call__(self, done, total):
+        percent = 100 * done // total if total else 100
+        if percent != self.shown:
+            self.shown = percent
+            sys.stderr.write(f"\rCounting graphlets: {percent:3d}% ({done} of {total} events)")
+            sys.stderr.flush()
+
+    def close(self):
+        if self.shown >= 0:
+            sys.stderr.write("\n")
+            sys.stderr.flush()
+
+
+class _TqdmProgress:
+    def __init__(self, tqdm, total):
+        self.bar = tqdm(total=total, unit="event", desc="Counting graphlets", file=sys.stderr)
+        self.done = 0
+
+    def __call__(self, done, total):
+        if done > self.done:
+            self.bar.update(done - self.done)
+            self.done = done
+
+    def close(self):
+        self.bar.close()
+
+
+def _progress_reporter(progress, total):
+    if callable(progress):
+        return progress, None
+    if not progress:
+        return None, None
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        reporter = _TextProgress(total)
+    else:
+        reporter = _TqdmProgress(tqdm, total)
+    return reporter, reporter.close
+
+
+def count(network, k_max, n_max, delta_t, causal=False, orbits=False, threads=None, progress=False):
+    """Counts the temporal graphlets of `network`.
+
+    Graphlets have at most `k_max` events and `n_max` nodes, successive events
+    at most `delta_t` apart; `causal=True` counts only causal graphlets;
+    `orbits=True` also counts how often each node takes each position. The
+    count runs on `threads` threads (None: every CPU this process may use)
+    with the GIL released; Ctrl-C stops it with KeyboardInterrupt.
+    `progress=True` shows progress on standard error (with tqdm when it is
+    installed); a callable is called as progress(events_done, events_total).
+
+    Raises ValueError for limits out of range and OverflowError when the
+    counts cannot be exact.
+    """
+    if not isinstance(network, Network):
+        raise TypeError(f"network must be an evtmotif.Network, not {type(network).__name__}")
+    options = dict(k_max=_limit("k_max", k_max), n_max=_limit("n_max", n_max), delta_t=_window(delta_t),
+                   causal=bool(causal), orbits=bool(orbits), threads=_thread_count(threads))
+    reporter, close = _progress_reporter(progress, len(network))
+    try:
+        result = _evtmotif.count(network, reporter, **options)
+    finally:
+        if close is not None:
+            close()
+    return CountResult(result, network)
+
+
+def _names(value, what):
+    """A list of codes or keys, or the path of a file that lists them."""
+    if isinstance(value, (str, bytes, os.PathLike)):
+        return os.fsdecode(value), None
+    names = list(value)
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError(f"{what} must be str, not {type(name).__name__}")
+    return None, names
+
+
+class CountResult:
+    """The result of count(): graphlet counts and, with orbits=True, node orbit counts."""
+
+    def __init__(self, result, network):
+        self._result = result
+        self._network = network
+        self._counts = None
+        self._orbits = None
+
+    k_max = property(lambda self: self._result.k_max)
+    n_max = property(lambda self: self._result.n_max)
+    delta_t = property(lambda self: self._result.delta_t)
+    causal = property(lambda self: self._result.causal)
+    network = property(lambda self: self._network, doc="The network that was counted.")
+    cpu_seconds = property(lambda self: self._result.cpu_seconds)
+    wall_seconds = property(lambda self: self._result.wall_seconds)
+    threads = property(lambda self: self._result.threads, doc="Threads the count ran on.")
+
+    @property
+    def counts(self):
+        """dict code -> count, in the counts file's order (byte order of the code)."""
+        if self._counts is None:
+            self._counts = self._result.counts()
+        return self._counts
+
+    @property
+    def total(self):
+        """The number of graphlets counted: the sum of the counts."""
+        return self._result.total
+
+    @property
+    def orbit_keys(self):
+        """The orbit keys found, in byte order (needs orbits=True)."""
+        self._require_orbits()
+        return self._result.orbit_keys()
+
+    @property
+    def orbits(self):
+        """dict node label -> dict orbit key -> count (needs orbits=True)."""
+        self._require_orbits()
+        if self._orbits is None:
+            self._orbits = self._result.orbits()
+        return self._orbits
+
+    def gdv(self, orbit_keys):
+        """Graphlet degree vectors over `orbit_keys` (a list of keys, or the path
+        of an orbit list file as for the program's -g): one tuple (label,
+        counts...) per node that takes part in a graphlet, by node id, as the
+        gdv file has them."""
+        self._require_orbits()
+        path, keys = _names(orbit_keys, "orbit keys")
+        rows, mismatched = self._result.gdv(path, keys)
+        if mismatched:
+            warnings.warn(f"the input k_max and n_max do not match the orbit file ({mismatched} counted "
+                          "orbit keys of nodes are not in the list)", RuntimeWarning, stacklevel=2)
+        return rows
+
+    def write(self, base, orbit_keys=None, graphlets=None):
+        """Writes the files the program writes for output base `base`: the counts
+        file, the gdv file (over `orbit_keys`, empty without them), the graphlet
+        vector file when `graphlets` is given, and the time file. `orbit_keys`
+        and `graphlets` are lists or paths of list files, as for -g and -v.
+        Returns the names of the files written. Raises OSError when a file
+        cannot be written."""
+        orbit_path = orbit_list = graphlet_path = graphlet_list = None
+        if orbit_keys is not None:
+            self._require_orbits()
+            orbit_path, orbit_list = _names(orbit_keys, "orbit keys")
+        if graphlets is not None:
+            graphlet_path, graphlet_list = _names(graphlets, "graphlet codes")
+        written, mismatched = self._result.write(os.fsdecode(base), orbit_path, orbit_list,
+                                                 graphlet_path, graphlet_list)
+        if mismatched:
+            warnings.warn(f"the input k_max and n_max do not match the orbit file ({mismatched} counted "
+                          "orbit keys of nodes are not in the list)", RuntimeWarning, stacklevel=2)
+        return written
+
+    def to_pandas(self):
+        """A pandas DataFrame with the columns code, events, nodes, count, in
+        the counts file's order. Needs pandas."""
+        try:
+            import pandas
+        except ImportError as error:
+            raise ImportError("to_pandas() needs the package pandas, which is not installed",
+                              name="pandas") from error
+        _require_drawing()
+        codes = list(self.counts)
+        shapes = _evtmotif.code_shapes(codes)
+        return pandas.DataFrame({
+            "code": pandas.Series(codes, dtype=object),
+            "events": pandas.Series([events for events, _ in shapes], dtype="int64"),
+            "nodes": pandas.Series([nodes for _, nodes in shapes], dtype="int64"),
+            "count": pandas.Series(list(self.counts.values()), dtype="uint64"),
+        })
+
+    def _require_orbits(self):
+        if not self._result.orbits_counted:
+            raise ValueError("orbit counts were not gathered; count with orbits=True")
+
+    def __repr__(self):
+        mode = " causal" if self.causal else ""
+        return (f"<evtmotif.CountResult k_max={self.k_max} n_max={self.n_max} delta_t={self.delta_t}{mode}: "
+                f"{len(self.counts)} codes, {self.total} graphlets>")
+
+
+def _require_drawing():
+    if not hasattr(_evtmotif, "parse_graphlet_code"):
+        raise NotImplementedError("this build of evtmotif was made without the drawing library, "
+                                  "which reads graphlet codes")
+
+
+class Graphlet:
+    """A graphlet code read back into its events: Graphlet("121223").
+
+    `events` is the number of events, `nodes` the number of nodes, `pairs` the
+    events as (low, high) node codes in time order. In Jupyter it shows as a
+    drawing: nodes as horizontal lines, events as numbered vertical links from
+    left to right."""
+
+    __slots__ = ("_code", "_pairs")
+
+    def __init__(self, code):
+        if not isinstance(code, str):
+            raise TypeError(f"a graphlet code is a str, not {type(code).__name__}")
+        _require_drawing()
+        pairs = _evtmotif.parse_graphlet_code(code)
+        if pairs is None:
+            raise ValueError(f"not a graphlet code: {code!r}")
+        self._code = code
+        self._pairs = tuple(pairs)
+
+    code = property(lambda self: self._code)
+    pairs = property(lambda self: self._pairs)
+    events = property(lambda self: len(self._pairs))
+    nodes = property(lambda self: max(high for _, high in self._pairs))
+
+    def _repr_svg_(self):
+        return _evtmotif.graphlet_svg(self._code)
+
+    def __str__(self):
+        return self._code
+
+    def __repr__(self):
+        return f"Graphlet({self._code!r})"
+
+    def __eq__(self, other):
+        return isinstance(other, Graphlet) and other._code == self._code
+
+    def __hash__(self):
+        return hash(self._code)
+
+
+def catalog(k_max, n_max):
+    """Every graphlet code a count with these limits can produce, in the order
+    of evtmotif_catalog's graphlet list (by events, then code)."""
+    return _evtmotif.catalog(_limit("k_max", k_max), _limit("n_max", n_max))
+
+
+def orbit_catalog(k_max, n_max):
+    """Every orbit key a count with these limits can produce, in the order of
+    evtmotif_catalog's orbit list; a list to pass to CountResult.gdv()."""
+    return _evtmotif.orbit_catalog(_limit("k_max", k_max), _limit("n_max", n_max))
+
+
+def output_names(base, k_max, n_max, delta_t, causal=False):
+    """The program's output file names for a base name and limits: a dict with
+    the keys counts, gdv, graphlet_vector and time."""
+    return _evtmotif.output_names(os.fsdecode(base), _limit("k_max", k_max), _limit("n_max", n_max),
+                                  _window(delta_t), bool(causal))

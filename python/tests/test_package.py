@@ -1,0 +1,80 @@
+"""The package as a user meets it: importing, progress, pandas."""
+
+import contextlib
+import io
+import subprocess
+import sys
+import unittest
+
+import evtmotif
+
+import support
+
+
+class Import(unittest.TestCase):
+    def test_imports_quietly_in_a_fresh_interpreter_without_optional_packages(self):
+        code = ("import sys, evtmotif; "
+                "print(sorted(set(evtmotif.__all__) - set(dir(evtmotif))), "
+                "[name for name in ('pandas', 'tqdm', 'numpy') if name in sys.modules])")
+        run = subprocess.run(support.python_command(code), capture_output=True, text=True, check=True)
+        self.assertEqual((run.stdout, run.stderr), ("[] []\n", ""))
+
+
+class Progress(unittest.TestCase):
+    def test_callable_sees_every_event_in_order(self):
+        seen = []
+        net = evtmotif.load(support.EXAMPLE)
+        evtmotif.count(net, 3, 3, 300, progress=lambda done, total: seen.append((done, total)))
+        self.assertTrue(seen)
+        self.assertEqual(seen[-1], (len(net), len(net)))
+        self.assertEqual([done for done, _ in seen], sorted(done for done, _ in seen))
+
+    def test_an_exception_in_the_callable_ends_the_count(self):
+        def fail(done, total):
+            raise RuntimeError("stop here")
+        with self.assertRaisesRegex(RuntimeError, "stop here"):
+            evtmotif.count(evtmotif.load(support.EXAMPLE), 3, 3, 300, progress=fail)
+
+    def test_plain_text_on_standard_error_without_tqdm(self):
+        code = ("import sys; sys.modules['tqdm'] = None; import evtmotif; "
+                f"evtmotif.count(evtmotif.load({support.EXAMPLE!r}), 3, 3, 300, progress=True)")
+        run = subprocess.run(support.python_command(code), capture_output=True, text=True, check=True)
+        self.assertEqual(run.stdout, "")
+        self.assertTrue(run.stderr.endswith("Counting graphlets: 100% (9827 of 9827 events)\n"), run.stderr)
+
+
+class Pandas(unittest.TestCase):
+    def test_to_pandas_without_pandas_names_it(self):
+        result = evtmotif.count(evtmotif.from_events([("a", "b", 1)]), 2, 2, 1)
+        saved = sys.modules.get("pandas")
+        sys.modules["pandas"] = None  # makes "import pandas" fail
+        try:
+            with self.assertRaises(ImportError) as caught:
+                result.to_pandas()
+        finally:
+            if saved is None:
+                del sys.modules["pandas"]
+            else:
+                sys.modules["pandas"] = saved
+        self.assertEqual(caught.exception.name, "pandas")
+        self.assertIn("pandas", str(caught.exception))
+
+    def test_data_frame(self):
+        try:
+            import pandas  # noqa: F401
+        except ImportError:
+            self.skipTest("pandas is not installed")
+        if not hasattr(evtmotif._evtmotif, "code_shapes"):
+            self.skipTest("built without the drawing library")
+        result = evtmotif.count(evtmotif.load(support.EXAMPLE), 3, 3, 300)
+        frame = result.to_pandas()
+        self.assertEqual(list(frame.columns), ["code", "events", "nodes", "count"])
+        self.assertEqual(list(frame["code"]), list(result.counts))
+        self.assertEqual(list(frame["count"]), list(result.counts.values()))
+        row = frame.set_index("code").loc["121223"]
+        self.assertEqual((row["events"], row["nodes"]), (3, 3))
+        self.assertEqual(frame["count"].sum(), result.total)
+
+
+if __name__ == "__main__":
+    unittest.main()

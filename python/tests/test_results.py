@@ -1,0 +1,97 @@
+"""Counts from the package equal the files the evtmotif program writes."""
+
+import os
+import subprocess
+import unittest
+
+import evtmotif
+
+import support
+
+
+class ResultsMatchTheProgram(unittest.TestCase):
+    # (name, network, k_max, n_max, delta_t, causal); networks: the example or a seed.
+    CASES = [
+        ("example", "example", 3, 3, 300, False),
+        ("example causal", "example", 4, 3, 300, True),
+        ("seed 1", 1, 4, 4, 5, False),
+        ("seed 2 causal", 2, 4, 4, 5, True),
+        ("seed 3 five events", 3, 5, 3, 3, False),
+        ("seed 4 causal wide", 4, 3, 4, 40, True),
+    ]
+
+    def network_file(self, folder, network):
+        if network == "example":
+            return support.EXAMPLE
+        path = folder.file(f"seed{network}.tsv")
+        support.write_lines(path, (f"{a}\t{b}\t{t}" for a, b, t in support.random_events(network)))
+        return path
+
+    def test_counts_degree_vectors_and_files(self):
+        for name, network, k_max, n_max, delta_t, causal in self.CASES:
+            with self.subTest(name):
+                folder = support.TemporaryFolder(self)
+                path = self.network_file(folder, network)
+                subprocess.run([support.CATALOG_BIN, str(k_max), str(n_max), folder.file("cat")],
+                               check=True, capture_output=True)
+                orbit_list = folder.file(f"cat_orbits_{k_max}_{n_max}.txt")
+                graphlet_list = folder.file(f"cat_graphlets_{k_max}_{n_max}.txt")
+                arguments = [path, k_max, n_max, delta_t, "prog", "-g", orbit_list, "-v", graphlet_list,
+                             "-p", 2] + (["-t"] if causal else [])
+                run = support.run_program(arguments, folder.path)
+                self.assertEqual(run.returncode, 0, run.stdout)
+                names = evtmotif.output_names(folder.file("prog"), k_max, n_max, delta_t, causal)
+
+                result = evtmotif.count(evtmotif.load(path), k_max, n_max, delta_t, causal=causal,
+                                        orbits=True, threads=2)
+                expected = support.counts_of_file(names["counts"])
+                self.assertEqual(list(result.counts.items()), expected)
+                self.assertEqual(result.total, sum(count for _, count in expected))
+                gdv = result.gdv(orbit_list)
+                self.assertEqual(gdv, support.gdv_of_file(names["gdv"]))
+                self.assertEqual(result.gdv(evtmotif.orbit_catalog(k_max, n_max)), gdv)
+
+                # Every orbit count of a node shows in its degree vector.
+                keys = evtmotif.orbit_catalog(k_max, n_max)
+                by_label = {row[0]: dict(zip(keys, row[1:])) for row in gdv}
+                self.assertEqual(set(by_label), set(result.orbits))
+                for label, orbits in result.orbits.items():
+                    self.assertEqual({key: by_label[label][key] for key in orbits}, orbits)
+
+                written = result.write(folder.file("py"), orbit_keys=orbit_list, graphlets=graphlet_list)
+                ours = evtmotif.output_names(folder.file("py"), k_max, n_max, delta_t, causal)
+                self.assertEqual(written, [ours["counts"], ours["gdv"], ours["graphlet_vector"], ours["time"]])
+                for kind in ("counts", "gdv", "graphlet_vector"):
+                    self.assertEqual(support.read(ours[kind]), support.read(names[kind]), kind)
+                self.assertTrue(support.read(ours["time"]).startswith(b"Running Time(sec): "))
+
+    def test_counts_without_orbits_and_with_lists_in_memory(self):
+        folder = support.TemporaryFolder(self)
+        run = support.run_program([support.EXAMPLE, 3, 3, 300, "prog", "-p", 2], folder.path)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        result = evtmotif.count(evtmotif.load(support.EXAMPLE), 3, 3, 300)
+        names = evtmotif.output_names(folder.file("prog"), 3, 3, 300, False)
+        written = result.write(folder.file("py"))
+        ours = evtmotif.output_names(folder.file("py"), 3, 3, 300, False)
+        self.assertEqual(written, [ours["counts"], ours["gdv"], ours["time"]])
+        self.assertEqual(support.read(ours["counts"]), support.read(names["counts"]))
+        self.assertEqual(support.read(ours["gdv"]), b"")
+        # A graphlet list given as a list writes the same vector file as a list file.
+        codes = ["1212", "12", "999", "1223"]
+        result.write(folder.file("py"), graphlets=codes)
+        self.assertEqual(support.read(ours["graphlet_vector"]).decode().split("\n"),
+                         [str(result.counts.get(code, 0)) for code in codes] + [""])
+
+    def test_thread_counts_give_equal_results(self):
+        net = evtmotif.from_events(support.random_events(5, events=500))
+        one = evtmotif.count(net, 4, 4, 6, orbits=True, threads=1)
+        for threads in (2, 7, None):
+            with self.subTest(threads=threads):
+                other = evtmotif.count(net, 4, 4, 6, orbits=True, threads=threads)
+                self.assertEqual(other.counts, one.counts)
+                self.assertEqual(other.orbits, one.orbits)
+        self.assertEqual(evtmotif.count(net, 4, 4, 6, threads=3).threads, 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
