@@ -176,7 +176,8 @@ TEST(LiteSuccessorIndex, FindsWhatGetNextEventsFinds) {
     const int64_t delta_t = seed % 6 - 1;
     const lite::SuccessorIndex index(*network, delta_t);
     auto asInput = [&](const TEvent& e) {
-      return TEvent{e.time, index.inputId(static_cast<uint32_t>(e.node1)), index.inputId(static_cast<uint32_t>(e.node2))};
+      return TEvent{e.time, index.inputId(static_cast<uint32_t>(e.node1)),
+                    index.inputId(static_cast<uint32_t>(e.node2))};
     };
     std::vector<TEvent> roots;
     for (std::size_t u = 0; u < index.uniqueEventCount(); ++u) {

@@ -362,6 +362,53 @@ evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCount
 // Counts every graphlet rooted at every unique event of `index` on
 // `options.threads` threads (0 counts as 1). Fills every field of the result
 // but the times.
+// Running sums of the estimated costs of the roots, worked out on `threads`
+// threads: entry u is the cost of roots [0, u). A root's cost is estimated as
+// the graphlets it would grow if every later event had as many successors as
+// it has itself (a sum over the levels up to k_max - 1, at most four): a burst
+// of events at a hub is costly far beyond its number of roots.
+template <typename Source>
+std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned threads) {
+  const std::size_t roots = index.uniqueEventCount();
+  const int64_t levels = std::clamp<int64_t>(int64_t{k_max} - 1, 0, 4);
+  std::vector<double> sums(roots + 1, 0);
+  std::vector<double> partSums(threads, 0);
+  // Each thread sums its part of the roots; the parts' totals then shift them.
+  auto sumPart = [&](unsigned part) {
+    std::vector<typename Source::Successor> successors;
+    typename Source::Scratch scratch = index.makeScratch();
+    double sum = 0;
+    for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) {
+      successors.clear();
+      if (levels > 0) index.successors(static_cast<uint32_t>(u * Source::kSlotsPerRoot), successors, scratch);
+      const auto branching = static_cast<double>(successors.size());
+      double graphlets = 1;
+      double level = 1;
+      for (int64_t l = 0; l < levels; ++l) graphlets += (level *= branching);
+      sum += graphlets;
+      sums[u + 1] = sum;
+    }
+    partSums[part] = sum;
+  };
+  auto shiftPart = [&](unsigned part, double offset) {
+    for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) sums[u + 1] += offset;
+  };
+  {
+    ThreadGroup pool;
+    for (unsigned part = 1; part < threads; ++part) pool.start(sumPart, part);
+    sumPart(0);
+    pool.join();
+  }
+  ThreadGroup pool;
+  double offset = 0;
+  for (unsigned part = 1; part < threads; ++part) {
+    offset += partSums[part - 1];
+    pool.start(shiftPart, part, offset);
+  }
+  pool.join();
+  return sums;
+}
+
 // A request on `stop` ends the count (status kCancelled) before the next
 // slot's states are extended, on every thread.
 template <typename Source>
@@ -402,11 +449,11 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   }
 
   // Roots vary enormously in cost, so blocks are handed out one at a time,
-  // shrinking as the work runs out (large blocks merge more states, small ones
-  // at the end keep every thread busy). The progress lines of a block are
-  // written as it is handed out, in block order.
-  const std::size_t smallestBlock =
-      std::max<std::size_t>(1, roots / (std::size_t{threads} * std::max(1u, blocksPerThread)));
+  // by estimated cost, shrinking as the work runs out (large blocks merge
+  // more states, small ones at the end keep every thread busy). The progress
+  // lines of a block are written as it is handed out, in block order.
+  const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
+  const double smallestBlock = costSums[roots] / (threads * std::max(1u, blocksPerThread));
   std::mutex handOut;
   std::size_t nextRoot = 0;
   bool stopped = false;
@@ -419,10 +466,13 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
       {
         std::lock_guard<std::mutex> lock(handOut);
         if (stopped || failed || stop.stop_requested() || nextRoot >= roots) return;
-        const std::size_t size =
-            std::max(smallestBlock, (roots - nextRoot) / (std::size_t{kShareOfRemaining} * threads));
         begin = nextRoot;
-        end = std::min(roots, nextRoot + size);
+        const double left = costSums[roots] - costSums[begin];
+        const double cost = std::max(smallestBlock, left / (kShareOfRemaining * threads));
+        // The block ends where the running sum passes its cost, after one root at least.
+        const auto within = std::upper_bound(costSums.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                                             costSums.end(), costSums[begin] + cost);
+        end = std::max(begin + 1, static_cast<std::size_t>(within - costSums.begin()) - 1);
         nextRoot = end;
         if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
           stopped = true;
