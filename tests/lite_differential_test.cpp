@@ -288,3 +288,34 @@ TEST(LiteEngineAgainstRecursion, LargerNetworkGivesTheSameFileOnEveryThreadCount
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LiteProgram, CountThatCannotBeExactWritesNothing) {
+  // Two copies of a self loop at each of 33 times: every step finds 4
+  // successors, so the 33-event graphlets number 2 * 4^32 = 2^65.
+  const ScratchDir dir;
+  std::string events;
+  for (int time = 1; time <= 33; ++time) events += std::to_string(time) + " 7 7\n" + std::to_string(time) + " 7 7\n";
+  dir.write("loops.txt", events);
+  const testing_support::ProgramRun run =
+      testing_support::runProgram(testing_support::kEvtmotifLite, {"loops.txt", "33", "1", "1", "counts.txt"},
+                                  dir.path().string());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be held exactly; "
+            "no counts were written\n");
+  EXPECT_FALSE(testing_support::fileExists(dir.file("counts.txt")));
+  // Graphlets of 31 events grow from the roots at times 1 to 3: 3 * 2 * 4^30,
+  // beyond the signed 64-bit range but exact.
+  const testing_support::ProgramRun exact =
+      testing_support::runProgram(testing_support::kEvtmotifLite, {"loops.txt", "31", "1", "1", "counts.txt"},
+                                  dir.path().string());
+  EXPECT_EQ(exact.exitStatus, 0);
+  std::string longest;
+  for (int event = 0; event < 31; ++event) longest += "11";
+  const std::string counts = testing_support::readFile(dir.file("counts.txt"));
+  EXPECT_EQ(counts.substr(counts.rfind('\n', counts.size() - 2) + 1), longest + "\t6917529027641081856\n");
+}
+
+}  // namespace
