@@ -55,6 +55,7 @@ class SlotTables {
   }
 
  private:
+  // Room for the slots of a short window; a longer one doubles it as needed.
   static constexpr std::size_t kInitialCapacity = 64;
 
   void grow(std::size_t needed) {
