@@ -10,17 +10,35 @@
 
 namespace evtmotif {
 
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
-                  std::stop_token stop) {
+namespace {
+
+// Runs `countWith` on the options with the thread count resolved, and adds the times.
+template <typename Counter>
+CountResult timedCount(const CountOptions& options, const Counter& countWith) {
   CountOptions resolved = options;
   if (resolved.threads == 0) resolved.threads = availableCpuCount();
   const auto wallStart = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
-  CountResult result = countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
+  CountResult result = countWith(resolved);
   result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   result.figures.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return result;
+}
+
+}  // namespace
+
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+                  std::stop_token stop) {
+  return timedCount(options, [&](const CountOptions& resolved) {
+    return countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
+  });
+}
+
+CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
+                            const RootBlockSource& rootBlocks) {
+  return timedCount(options,
+                    [&](const CountOptions& resolved) { return ::countRootBlocks(network, resolved, rootBlocks); });
 }
 
 std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,

@@ -9,6 +9,9 @@ include(CMakePackageConfigHelpers)
 set(EVTMOTIF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/evtmotif)
 
 install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_report evtmotif_significance RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET evtmotif_mpi)
+  install(TARGETS evtmotif_mpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(TARGETS evtmotif evtmotif_counting evtmotif_engine_core evtmotif_network evtmotif_encoding evtmotif_output
   evtmotif_catalog_lib evtmotif_significance_lib evtmotif_cpus

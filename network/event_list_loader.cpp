@@ -61,42 +61,6 @@ class NetworkBuilder {
   std::vector<std::vector<std::pair<int64_t, int32_t>>*> lists_;
 };
 
-// Cuts fields off the front of `line` at each occurrence of `delimiter`, keeping
-// the first two; returns how many were cut. `line` is left holding the rest.
-// An empty delimiter cuts nothing, so such a line never splits.
-int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
-              std::string_view& second) {
-  if (delimiter.empty()) return 0;
-  int count = 0;
-  for (;;) {
-    const std::size_t at = delimiter.size() == 1 ? line.find(delimiter[0]) : line.find(delimiter);
-    if (at == std::string_view::npos) return count;
-    if (count == 0) first = line.substr(0, at);
-    if (count == 1) second = line.substr(0, at);
-    line.remove_prefix(at + delimiter.size());
-    ++count;
-  }
-}
-
-// Where and why a line is malformed, for the line that follows "ERROR:
-// Incorrect file format": "file 'net.csv', line 1: expected 3 fields
-// separated by a tab, found 1".
-std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
-                          int expectedFields, std::string_view line, int delimitersFound) {
-  std::string problem = "file '";
-  problem.append(fileName).append("', line ").append(std::to_string(lineNumber)).append(": ");
-  if (line.empty()) {
-    return problem.append("the line is empty, expected ").append(std::to_string(expectedFields)).append(" fields");
-  }
-  problem.append("expected ").append(std::to_string(expectedFields)).append(" fields separated by ");
-  if (delimiter == "\t") {
-    problem.append("a tab");
-  } else {
-    problem.append("'").append(delimiter).append("'");
-  }
-  return problem.append(", found ").append(std::to_string(delimitersFound + 1));
-}
-
 }  // namespace
 
 void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages) {
@@ -142,9 +106,9 @@ TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::strin
       const std::string_view wholeLine = line;
       std::string_view label1;
       std::string_view label2;
-      const int fields = cutFields(line, delimiter, label1, label2);
+      const int fields = text::cutFields(line, delimiter, label1, label2);
       if (fields != 2) {
-        reportFormatError(messages, formatProblem(fileName, lineNumber, delimiter, 3, wholeLine, fields));
+        reportFormatError(messages, text::formatProblem(fileName, lineNumber, delimiter, 3, wholeLine, fields));
         return;
       }
       const int64_t time = text::parseLongLong(line);
@@ -179,9 +143,9 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
       const std::string_view wholeLine = line;
       std::string_view label1;
       std::string_view unused;
-      const int fields = cutFields(line, delimiter, label1, unused);
+      const int fields = text::cutFields(line, delimiter, label1, unused);
       if (fields != 1) {
-        reportFormatError(messages, formatProblem(fileName, lineNumber, delimiter, 2, wholeLine, fields));
+        reportFormatError(messages, text::formatProblem(fileName, lineNumber, delimiter, 2, wholeLine, fields));
         return;
       }
       builder.store(label1, line, iSnapshot);

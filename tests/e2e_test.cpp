@@ -33,6 +33,8 @@
 namespace {
 
 using testing_support::fileExists;
+using testing_support::maskProgram;
+using testing_support::maskTimes;
 using testing_support::readFile;
 using testing_support::runProgram;
 using testing_support::ScratchDir;
@@ -47,33 +49,6 @@ std::string programPath(Program program) {
     case Program::kSignificance: return testing_support::kEvtmotifSignificance;
   }
   return {};
-}
-
-// Replaces the number after every occurrence of `label` with <T>.
-std::string maskNumberAfter(std::string text, const std::string& label) {
-  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
-    at += label.size();
-    const std::size_t end = text.find_first_not_of("0123456789.e+-", at);
-    const std::size_t length = (end == std::string::npos ? text.size() : end) - at;
-    if (length > 0) text.replace(at, length, "<T>");
-  }
-  return text;
-}
-
-// Times differ from run to run; everything else must match byte for byte.
-std::string maskTimes(std::string text) {
-  for (const char* label : {"CPU time: ", "; wall time:", "Total running time: ", "Running Time(sec): "}) {
-    text = maskNumberAfter(std::move(text), label);
-  }
-  return text;
-}
-
-// The usage texts name the program as invoked.
-std::string maskProgram(std::string text, const std::string& program) {
-  for (std::size_t at = text.find(program); at != std::string::npos; at = text.find(program, at)) {
-    text.replace(at, program.size(), "PROGRAM");
-  }
-  return text;
 }
 
 std::string golden(const std::string& name) { return readFile(sourceFile("e2e/expected/" + name)); }

@@ -42,6 +42,12 @@ evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmo
                                      std::stop_token stop) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
-  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, blocksPerThread,
-                                       std::move(stop));
+  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, blocksPerThread, stop);
+}
+
+evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                      const evtmotif::RootBlockSource& rootBlocks) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  return merged_state::countRootBlocksWithSource(FullSuccessorSource(index), options, rootBlocks);
 }

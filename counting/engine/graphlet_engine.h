@@ -22,3 +22,9 @@
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                      const evtmotif::ProgressCallback& progress = {},
                                      unsigned blocksPerThread = kBlocksPerThread, std::stop_token stop = {});
+
+// Counts, as countGraphlets does, only the roots that `rootBlocks` hands out,
+// with `options.threads` threads taking blocks as they finish one. The tables
+// of counts over disjoint blocks add up to the tables of their union.
+evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                      const evtmotif::RootBlockSource& rootBlocks);

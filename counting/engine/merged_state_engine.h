@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -410,75 +411,33 @@ std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned th
   return sums;
 }
 
-// A request on `stop` ends the count (status kCancelled) before the next
-// slot's states are extended, on every thread.
+inline evtmotif::CountResult refusal(evtmotif::CountStatus status, unsigned threads) {
+  evtmotif::CountResult refused;
+  refused.status = status;
+  refused.figures.threads = threads;
+  return refused;
+}
+
+// Counts, on `threads` threads each with its own counter in `counters`, the
+// blocks of unique roots [begin, end) that `nextBlock` hands out (called by
+// one thread at a time) until it returns false. Returns false when `stop` or a
+// block stopped the count.
 template <typename Source>
-evtmotif::CountResult countWithSource(const Source& index, const evtmotif::CountOptions& options,
-                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
-                                      std::stop_token stop) {
-  using evtmotif::CountResult;
-  using evtmotif::CountStatus;
-  const unsigned threads = std::max(1u, options.threads);
-  const uint64_t maxNodes = maxGraphletNodes(options, index);
-  if (maxNodes > evtmotif::kMaxGraphletNodes) {
-    CountResult refused;
-    refused.status = CountStatus::kTooManyNodes;
-    refused.figures.threads = threads;
-    return refused;
-  }
-  const std::size_t roots = index.uniqueEventCount();
-
-  // Each thread makes its own counter, so that their tables are set up in parallel.
-  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
-  auto makeCounter = [&] {
-    return std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
-  };
-  auto cancelled = [&] {
-    CountResult stopped;
-    stopped.status = CountStatus::kCancelled;
-    stopped.figures.threads = threads;
-    return stopped;
-  };
-
-  if (threads == 1) {
-    counters[0] = makeCounter();
-    const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return cancelled();
-    CountResult result = mergeCounters(counters, index.maxNodeId());
-    result.figures.threads = threads;
-    return result;
-  }
-
-  // Roots vary enormously in cost, so blocks are handed out one at a time,
-  // by estimated cost, shrinking as the work runs out (large blocks merge
-  // more states, small ones at the end keep every thread busy). The progress
-  // lines of a block are written as it is handed out, in block order.
-  const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
-  const double smallestBlock = costSums[roots] / (threads * std::max(1u, blocksPerThread));
+bool countHandedOutBlocks(const Source& index, const evtmotif::CountOptions& options, unsigned threads,
+                          uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
+                          const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters) {
   std::mutex handOut;
-  std::size_t nextRoot = 0;
   bool stopped = false;
   bool failed = false;  // a thread could not start or ran out of memory
   auto countBlocks = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
-    counter = makeCounter();
+    // Each thread makes its own counter, so that their tables are set up in parallel.
+    counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
     for (;;) {
       std::size_t begin = 0;
       std::size_t end = 0;
       {
         std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || failed || stop.stop_requested() || nextRoot >= roots) return;
-        begin = nextRoot;
-        const double left = costSums[roots] - costSums[begin];
-        const double cost = std::max(smallestBlock, left / (kShareOfRemaining * threads));
-        // The block ends where the running sum passes its cost, after one root at least.
-        const auto within = std::upper_bound(costSums.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
-                                             costSums.end(), costSums[begin] + cost);
-        end = std::max(begin + 1, static_cast<std::size_t>(within - costSums.begin()) - 1);
-        nextRoot = end;
-        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
-          stopped = true;
-          return;
-        }
+        if (stopped || failed || stop.stop_requested() || !nextBlock(begin, end)) return;
       }
       if (!counter->countBlock(begin, end, nullptr, stop)) {
         const std::lock_guard<std::mutex> lock(handOut);
@@ -512,8 +471,107 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
     }
     pool.join();
   }
-  if (stopped || stop.stop_requested()) return cancelled();
-  CountResult result = mergeCounters(counters, index.maxNodeId());
+  return !stopped && !stop.stop_requested();
+}
+
+// Counts every graphlet rooted at every unique event of `index` on
+// `options.threads` threads (0 counts as 1). Fills every field of the result
+// but the times. A request on `stop` ends the count (status kCancelled)
+// before the next slot's states are extended, on every thread.
+template <typename Source>
+evtmotif::CountResult countWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
+                                      const std::stop_token& stop) {
+  using evtmotif::CountStatus;
+  const unsigned threads = std::max(1u, options.threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  const std::size_t roots = index.uniqueEventCount();
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+
+  if (threads == 1) {
+    counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+    const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return refusal(CountStatus::kCancelled, threads);
+    evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
+    result.figures.threads = threads;
+    return result;
+  }
+
+  // Roots vary enormously in cost, so blocks are handed out one at a time,
+  // by estimated cost, shrinking as the work runs out (large blocks merge
+  // more states, small ones at the end keep every thread busy). The progress
+  // lines of a block are written as it is handed out, in block order.
+  const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
+  const double smallestBlock = costSums[roots] / (threads * std::max(1u, blocksPerThread));
+  std::size_t nextRoot = 0;
+  bool progressStopped = false;
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        if (progressStopped || nextRoot >= roots) return false;
+        begin = nextRoot;
+        const double left = costSums[roots] - costSums[begin];
+        const double cost = std::max(smallestBlock, left / (kShareOfRemaining * threads));
+        // The block ends where the running sum passes its cost, after one root at least.
+        const auto within = std::upper_bound(costSums.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                                             costSums.end(), costSums[begin] + cost);
+        end = std::max(begin + 1, static_cast<std::size_t>(within - costSums.begin()) - 1);
+        nextRoot = end;
+        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
+          progressStopped = true;
+          return false;
+        }
+        return true;
+      },
+      stop, counters);
+  if (!complete || progressStopped) return refusal(CountStatus::kCancelled, threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
+}
+
+// Counts, as countWithSource does, only the roots that `rootBlocks` hands out
+// (positions in the network's time-ordered event list), with
+// `options.threads` threads taking blocks as they finish one.
+template <typename Source>
+evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                                const evtmotif::RootBlockSource& rootBlocks) {
+  using evtmotif::CountStatus;
+  const unsigned threads = std::max(1u, options.threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  const std::size_t roots = index.uniqueEventCount();
+  // The unique root whose first copy is the first at or after a list position.
+  auto rootAt = [&](std::size_t position) {
+    std::size_t low = 0;
+    std::size_t high = roots;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (index.firstEventOf(middle) < position) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  };
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        std::size_t firstRoot = 0;
+        std::size_t endRoot = 0;
+        do {
+          if (!rootBlocks(firstRoot, endRoot)) return false;
+          begin = rootAt(firstRoot);
+          end = std::max(begin, rootAt(endRoot));
+        } while (begin == end);
+        return true;
+      },
+      {}, counters);
+  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
   result.figures.threads = threads;
   return result;
 }
