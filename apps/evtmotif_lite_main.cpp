@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
   if (!outputFile) return unableToWrite(outputF);
   outputs.add(outputF);
   try {
-    lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile);
+    if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile)) return 1;
   } catch (const std::bad_alloc&) {
     std::cout << program::countOutOfMemoryMessage(k_max, n_max, delta_t, "smaller limits") << std::endl;
     return 1;

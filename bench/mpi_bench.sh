@@ -4,8 +4,9 @@
 #
 #   bench/mpi_bench.sh build/bench/mpi_count_bench "data.tsv 3 3 20" "other.tsv 5 4 60"
 #
-# Extra mpirun options (--allow-run-as-root, --oversubscribe, a hostfile) come
-# from MPIRUN_OPTIONS.
+# Ranks are not bound to cores (a machine shared with other work would leave a
+# bound rank waiting for its busy cores). Extra mpirun options
+# (--allow-run-as-root, --oversubscribe, a hostfile) come from MPIRUN_OPTIONS.
 set -euo pipefail
 bench=$1
 shift
@@ -22,7 +23,7 @@ for case in "$@"; do
     (( ranks > 1 )) || modes=("")
     for mode in "${modes[@]}"; do
       # shellcheck disable=SC2086
-      mpirun "${mpirun_options[@]}" -np "$ranks" --map-by "slot:PE=$threads" "$bench" $mode $case
+      mpirun "${mpirun_options[@]}" -np "$ranks" --bind-to none "$bench" --threads "$threads" $mode $case
     done
   done
 done
