@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cpu_count.h"
 #include "catalog/graphlet_catalog.h"
 #include "counting/count_types.h"
 #include "network/event.h"
@@ -111,9 +112,6 @@ using ::writeGraphletList;
 using ::writeOrbitList;
 using ::catalogOrbitCount;
 
-// CPUs this process may run on: those in its affinity mask, and no more than
-// its control group's CPU quota (cgroup v2 cpu.max, v1 cpu.cfs_quota_us over
-// cpu.cfs_period_us) rounded up, where one is set. At least 1.
-unsigned availableCpuCount();
+// availableCpuCount() (api/cpu_count.h) says how many threads "every CPU" is.
 
 }  // namespace evtmotif

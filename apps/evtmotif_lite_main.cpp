@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
   if (!outputFile) return unableToWrite(outputF);
   outputs.add(outputF);
   try {
-    lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile);
+    if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile)) return 1;
   } catch (const std::bad_alloc&) {
     std::cout << "ERROR: not enough memory to count graphlets with k_max=" << k_max << ", n_max=" << n_max
               << " and delta_t=" << delta_t << "; smaller limits need less; no counts were written" << std::endl;

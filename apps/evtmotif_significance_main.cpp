@@ -63,13 +63,6 @@ struct SignificanceFile {
   std::ofstream stream;
 };
 
-// One file per model; with both models the model's name joins the base, so
-// each name still reads <base>_d[c]significance_<k>_<n>_<delta_t>.txt.
-std::string significanceFileName(const std::string& base, const std::string& marker, const std::string& suffix,
-                                 const std::string& modelPart) {
-  return base + modelPart + "_d" + marker + "significance_" + suffix + ".txt";
-}
-
 std::string countingLine(int32_t k_max, int32_t n_max, bool causal, uint32_t randomizations,
                          const std::vector<evtmotif::ReferenceModel>& models) {
   std::string line = "Counting graphlets with k=" + std::to_string(k_max) + " and n=" + std::to_string(n_max);
@@ -148,18 +141,14 @@ int main(int argc, char* argv[]) {
   const int32_t k_max = text::parseInt(kText);
   const int32_t n_max = text::parseInt(nText);
   const int64_t delta_t = text::parseLongLong(deltaText);
-  const std::string suffix = std::to_string(k_max) + "_" + std::to_string(n_max) + "_" + std::to_string(delta_t);
-  const std::string marker = causal ? "c" : "";
 
   // Every output file is opened before counting, so a wrong path costs no counting time.
   const std::string countsFileName = evtmotif::outputNames(outputBase, k_max, n_max, delta_t, causal).counts;
   std::ofstream countsFile(countsFileName);
   if (!countsFile) return unableToWrite(countsFileName);
   std::vector<SignificanceFile> significanceFiles;
-  for (const evtmotif::ReferenceModel model : *models) {
-    const std::string modelPart = models->size() > 1 ? std::string("_") + evtmotif::modelName(model) : "";
-    SignificanceFile& file = significanceFiles.emplace_back(
-        SignificanceFile{significanceFileName(outputBase, marker, suffix, modelPart), {}});
+  for (const std::string& name : evtmotif::significanceFileNames(outputBase, k_max, n_max, delta_t, causal, *models)) {
+    SignificanceFile& file = significanceFiles.emplace_back(SignificanceFile{name, {}});
     file.stream.open(file.name);
     if (!file.stream) return unableToWrite(file.name);
   }

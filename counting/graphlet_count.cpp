@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "api/evtmotif.h"
+#include "counting/count_failure.h"
 
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
@@ -38,14 +39,7 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
 
   if (result.status == evtmotif::CountStatus::kCountOverflow ||
       result.status == evtmotif::CountStatus::kTooManyNodes) {
-    std::cout << '\n';
-    if (result.status == evtmotif::CountStatus::kCountOverflow) {
-      std::cout << "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be "
-                   "held exactly; no counts were written\n";
-    } else {
-      std::cout << "ERROR: with these limits graphlets could have more than " << evtmotif::kMaxGraphletNodes
-                << " nodes; use a smaller k_max or n_max\n";
-    }
+    std::cout << '\n' << countFailureMessage(result.status);
     std::cout.flush();
     return false;
   }

@@ -319,6 +319,10 @@ const std::vector<E2eCase> kCases = {
     lite("LiteEventLimitFirst", {"lite_net.txt", "2", "3", "5", "counts.txt"})
         .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k2n3.txt"}}),
     // split reports its item count and a blank line.
+    // Self loops (each successor twice), a duplicate line, lines out of time
+    // order, ids 0 and negative, an event filed only under its first node 5.
+    lite("LiteMixed", {"lite_mixed.txt", "3", "3", "2", "counts.txt"})
+        .in({"lite_mixed.txt"}).out("empty.txt").files({{"counts.txt", "counts_lite_mixed.txt"}}).err("empty.txt"),
     lite("LiteSeriesWithTrailingComma", {"snap_lite.txt,", "3", "3", "5", "counts.txt"})
         .in({"snap_lite.txt"}).out("stdout_lite_series.txt").files({{"counts.txt", "counts_snap.txt"}}),
     lite("LiteMissingInput", {"missing.txt", "3", "3", "5", "counts.txt"})

@@ -4,6 +4,7 @@
 #include <stop_token>
 
 #include "counting/count_types.h"
+#include "counting/engine/block_schedule.h"
 #include "network/temporal_network.h"
 
 // The fast counting engine. It gives the same tables as growing every graphlet
@@ -13,10 +14,6 @@
 // state is extended once and carries the number of graphlets in it. Events are
 // taken in time order, so all the states of an event are complete when its
 // turn comes.
-
-// With several threads the root events are handed out in blocks that shrink
-// as the work runs out, down to 1/blocksPerThread of a thread's share.
-constexpr unsigned kBlocksPerThread = 32;
 
 // Counts every graphlet rooted at every event of `network` with
 // `options.threads` threads (0 counts as 1). Fills every field of the result

@@ -69,7 +69,10 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
       }
     }
   };
-  const unsigned workers = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(entries / 65536 + 1)));
+  // Below this many list entries per thread, starting a thread costs more than it saves.
+  constexpr std::size_t kEntriesPerBuildThread = 65536;
+  const unsigned workers =
+      std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(entries / kEntriesPerBuildThread + 1)));
   if (workers == 1) {
     fillNodes(0, listOf.size());
     return;
@@ -106,15 +109,14 @@ std::size_t SuccessorIndex::findUnique(const TEvent& key, std::size_t hint) cons
 }
 
 void SuccessorIndex::successors(uint32_t slot, std::vector<Successor>& out,
-                                std::vector<uint64_t>& blockedStamp, uint64_t& stamp) const {
+                                StampedSet& blocked) const {
   const TEvent e = slotEvent(slot);
-  searchList(e, e.node1, e.node2, false, out, blockedStamp, stamp);
-  searchList(e, e.node2, e.node1, true, out, blockedStamp, stamp);
+  searchList(e, e.node1, e.node2, false, out, blocked);
+  searchList(e, e.node2, e.node1, true, out, blocked);
 }
 
 void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass,
-                                std::vector<Successor>& out, std::vector<uint64_t>& blockedStamp,
-                                uint64_t& stamp) const {
+                                std::vector<Successor>& out, StampedSet& blocked) const {
   if (x < 0 || static_cast<std::size_t>(x) > maxNodeId()) return;
   const auto first = entryTimeBound_.begin() + static_cast<std::ptrdiff_t>(listBegin_[static_cast<std::size_t>(x)]);
   const auto last = entryTimeBound_.begin() + static_cast<std::ptrdiff_t>(listBegin_[static_cast<std::size_t>(x) + 1]);
@@ -128,17 +130,17 @@ void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool seco
   const auto end = std::partition_point(begin, last, [&](int64_t bound) {
     return !window::pastWindow(bound, t0, delta_t_);
   });
-  if (causal_) ++stamp;
+  if (causal_) blocked.clear();
   for (auto at = static_cast<std::size_t>(begin - entryTimeBound_.begin());
        at < static_cast<std::size_t>(end - entryTimeBound_.begin()); ++at) {
     const int64_t t = entryTime_[at];
     const int32_t v = entryOther_[at];
     if (window::inWindow(t, t0, delta_t_)) {
       if (secondPass && !directed_ && v == e.node1) continue;
-      if (causal_ && blockedStamp[static_cast<std::size_t>(v)] == stamp) continue;
+      if (causal_ && blocked.contains(static_cast<std::size_t>(v))) continue;
       out.push_back(Successor{entrySlot_[at], x, v});
     } else if (causal_ && v != y && window::inRecentPast(t, t0, delta_t_)) {
-      blockedStamp[static_cast<std::size_t>(v)] = stamp;
+      blocked.insert(static_cast<std::size_t>(v));
     }
   }
 }
