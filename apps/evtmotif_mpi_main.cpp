@@ -9,10 +9,10 @@
 #include <mpi.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
-#include <exception>
+#include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -73,12 +73,13 @@ int agreedStatus(int status) {
 int run(int argc, char* argv[], std::time_t start, int rank) {
   const bool speaks = rank == 0;
 
-  // Every rank reads the same command line, so every rank ends here alike.
+  // Every rank reads the same command line; rank 0's answer holds for all, since
+  // only rank 0 reads the list files whose presence the check looks at.
   std::ostream silent(nullptr);
   RunArguments arguments;
-  if (const auto status = parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks)) {
-    return *status;
-  }
+  const std::optional<int> parsed = parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks);
+  constexpr int kGoesOn = -1;
+  if (const int status = agreedStatus(parsed ? *parsed : kGoesOn); status != kGoesOn) return status;
   std::size_t selfLoops = 0;
   const evtmotif::MessageSink messages =
       speaks ? loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});

@@ -193,20 +193,21 @@ CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
   bool overflowed = false;
   std::vector<evtmotif::NodeOrbitCount> nodeOrbitCounts =
       mergeNodeOrbitCounts(local, orbitKeys, pairType, comm, rank, ranks, overflowed);
-  const int localOverflow = overflowed ? 1 : 0;
-  int anyOverflow = 0;
-  MPI_Reduce(&localOverflow, &anyOverflow, 1, MPI_INT, MPI_MAX, 0, comm);
   MPI_Op_free(&checkedSum);
   MPI_Type_free(&pairType);
+  for (const CheckedCount& total : totals) overflowed |= total.overflowed != 0;
+  // Every rank learns of an overflow that any sum met.
+  const int localOverflow = overflowed ? 1 : 0;
+  int anyOverflow = 0;
+  MPI_Allreduce(&localOverflow, &anyOverflow, 1, MPI_INT, MPI_MAX, comm);
+  if (anyOverflow != 0) merged.status = CountStatus::kCountOverflow;
 
   if (rank != 0) return merged;
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (totals[i].overflowed != 0) anyOverflow = 1;
     merged.graphletCounts.push_back({codes[i], totals[i].value});
     addSaturating(merged.totalGraphlets, totals[i].value);
   }
   merged.orbitKeys = orbitKeys;
   merged.nodeOrbitCounts = std::move(nodeOrbitCounts);
-  if (anyOverflow != 0) merged.status = CountStatus::kCountOverflow;
   return merged;
 }
