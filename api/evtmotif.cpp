@@ -1,30 +1,44 @@
 #include "api/evtmotif.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <optional>
 #include <thread>
 #include <utility>
 
-#include "api/cpu_quota.h"
 #include "counting/engine/graphlet_engine.h"
 
 namespace evtmotif {
 
-CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
-                  std::stop_token stop) {
+namespace {
+
+// Runs `countWith` on the options with the thread count resolved, and adds the times.
+template <typename Counter>
+CountResult timedCount(const CountOptions& options, const Counter& countWith) {
   CountOptions resolved = options;
   if (resolved.threads == 0) resolved.threads = availableCpuCount();
   const auto wallStart = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
-  CountResult result = countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
+  CountResult result = countWith(resolved);
   result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   result.figures.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return result;
+}
+
+}  // namespace
+
+CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
+                  std::stop_token stop) {
+  return timedCount(options, [&](const CountOptions& resolved) {
+    return countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
+  });
+}
+
+CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
+                            const RootBlockSource& rootBlocks) {
+  return timedCount(options,
+                    [&](const CountOptions& resolved) { return ::countRootBlocks(network, resolved, rootBlocks); });
 }
 
 std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,
@@ -59,22 +73,6 @@ OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, i
 void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,
                   const TemporalNetwork& network, const MessageSink& messages) {
   ::writeGdvFile(out, result, orbits, network.nodeIds, messages);
-}
-
-unsigned availableCpuCount() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  // A mask wider than cpu_set_t cannot be read; then every CPU counts.
-  unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-  if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0) {
-    cpus = static_cast<unsigned>(CPU_COUNT(&mask));
-  }
-  // A control group's quota lets the process use no more CPU time than this
-  // many CPUs would give; more threads would only wait their turn.
-  if (const std::optional<double> quota = cpu_quota::ofThisProcess()) {
-    cpus = std::min(cpus, cpu_quota::threadsFor(*quota));
-  }
-  return cpus;
 }
 
 }  // namespace evtmotif

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cpu_count.h"
 #include "catalog/graphlet_catalog.h"
 #include "counting/count_types.h"
 #include "network/event.h"
@@ -36,7 +37,7 @@ namespace evtmotif {
 
 // Records defined beside the code that fills them, named here as part of the API:
 // CountOptions, CountStatus, GraphletCount, NodeOrbitCount, CountFigures,
-// CountResult, ProgressCallback, kMaxGraphletNodes (counting/count_types.h),
+// CountResult, ProgressCallback, RootBlockSource, kMaxGraphletNodes (counting/count_types.h),
 // MessageSink (network/message_sink.h), LabelledEvent (network/temporal_network.h).
 
 // Counts every graphlet rooted at every event of `network`. `progress`, when
@@ -48,6 +49,12 @@ namespace evtmotif {
 // throws std::system_error, both after every thread of the count has ended.
 CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress = {},
                   std::stop_token stop = {});
+
+// Counts only the roots that `rootBlocks` hands out (RootBlockSource,
+// counting/count_types.h), for a count shared between processes: the tables of
+// counts over disjoint blocks add up to those of their union.
+CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& options,
+                            const RootBlockSource& rootBlocks);
 
 struct LoadOptions {
   std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty
@@ -106,9 +113,6 @@ using ::writeGraphletList;
 using ::writeOrbitList;
 using ::catalogOrbitCount;
 
-// CPUs this process may run on: those in its affinity mask, and no more than
-// its control group's CPU quota (cgroup v2 cpu.max, v1 cpu.cfs_quota_us over
-// cpu.cfs_period_us) rounded up, where one is set. At least 1.
-unsigned availableCpuCount();
+// availableCpuCount() (api/cpu_count.h) says how many threads "every CPU" is.
 
 }  // namespace evtmotif

@@ -12,14 +12,7 @@
 #include "network/lite_temporal_network.h"
 #include "network/text_parsing.h"
 
-namespace {
-
-int unableToWrite(const std::string& fileName) {
-  std::cout << "ERROR: Unable to write file '" << fileName << "'" << std::endl;
-  return 1;
-}
-
-}  // namespace
+using program::unableToWrite;
 
 int main(int argc, char* argv[]) {
   program::ignoreBrokenPipe();
@@ -37,12 +30,7 @@ int main(int argc, char* argv[]) {
   n_tmp = argv[3];
   delta_tmp = argv[4];
   outputF = argv[5];
-  for (const auto& [name, value] : {std::pair{"k_max", &k_tmp}, {"n_max", &n_tmp}, {"delta_t", &delta_tmp}}) {
-    if (!program::holdsDigit(*value)) {
-      std::cout << "ERROR: " << name << " must be an integer" << std::endl;
-      return 1;
-    }
-  }
+  if (!program::limitsHoldDigits(k_tmp, n_tmp, delta_tmp)) return 1;
 
   const auto network = inputF.find(',') != std::string::npos
                            ? std::make_unique<lite::TemporalNetwork>(lite::split(inputF, ','))
@@ -57,10 +45,9 @@ int main(int argc, char* argv[]) {
   if (!outputFile) return unableToWrite(outputF);
   outputs.add(outputF);
   try {
-    lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile);
+    if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile)) return 1;
   } catch (const std::bad_alloc&) {
-    std::cout << "ERROR: not enough memory to count graphlets with k_max=" << k_max << ", n_max=" << n_max
-              << " and delta_t=" << delta_t << "; smaller limits need less; no counts were written" << std::endl;
+    std::cout << program::countOutOfMemoryMessage(k_max, n_max, delta_t, "smaller limits") << std::endl;
     return 1;
   }
   outputFile.close();

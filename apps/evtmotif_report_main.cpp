@@ -19,14 +19,15 @@ constexpr int kExitError = 1;
 
 void printUsage(const char* program) {
   std::cout << "usage: " << program
-            << " <counts file> <output.html> [-z <significance file>] [-n <top>] [-T <title>]" << std::endl;
+            << " <counts file> <output.html> [-z <significance file>] [-n <top>] [-T <title>] [-q]" << std::endl;
 }
 
 void printHelp(const char* program) {
   printUsage(program);
   std::cout << "  -z <significance file>  also chart the z-scores of this file\n"
                "  -n <top>                graphlets in the table and bars per chart group (default 30)\n"
-               "  -T <title>              title of the page (default: from the counts file's name)"
+               "  -T <title>              title of the page (default: from the counts file's name)\n"
+               "  -q                      quiet, as for the other programs; the report prints only its last line anyway"
             << std::endl;
 }
 
@@ -62,7 +63,7 @@ int main(int argc, char* argv[]) {
   // Options follow the two file names.
   optind = 3;
   int option = 0;
-  while ((option = getopt(argc, argv, "+z:n:T:h")) != -1) {
+  while ((option = getopt(argc, argv, "+z:n:T:qh")) != -1) {
     switch (option) {
       case 'z':
         input.significanceFileName = optarg;
@@ -78,6 +79,8 @@ int main(int argc, char* argv[]) {
       }
       case 'T':
         input.title = optarg;
+        break;
+      case 'q':  // the same habits work for every program; there is nothing to leave out
         break;
       case 'h':
         printHelp(argv[0]);

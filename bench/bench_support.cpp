@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 
 namespace bench {
 
@@ -33,6 +35,13 @@ void runInChild(const std::function<void()>& body) {
   }
   int status = 0;
   waitpid(child, &status, 0);
+}
+
+std::vector<unsigned> threadCounts(const std::string& list) {
+  std::vector<unsigned> counts;
+  std::istringstream items(list);
+  for (std::string item; std::getline(items, item, ',');) counts.push_back(static_cast<unsigned>(std::strtoul(item.c_str(), nullptr, 10)));
+  return counts;
 }
 
 double peakMiB() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -16,6 +17,9 @@ struct timespec now();
 // Runs `body` in a forked child and waits for it, so that each case's peak
 // memory (peakMiB, read inside the child) is its own.
 void runInChild(const std::function<void()>& body);
+
+// The thread counts of a comma-separated list such as "1,2,4".
+std::vector<unsigned> threadCounts(const std::string& list);
 
 // Peak resident memory of this process so far, in MiB.
 double peakMiB();

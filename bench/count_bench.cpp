@@ -50,11 +50,7 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--threads" && i + 1 < argc) {
-      threadCounts.clear();
-      std::istringstream list(argv[++i]);
-      for (std::string item; std::getline(list, item, ',');) {
-        threadCounts.push_back(static_cast<unsigned>(text::parseInt(item)));
-      }
+      threadCounts = bench::threadCounts(argv[++i]);
     } else if (argument == "--orbits") {
       orbits = true;
     } else if (argument == "--causal") {

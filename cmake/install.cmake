@@ -9,9 +9,12 @@ include(CMakePackageConfigHelpers)
 set(EVTMOTIF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/evtmotif)
 
 install(TARGETS evtmotif_cli evtmotif_lite evtmotif_catalog evtmotif_report evtmotif_significance RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET evtmotif_mpi)
+  install(TARGETS evtmotif_mpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
-install(TARGETS evtmotif evtmotif_counting evtmotif_network evtmotif_encoding evtmotif_output evtmotif_catalog_lib
-  evtmotif_significance_lib
+install(TARGETS evtmotif evtmotif_counting evtmotif_engine_core evtmotif_network evtmotif_encoding evtmotif_output
+  evtmotif_catalog_lib evtmotif_significance_lib evtmotif_cpus
   EXPORT evtmotifTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -19,6 +22,7 @@ install(TARGETS evtmotif evtmotif_counting evtmotif_network evtmotif_encoding ev
 # The public header and every header of ours that it includes, in their folders.
 set(EVTMOTIF_PUBLIC_HEADERS
   api/evtmotif.h
+  api/cpu_count.h
   catalog/graphlet_catalog.h
   counting/count_types.h
   network/event.h

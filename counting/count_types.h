@@ -67,4 +67,11 @@ struct CountResult {
 // after, within a block of roots.
 using ProgressCallback = std::function<bool(std::size_t firstRoot, std::size_t endRoot)>;
 
+// Hands out the roots of a count that takes only some of them (a share of a
+// count spread over processes): each call sets [firstRoot, endRoot), positions
+// in the network's time-ordered event list, to the next block to count, or
+// returns false when none is left. Called from one thread at a time. An event
+// equal to the one before it in the list belongs to the block of its first copy.
+using RootBlockSource = std::function<bool(std::size_t& firstRoot, std::size_t& endRoot)>;
+
 }  // namespace evtmotif

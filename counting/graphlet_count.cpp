@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "api/evtmotif.h"
+#include "counting/count_failure.h"
 
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
-                   std::string orbitListFile, unsigned threads, bool showProgress) {
+                   std::string orbitListFile, unsigned threads, bool showProgress,
+                   const CountFunction& countFunction) {
   const std::vector<TEvent>& events = network->events;
   std::cout << "Counting graphlets with k=" << k_max << " and n=" << n_max;
   if (ONLY_CAUSAL_EVENTS) std::cout << " (counting only 'causal' graphlets)";
@@ -23,7 +25,9 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
                                        .orbits = useOrbitList != 0,
                                        .threads = std::max(1u, threads)};
   evtmotif::CountResult result;
-  if (showProgress) {
+  if (countFunction) {
+    result = countFunction(options, showProgress ? std::optional<std::time_t>(progressStart) : std::nullopt);
+  } else if (showProgress) {
     ProgressLine progress(events, progressStart);
     result = evtmotif::count(*network, options, [&](std::size_t first, std::size_t end) {
       progress.report(first, end);
@@ -35,14 +39,7 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
 
   if (result.status == evtmotif::CountStatus::kCountOverflow ||
       result.status == evtmotif::CountStatus::kTooManyNodes) {
-    std::cout << '\n';
-    if (result.status == evtmotif::CountStatus::kCountOverflow) {
-      std::cout << "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be "
-                   "held exactly; no counts were written\n";
-    } else {
-      std::cout << "ERROR: with these limits graphlets could have more than " << evtmotif::kMaxGraphletNodes
-                << " nodes; use a smaller k_max or n_max\n";
-    }
+    std::cout << '\n' << countFailureMessage(result.status);
     std::cout.flush();
     return false;
   }

@@ -1,5 +1,10 @@
 #include "counting/lite_graphlet_count.h"
 
+#include <iostream>
+
+#include "api/cpu_count.h"
+#include "counting/count_failure.h"
+#include "counting/engine/lite_graphlet_engine.h"
 #include "encoding/graphlet_encoding.h"
 
 namespace lite {
@@ -24,15 +29,21 @@ void graphletCountFromPrefix(TemporalNetwork* network, std::vector<TEvent>* pref
   }
 }
 
-void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
-                   std::ofstream* out) {
-  GraphletCountTable counts;
-  for (const TEvent& event : network->getEvents()) {
-    std::vector<TEvent> prefixG{event};
-    graphletCountFromPrefix(network, &prefixG, &counts, n_max, k_max, delta_t);
+bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
+                   std::ofstream* out, unsigned threads) {
+  const evtmotif::CountOptions options{.k_max = k_max,
+                                       .n_max = n_max,
+                                       .delta_t = delta_t,
+                                       .threads = threads != 0 ? threads : evtmotif::availableCpuCount()};
+  const evtmotif::CountResult result = countGraphlets(*network, options);
+  if (result.status != evtmotif::CountStatus::kComplete) {
+    std::cout << countFailureMessage(result.status);
+    std::cout.flush();
+    return false;
   }
   // The stream's buffer gathers the lines; nothing reads the file during the run.
-  for (const auto& [code, count] : counts) *out << code << '\t' << count << '\n';
+  for (const auto& [code, count] : result.graphletCounts) *out << code << '\t' << count << '\n';
+  return true;
 }
 
 }  // namespace lite

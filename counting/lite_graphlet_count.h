@@ -20,9 +20,13 @@ void graphletCountFromPrefix(TemporalNetwork* network, std::vector<TEvent>* pref
                              GraphletCountTable* counts, int32_t n_max, int32_t k_max,
                              int64_t delta_t);
 
-// Counts the graphlets rooted at every event and writes the counts file to `out`
-// (left open), one line per code in byte order.
-void graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
-                   std::ofstream* out);
+// Counts the graphlets rooted at every event, as graphletCountFromPrefix
+// would, with the merged-state engine on `threads` threads (0: every CPU the
+// process may use, evtmotif::availableCpuCount()), and
+// writes the counts file to `out` (left open), one line per code in byte
+// order. When no exact count is possible it writes nothing, prints why and
+// returns false.
+bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
+                   std::ofstream* out, unsigned threads = 0);
 
 }  // namespace lite

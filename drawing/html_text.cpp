@@ -43,6 +43,15 @@ std::string percentOf(WideCount part, WideCount whole) {
   return text;
 }
 
+std::string fixedDecimals(double value, int decimals) {
+  // A large value writes hundreds of digits before the point.
+  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+  text.pop_back();
+  return text;
+}
+
 std::string printableExcerpt(std::string_view text, std::size_t limit) {
   std::string out;
   for (const char c : text.substr(0, limit)) out += (c >= ' ' && c <= '~') ? c : '?';

@@ -22,6 +22,10 @@ std::string groupedCount(WideCount count);
 // for a share too small to show, "0%" for none.
 std::string percentOf(WideCount part, WideCount whole);
 
+// `value` with `decimals` digits after the point ("%.*f"), however many digits
+// come before it.
+std::string fixedDecimals(double value, int decimals);
+
 // `text` for a message: printable ASCII kept, other bytes as '?', cut to
 // `limit` characters with "...".
 std::string printableExcerpt(std::string_view text, std::size_t limit = 40);

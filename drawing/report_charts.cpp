@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 #include "drawing/html_text.h"
@@ -17,18 +16,12 @@ constexpr double kGroupHeight = 28;
 constexpr double kAxisHeight = 24;
 constexpr double kBottomPadding = 8;
 
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string attribute(const char* name, double value) { return std::string(" ") + name + "=\"" + fixed(value, 1) + "\""; }
+std::string attribute(const char* name, double value) { return std::string(" ") + name + "=\"" + fixedDecimals(value, 1) + "\""; }
 
 std::string svgOpen(const char* id, double width, double height, const std::string& label) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" id=\"" + std::string(id) + "\"" +
-         attribute("width", width) + attribute("height", height) + " viewBox=\"0 0 " + fixed(width, 1) + " " +
-         fixed(height, 1) + "\" role=\"img\" aria-label=\"" + escapeHtml(label) + "\">";
+         attribute("width", width) + attribute("height", height) + " viewBox=\"0 0 " + fixedDecimals(width, 1) + " " +
+         fixedDecimals(height, 1) + "\" role=\"img\" aria-label=\"" + escapeHtml(label) + "\">";
 }
 
 std::string text(const std::string& className, double x, double y, const char* anchor, const std::string& content) {
@@ -183,7 +176,7 @@ std::string zScoreChartSvg(const std::vector<SignificanceRow>& rows, std::size_t
   for (double tick = -reach; tick <= reach + step / 2; tick += step) {
     const double x = xOf(tick);
     svg += line("grid", x, kAxisHeight - 6, x, rowsBottom + 2);
-    svg += text("tick", x, 13, "middle", fixed(tick, 0));
+    svg += text("tick", x, 13, "middle", fixedDecimals(tick, 0));
   }
   svg += "</g>";
   svg += line("guide", xOf(-2), kAxisHeight - 6, xOf(-2), rowsBottom + 2);
@@ -194,13 +187,13 @@ std::string zScoreChartSvg(const std::vector<SignificanceRow>& rows, std::size_t
     const double z = *row->z;
     const std::string side = z >= 0 ? "over" : "under";
     const std::string mark = standsOut(z) ? " stands-out " + side : "";
-    svg += "<g class=\"z-row" + mark + "\"><title>" + row->code + ": z " + fixed(z, 2) + ", observed " +
-           groupedCount(row->observed) + ", mean " + fixed(row->mean, 2) + ", sd " + fixed(row->sd, 2) + ", p_ge " +
-           fixed(row->pAtLeast, 3) + ", p_le " + fixed(row->pAtMost, 3) + "</title>";
+    svg += "<g class=\"z-row" + mark + "\"><title>" + row->code + ": z " + fixedDecimals(z, 2) + ", observed " +
+           groupedCount(row->observed) + ", mean " + fixedDecimals(row->mean, 2) + ", sd " + fixedDecimals(row->sd, 2) + ", p_ge " +
+           fixedDecimals(row->pAtLeast, 3) + ", p_le " + fixedDecimals(row->pAtMost, 3) + "</title>";
     svg += text("code" + mark, labelWidth - 8, y + 13, "end", row->code);
     const double left = std::min(xOf(0), xOf(z));
     svg += rect("z-bar " + side + mark, left, y + (kRowHeight - kBarHeight) / 2, std::fabs(xOf(z) - xOf(0)), kBarHeight);
-    svg += text("value" + mark, zero + half + 10, y + 13, "start", fixed(z, 2));
+    svg += text("value" + mark, zero + half + 10, y + 13, "start", fixedDecimals(z, 2));
     svg += "</g>";
     y += kRowHeight;
   }

@@ -1,5 +1,6 @@
 #include "drawing/report_input.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,7 @@ std::optional<uint64_t> parseCount(std::string_view text) {
 }
 
 // A plain decimal as "%f" writes it: optional minus, digits, optional
-// fraction.
+// fraction; within the range of a double, so that charts can place it.
 std::optional<double> parseDecimal(std::string_view text) {
   std::size_t at = text.substr(0, 1) == "-" ? 1 : 0;
   const std::size_t digitsStart = at;
@@ -68,7 +69,9 @@ std::optional<double> parseDecimal(std::string_view text) {
     if (at == fractionStart) return std::nullopt;
   }
   if (at != text.size()) return std::nullopt;
-  return std::strtod(std::string(text).c_str(), nullptr);
+  const double value = std::strtod(std::string(text).c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 std::string where(const std::string& fileName, std::size_t lineNumber) {

@@ -1,7 +1,6 @@
 #include "drawing/report_page.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 
@@ -27,12 +26,6 @@ std::string cell(const std::string& content, const std::string& className = "") 
 
 std::string headerCell(const std::string& content, const std::string& className = "") {
   return (className.empty() ? "<th>" : "<th class=\"" + className + "\">") + content + "</th>";
-}
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
 }
 
 std::string plural(std::size_t count, const char* noun) {
@@ -96,7 +89,7 @@ std::string totalsSection(const std::vector<GraphletCountRow>& counts, const Tot
       const auto found = row.find(nodes);
       html += found == row.end() ? cell("") : totalsCell(found->second);
     }
-    html += totalsCell(byEvents[events]) + cell(percentOf(byEvents[events].graphlets, all.graphlets)) + "</tr>\n";
+    html += totalsCell(byEvents[events]) + cell(escapeHtml(percentOf(byEvents[events].graphlets, all.graphlets))) + "</tr>\n";
   }
   html += "<tr class=\"total\">" + cell("all", "text");
   for (const auto& [nodes, totals] : byNodes) html += totalsCell(totals);
@@ -133,13 +126,13 @@ std::string topSection(const ReportInput& input, const std::map<std::string, con
     html += "<tr>" + cell(std::to_string(i + 1)) +
             cell(drawGraphletEventsSvg(row.events, GraphletSvgForm::inPage), "drawing") +
             cell("<code>" + row.code + "</code>", "text") + cell(groupedCount(row.count)) +
-            cell(percentOf(row.count, bySize[row.events.size()]));
+            cell(escapeHtml(percentOf(row.count, bySize[row.events.size()])));  // "<0.01%"
     if (withZ) {
       const auto found = significance.find(row.code);
       if (found == significance.end() || !found->second->z) {
         html += cell("&#8211;");
       } else {
-        html += cell(fixed(*found->second->z, 2), zMark(*found->second->z));
+        html += cell(fixedDecimals(*found->second->z, 2), zMark(*found->second->z));
       }
     }
     html += "</tr>\n";

@@ -46,6 +46,9 @@ targets=(
   "fuzz_orbit_list:1024:-close_fd_mask=2"
   "fuzz_vector_file:1024"
   "fuzz_count:256"
+  "fuzz_report_counts:2048"
+  "fuzz_report_significance:2048"
+  "fuzz_graphlet_code:512"
 )
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/evtmotif-fuzz-run.XXXXXX")" || exit 1

@@ -8,27 +8,9 @@
 #include "network/byte_source.h"
 #include "network/line_parser.h"
 #include "network/temporal_network.h"
+#include "network/text_parsing.h"
 
 namespace {
-
-// Where and why a line is malformed, for the line that follows "ERROR:
-// Incorrect file format": "file 'net.csv', line 1: expected 3 fields
-// separated by a tab, found 1".
-std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
-                          int expectedFields, std::string_view line, std::size_t delimitersFound) {
-  std::string problem = "file '";
-  problem.append(fileName).append("', line ").append(std::to_string(lineNumber)).append(": ");
-  if (line.empty()) {
-    return problem.append("the line is empty, expected ").append(std::to_string(expectedFields)).append(" fields");
-  }
-  problem.append("expected ").append(std::to_string(expectedFields)).append(" fields separated by ");
-  if (delimiter == "\t") {
-    problem.append("a tab");
-  } else {
-    problem.append("'").append(delimiter).append("'");
-  }
-  return problem.append(", found ").append(std::to_string(delimitersFound + 1));
-}
 
 // The same for a compressed file that ends in damage, at the first line it could not give whole.
 std::string damageProblem(const std::string& fileName, std::size_t linesRead) {
@@ -40,7 +22,8 @@ std::string stopProblem(const loading::EventLoader& loader, const std::string& f
                         int expectedFields) {
   const loading::EventLoader::BadLine& bad = loader.badLine();
   if (bad.number == 0) return damageProblem(fileName, loader.linesInFile());
-  return formatProblem(fileName, bad.number, delimiter, expectedFields, bad.text, bad.delimiters);
+  return text::formatProblem(fileName, bad.number, delimiter, expectedFields, bad.text,
+                             static_cast<int>(std::min<std::size_t>(bad.delimiters, INT32_MAX)));
 }
 
 }  // namespace

@@ -76,6 +76,36 @@ bool LineReader::refill() {
   return got > 0;
 }
 
+int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
+              std::string_view& second) {
+  if (delimiter.empty()) return 0;
+  int count = 0;
+  for (;;) {
+    const std::size_t at = delimiter.size() == 1 ? line.find(delimiter[0]) : line.find(delimiter);
+    if (at == std::string_view::npos) return count;
+    if (count == 0) first = line.substr(0, at);
+    if (count == 1) second = line.substr(0, at);
+    line.remove_prefix(at + delimiter.size());
+    ++count;
+  }
+}
+
+std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
+                          int expectedFields, std::string_view line, int delimitersFound) {
+  std::string problem = "file '";
+  problem.append(fileName).append("', line ").append(std::to_string(lineNumber)).append(": ");
+  if (line.empty()) {
+    return problem.append("the line is empty, expected ").append(std::to_string(expectedFields)).append(" fields");
+  }
+  problem.append("expected ").append(std::to_string(expectedFields)).append(" fields separated by ");
+  if (delimiter == "\t") {
+    problem.append("a tab");
+  } else {
+    problem.append("'").append(delimiter).append("'");
+  }
+  return problem.append(", found ").append(std::to_string(delimitersFound + 1));
+}
+
 bool LineReader::nextLine(std::string_view& line) {
   if (!source_.isOpen()) return false;
   if (atStart_) {

@@ -24,6 +24,18 @@ int64_t parseLongLong(std::string_view text);
 // Like parseLongLong, saturated to the 32-bit range (strtol/atoi held in an int).
 int32_t parseInt(std::string_view text);
 
+// Cuts fields off the front of `line` at each occurrence of `delimiter`,
+// keeping the first two in `first` and `second`; returns how many were cut.
+// `line` is left holding the rest. An empty delimiter cuts nothing, so such a
+// line never splits.
+int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first, std::string_view& second);
+
+// Where and why a line is malformed, for the line that follows "ERROR:
+// Incorrect file format": "file 'net.csv', line 1: expected 3 fields
+// separated by a tab, found 1". `delimitersFound` is what cutFields returned.
+std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
+                          int expectedFields, std::string_view line, int delimitersFound);
+
 // Cuts `text` at every `separator` the way repeated std::getline does: empty
 // items are kept, a trailing separator adds none, an empty text gives none.
 std::vector<std::string> splitItems(const std::string& text, char separator);

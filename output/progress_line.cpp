@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -46,7 +47,11 @@ char* writeText(char* out, std::string_view text) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(const std::vector<TEvent>& events, std::time_t start) : events_(events), start_(start) {
+ProgressLine::ProgressLine(const std::vector<TEvent>& events, std::time_t start)
+    : ProgressLine(events.size(), [&events](std::size_t i) { return events[i].time; }, start) {}
+
+ProgressLine::ProgressLine(std::size_t eventCount, std::function<int64_t(std::size_t)> timeOf, std::time_t start)
+    : eventCount_(eventCount), timeOf_(std::move(timeOf)), start_(start) {
   buffer_.reserve(kFlushSize + 256);
 }
 
@@ -66,12 +71,12 @@ void ProgressLine::report(std::size_t first, std::size_t end) {
   // "\revent # %5zu (timestamp # %3" PRId64 ") - %.1f%%  [%lld min elapsed]", written
   // without printf: millions of lines must cost little beside the count.
   for (std::size_t i = first; i < end; ++i) {
-    const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(events_.size());
+    const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(eventCount_);
     char line[192];
     char* out = writeText(line, "\revent # ");
     out = writePadded(out, static_cast<int64_t>(i), 5);
     out = writeText(out, " (timestamp # ");
-    out = writePadded(out, events_[i].time, 3);
+    out = writePadded(out, timeOf_(i), 3);
     out = writeText(out, ") - ");
     out = writePercent(out, percent);
     out = writeText(out, tail_);

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@
 class ProgressLine {
  public:
   ProgressLine(const std::vector<TEvent>& events, std::time_t start);
+  // The same for a list of `eventCount` events held elsewhere, whose times
+  // `timeOf` gives by position (for a count whose events are spread over processes).
+  ProgressLine(std::size_t eventCount, std::function<int64_t(std::size_t)> timeOf, std::time_t start);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -28,7 +33,8 @@ class ProgressLine {
   void flush();
 
  private:
-  const std::vector<TEvent>& events_;
+  std::size_t eventCount_;
+  std::function<int64_t(std::size_t)> timeOf_;
   std::time_t start_;
   std::string buffer_;
   unsigned callsSinceClock_ = 0;

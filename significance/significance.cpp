@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -51,8 +52,9 @@ int severity(CountStatus status) {
 // own slot, so nothing depends on which worker made it or when.
 class CountPool {
  public:
-  CountPool(const TemporalNetwork& network, const SignificanceOptions& options, const RandomizationProgress& progress)
-      : network_(network), options_(options), progress_(progress),
+  CountPool(const TemporalNetwork& network, const SignificanceOptions& options, const RandomizationProgress& progress,
+            std::stop_token stop)
+      : network_(network), options_(options), progress_(progress), stop_(std::move(stop)),
         counts_(1 + options.models.size() * std::size_t{options.randomizations}) {
     for (const ReferenceModel model : options.models) {
       if (model == ReferenceModel::kLinks && links_.linkOfEvent.empty()) links_ = indexLinks(network.events);
@@ -85,13 +87,18 @@ class CountPool {
       std::vector<TEvent> events;
       for (std::size_t index; (index = next_.fetch_add(1)) < counts_.size();) {
         if (cancelled_.load()) return;
+        if (stop_.stop_requested()) {
+          const std::lock_guard lock(mutex_);
+          stop(CountStatus::kCancelled);
+          return;
+        }
         CountOptions countOptions = options_.count;
         countOptions.threads = threads;
         countOptions.orbits = false;
         const ProgressCallback keepGoing = [this](std::size_t, std::size_t) { return !cancelled_.load(); };
         CountResult result;
         if (index == 0) {
-          result = count(network_, countOptions, keepGoing);
+          result = count(network_, countOptions, keepGoing, stop_);
         } else {
           const std::size_t randomization = (index - 1) % options_.randomizations;
           const ReferenceModel model = options_.models[(index - 1) / options_.randomizations];
@@ -99,7 +106,7 @@ class CountPool {
           randomizeEvents(model, network_.events, links_, stream, events);
           const std::unique_ptr<TemporalNetwork> randomized = withEvents(network_, std::move(events));
           events.clear();
-          result = count(*randomized, countOptions, keepGoing);
+          result = count(*randomized, countOptions, keepGoing, stop_);
         }
         finish(index, std::move(result));
       }
@@ -131,6 +138,7 @@ class CountPool {
   const TemporalNetwork& network_;
   const SignificanceOptions& options_;
   const RandomizationProgress& progress_;
+  const std::stop_token stop_;
   LinkIndex links_;
   std::vector<CountResult> counts_;
   std::atomic<std::size_t> next_{0};
@@ -144,14 +152,14 @@ class CountPool {
 }  // namespace
 
 SignificanceResult significance(const TemporalNetwork& network, const SignificanceOptions& options,
-                                const RandomizationProgress& progress) {
+                                const RandomizationProgress& progress, std::stop_token stop) {
   if (options.randomizations == 0) throw std::invalid_argument("at least one randomization is needed");
   if (options.models.empty()) throw std::invalid_argument("at least one reference model is needed");
 
   const std::clock_t cpuStart = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
   const unsigned threads = options.count.threads != 0 ? options.count.threads : availableCpuCount();
-  CountPool pool(network, options, progress);
+  CountPool pool(network, options, progress, std::move(stop));
   const std::vector<unsigned> shares = threadsPerCount(
       threads, options.concurrentCounts != 0 ? options.concurrentCounts : concurrentCountsWithin(network, threads),
       pool.size());
@@ -174,6 +182,18 @@ SignificanceResult significance(const TemporalNetwork& network, const Significan
     result.models.push_back(ModelStatistics{options.models[m], codeStatistics(result.observed.graphletCounts, randomized)});
   }
   return result;
+}
+
+std::vector<std::string> significanceFileNames(const std::string& base, int32_t k_max, int32_t n_max,
+                                               int64_t delta_t, bool causal,
+                                               const std::vector<ReferenceModel>& models) {
+  const std::string tail = std::string(causal ? "_dcsignificance_" : "_dsignificance_") + std::to_string(k_max) +
+                           "_" + std::to_string(n_max) + "_" + std::to_string(delta_t) + ".txt";
+  std::vector<std::string> names;
+  for (const ReferenceModel model : models) {
+    names.push_back(models.size() > 1 ? base + "_" + modelName(model) + tail : base + tail);
+  }
+  return names;
 }
 
 }  // namespace evtmotif

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "api/evtmotif.h"
@@ -64,9 +66,17 @@ using RandomizationProgress = std::function<bool(std::size_t finished, std::size
 
 // Counts the data and `options.randomizations` reference networks of each
 // model, several counts at once, and compares them code by code. Holds only
-// the networks of the counts running at once. Throws std::invalid_argument
-// for zero randomizations or no model.
+// the networks of the counts running at once. A request on `stop`, from any
+// thread, cancels the counts under way within moments (status kCancelled).
+// Throws std::invalid_argument for zero randomizations or no model.
 SignificanceResult significance(const TemporalNetwork& network, const SignificanceOptions& options,
-                                const RandomizationProgress& progress = {});
+                                const RandomizationProgress& progress = {}, std::stop_token stop = {});
+
+// The significance file of each model, in the order of `models`:
+// <base>_d[c]significance_<k_max>_<n_max>_<delta_t>.txt, with "_<model>"
+// after the base when there are several models.
+std::vector<std::string> significanceFileNames(const std::string& base, int32_t k_max, int32_t n_max,
+                                               int64_t delta_t, bool causal,
+                                               const std::vector<ReferenceModel>& models);
 
 }  // namespace evtmotif

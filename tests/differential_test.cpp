@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "counting/graphlet_count_from_prefix.h"
 #include "counting/engine/graphlet_engine.h"
@@ -108,6 +110,67 @@ TEST(EngineAgainstRecursion, GeneratedNetworks) {
     ++compared;
   }
   EXPECT_EQ(compared, 400);
+}
+
+// Adds the tables of one count over some root blocks into `sum`.
+void addTables(const evtmotif::CountResult& result, Tables& sum) {
+  EXPECT_EQ(result.status, evtmotif::CountStatus::kComplete);
+  for (const auto& [code, count] : result.graphletCounts) sum.counts[code] += static_cast<int64_t>(count);
+  for (const evtmotif::NodeOrbitCount& entry : result.nodeOrbitCounts) {
+    sum.orbits[{entry.node, result.orbitKeys[entry.orbit]}] += static_cast<int64_t>(entry.count);
+  }
+}
+
+TEST(EngineAgainstRecursion, RootBlocksOfSeveralCountsAddUpToTheWhole) {
+  // Blocks cut at random list positions (also between copies of a duplicated
+  // event) and dealt to a few separate counts, as processes sharing a count do.
+  std::mt19937_64 random(4711);
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  for (int seed = 0; seed < 120; ++seed) {
+    testing_support::GeneratorSettings generator;
+    generator.nodes = 3 + pick(random) % 8;
+    generator.events = 5 + pick(random) % 60;
+    generator.duplicateProbability = (pick(random) % 4) / 10.0;
+    generator.timeOrdered = seed % 4 != 0;
+    const ScratchDir dir;
+    const std::string path =
+        dir.write("events.txt", testing_support::eventListText(testing_support::generateEvents(random, generator)));
+    const Limits limits{2 + pick(random) % 4, 1 + pick(random) % 5, static_cast<int64_t>(pick(random) % 9),
+                        seed % 2 == 1, false};
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Tables expected = readableCount(path, limits);
+
+    auto network = load(path, limits);
+    const std::size_t events = network->getEventCount();
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;
+    for (std::size_t first = 0; first < events;) {
+      const std::size_t end = std::min(events, first + 1 + static_cast<std::size_t>(pick(random) % 7));
+      blocks.emplace_back(first, end);
+      first = end;
+    }
+    const int counts = 1 + seed % 3;
+    Tables sum;
+    for (int share = 0; share < counts; ++share) {
+      std::size_t next = static_cast<std::size_t>(share);
+      const evtmotif::CountOptions options{.k_max = limits.k_max,
+                                           .n_max = limits.n_max,
+                                           .delta_t = limits.delta_t,
+                                           .causal = limits.causal,
+                                           .orbits = true,
+                                           .threads = 1u + static_cast<unsigned>(seed % 3)};
+      addTables(countRootBlocks(*network, options,
+                                [&](std::size_t& first, std::size_t& end) {
+                                  if (next >= blocks.size()) return false;
+                                  std::tie(first, end) = blocks[next];
+                                  next += static_cast<std::size_t>(counts);
+                                  return true;
+                                }),
+                sum);
+    }
+    ONLY_CAUSAL_EVENTS = false;
+    ASSERT_EQ(sum.counts, expected.counts);
+    ASSERT_EQ(sum.orbits, expected.orbits);
+  }
 }
 
 TEST(EngineAgainstRecursion, LargerNetworkOnSeveralThreads) {

@@ -99,6 +99,21 @@ TEST(ReportProgram, WritesThePageOfARun) {
   EXPECT_EQ(filesUnder(dir.path()), plus(kRunFiles, {"report.html"}));
 }
 
+// -q is accepted as by the other programs and changes neither the page nor the console.
+TEST(ReportProgram, QuietChangesNothing) {
+  const ScratchDir dir;
+  prepareRun(dir);
+  const auto plain = runProgram(testing_support::kEvtmotifReport, {kCounts, "plain.html", "-z", "sig.tsv"},
+                                dir.path().string());
+  const auto quiet = runProgram(testing_support::kEvtmotifReport, {kCounts, "quiet.html", "-q", "-z", "sig.tsv"},
+                                dir.path().string());
+  EXPECT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.out, "Wrote the report of 4 graphlet codes to 'quiet.html'\n");
+  EXPECT_EQ(quiet.err, plain.err);
+  EXPECT_EQ(readFile(dir.file("quiet.html")), readFile(dir.file("plain.html")));
+}
+
 struct ReportCase {
   std::vector<std::string> arguments;
   int exitStatus;
@@ -111,11 +126,13 @@ struct ReportCase {
 TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
   const std::string program = testing_support::kEvtmotifReport;
   const std::string usage =
-      "usage: " + program + " <counts file> <output.html> [-z <significance file>] [-n <top>] [-T <title>]\n";
+      "usage: " + program + " <counts file> <output.html> [-z <significance file>] [-n <top>] [-T <title>] [-q]\n";
   const std::string help = usage +
                            "  -z <significance file>  also chart the z-scores of this file\n"
                            "  -n <top>                graphlets in the table and bars per chart group (default 30)\n"
-                           "  -T <title>              title of the page (default: from the counts file's name)\n";
+                           "  -T <title>              title of the page (default: from the counts file's name)\n"
+                           "  -q                      quiet, as for the other programs; the report prints only its "
+                           "last line anyway\n";
   const std::string badTop = "ERROR: -n wants a positive whole number of graphlets, got ";
   const std::vector<ReportCase> cases = {
       {{"-h"}, 0, help},
@@ -125,7 +142,7 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{kCounts}, 1, usage},
       {{kCounts, "old.html", "extra"}, 1, usage},
       {{kCounts, "old.html", "-n", "3", "extra"}, 1, usage},
-      {{kCounts, "old.html", "-q"}, 1, usage, false},
+      {{kCounts, "old.html", "-x"}, 1, usage, false},
       {{kCounts, "old.html", "-z"}, 1, usage, false},
       {{kCounts, "old.html", "-n", "0"}, 1, badTop + "'0'\n"},
       {{kCounts, "old.html", "-n", "-3"}, 1, badTop + "'-3'\n"},

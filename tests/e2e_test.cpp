@@ -35,6 +35,8 @@
 namespace {
 
 using testing_support::fileExists;
+using testing_support::maskProgram;
+using testing_support::maskTimes;
 using testing_support::readFile;
 using testing_support::runProgram;
 using testing_support::ScratchDir;
@@ -49,33 +51,6 @@ std::string programPath(Program program) {
     case Program::kSignificance: return testing_support::kEvtmotifSignificance;
   }
   return {};
-}
-
-// Replaces the number after every occurrence of `label` with <T>.
-std::string maskNumberAfter(std::string text, const std::string& label) {
-  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
-    at += label.size();
-    const std::size_t end = text.find_first_not_of("0123456789.e+-", at);
-    const std::size_t length = (end == std::string::npos ? text.size() : end) - at;
-    if (length > 0) text.replace(at, length, "<T>");
-  }
-  return text;
-}
-
-// Times differ from run to run; everything else must match byte for byte.
-std::string maskTimes(std::string text) {
-  for (const char* label : {"CPU time: ", "; wall time:", "Total running time: ", "Running Time(sec): "}) {
-    text = maskNumberAfter(std::move(text), label);
-  }
-  return text;
-}
-
-// The usage texts name the program as invoked.
-std::string maskProgram(std::string text, const std::string& program) {
-  for (std::size_t at = text.find(program); at != std::string::npos; at = text.find(program, at)) {
-    text.replace(at, program.size(), "PROGRAM");
-  }
-  return text;
 }
 
 std::string golden(const std::string& name) { return readFile(sourceFile("e2e/expected/" + name)); }
@@ -385,6 +360,10 @@ const std::vector<E2eCase> kCases = {
     lite("LiteEventLimitFirst", {"lite_net.txt", "2", "3", "5", "counts.txt"})
         .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k2n3.txt"}}),
     // split reports its item count and a blank line.
+    // Self loops (each successor twice), a duplicate line, lines out of time
+    // order, ids 0 and negative, an event filed only under its first node 5.
+    lite("LiteMixed", {"lite_mixed.txt", "3", "3", "2", "counts.txt"})
+        .in({"lite_mixed.txt"}).out("empty.txt").files({{"counts.txt", "counts_lite_mixed.txt"}}).err("empty.txt"),
     lite("LiteSeriesWithTrailingComma", {"snap_lite.txt,", "3", "3", "5", "counts.txt"})
         .in({"snap_lite.txt"}).out("stdout_lite_series.txt").files({{"counts.txt", "counts_snap.txt"}}),
     lite("LiteGzip", {"lite_net.txt.gz", "3", "3", "5", "counts.txt"})
@@ -461,12 +440,14 @@ std::vector<std::string> significanceArgsWith(const std::vector<std::string>& op
   return arguments;
 }
 
+const Outputs kSignificanceOutputs = {{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                                      {"out_dsignificance_3_3_5.txt", "significance_times.txt"}};
+
 const std::vector<E2eCase> kSignificanceCases = {
     significance("SignificancePlain", kSignificanceArgs)
         .in(kNet)
         .out("stdout_significance.txt")
-        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
-                {"out_dsignificance_3_3_5.txt", "significance_times.txt"}})
+        .files(kSignificanceOutputs)
         .err("progress_significance_4.txt"),
     // Both models: one file each, the model's name after the base.
     significance("SignificanceBothCausal", significanceArgsWith({"-m", "both", "-t", "-s", "9", "-p", "3"}))
@@ -489,12 +470,12 @@ const std::vector<E2eCase> kSignificanceCases = {
         .files({{"out_dcounts_3_3_5.txt", "empty.txt"}, {"out_dsignificance_3_3_5.txt", "significance_header.txt"}}),
     significance("SignificanceUnwritableOutput", {"net.tsv", "3", "3", "5", "nodir/out"})
         .in(kNet).status(1).out("stdout_unwritable.txt").err("empty.txt"),
+    // A run that fails takes back the counts file it had opened.
     significance("SignificanceUnwritableSignificanceFile", kSignificanceArgs)
         .in(kNet)
         .block({"out_dsignificance_3_3_5.txt"})
         .status(1)
         .out("stdout_significance_unwritable.txt")
-        .files({{"out_dcounts_3_3_5.txt", "empty.txt"}})
         .err("empty.txt"),
     significance("SignificanceRandomizationsZero", significanceArgsWith({"-r", "0"}))
         .in(kNet).status(1).out("stdout_significance_bad_randomizations.txt"),
@@ -511,6 +492,49 @@ const std::vector<E2eCase> kSignificanceCases = {
     significance("SignificanceEmptyDelimiter", significanceArgsWith({"-d", ""}))
         .in(kNet).status(1).out("stdout_empty_delimiter.txt"),
     significance("SignificanceUnknownOption", significanceArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
+    // The habits of evtmotif: -q, options first refused, limits without digits
+    // refused, where and why a line is malformed, the out-of-order warning.
+    significance("SignificanceQuietSelfLoops", {"net_selfloops.tsv", "3", "3", "5", "out", "-r", "4", "-q"})
+        .in({"net_selfloops.tsv"})
+        .out("stdout_significance_selfloops_quiet.txt")
+        .files(kSignificanceOutputs)
+        .err("empty.txt"),
+    significance("SignificanceOptionBeforePositionals", {"-r", "4", "net.tsv", "3", "3", "5", "out"})
+        .in(kNet).status(1).out("stdout_significance_options_first.txt"),
+    significance("SignificanceQuietAmongPositionals", {"net.tsv", "3", "3", "-q", "out"})
+        .in(kNet).status(1).out("stdout_significance_options_first.txt"),
+    significance("SignificanceKMaxWithoutDigits", {"net.tsv", "abc", "3", "5", "out"})
+        .in(kNet).status(1).out("stdout_k_not_integer.txt"),
+    significance("SignificanceNMaxEmpty", {"net.tsv", "3", "", "5", "out"})
+        .in(kNet).status(1).out("stdout_n_not_integer.txt"),
+    significance("SignificanceDeltaWithoutDigits", {"net.tsv", "3", "3", "x", "out"})
+        .in(kNet).status(1).out("stdout_delta_not_integer.txt"),
+    significance("SignificanceFormatErrorSaysWhere", {"net.csv", "3", "3", "5", "out", "-r", "4", "-q"})
+        .in({"net.csv"})
+        .status(2)
+        .out("stdout_significance_format_error.txt")
+        .files({{"out_dcounts_3_3_5.txt", "empty.txt"}, {"out_dsignificance_3_3_5.txt", "significance_header.txt"}})
+        .err("stderr_format_error.txt"),
+    significance("SignificanceOutOfTimeOrder", {"net_unsorted.tsv", "3", "3", "5", "out", "-r", "4", "-q"})
+        .in({"net_unsorted.tsv"})
+        .out("stdout_significance_unsorted.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_unsorted.txt"},
+                {"out_dsignificance_3_3_5.txt", "significance_unsorted.txt"}})
+        .err("stderr_unsorted_quiet.txt"),
+    significance("SignificanceClosedStandardOutput", kSignificanceArgs)
+        .in(kNet).with({.closedStdout = true}).out("empty.txt").files(kSignificanceOutputs)
+        .err("progress_significance_4.txt"),
+    // Out of memory, or threads the system will not start: an error, no files left.
+    significance("SignificanceOutOfMemory", {"burst.tsv", "16", "4", "40", "out", "-r", "1", "-p", "2", "-q"})
+        .in({"burst.tsv"})
+        .with({.addressSpaceLimit = std::size_t{150} << 20})
+        .status(1)
+        .out("stdout_significance_out_of_memory.txt"),
+    significance("SignificanceThreadsThatCannotStart", significanceArgsWith({"-p", "5000"}))
+        .in(kNet)
+        .with({.addressSpaceLimit = std::size_t{300} << 20})
+        .status(1)
+        .out("stdout_significance_threads_unstartable.txt"),
     significance("SignificanceFourArguments", {"net.tsv", "3", "3", "5"})
         .in(kNet).status(1).out("stdout_significance_usage.txt"),
     significance("SignificanceHelpAlone", {"--help"}).out("stdout_significance_help.txt"),

@@ -103,6 +103,9 @@ TEST(ReportInput, NamesTheFileAndLineOfABadSignificanceLine) {
       {kHeader + "12\t1\t1.0\t1.0\tnan\t1.0\t1.0\n", "'s.tsv' line 2: the z-score 'nan' is neither a number nor empty"},
       {kHeader + "12\t1\t1.0\t1.0\t1.0\t1e-3\t1.0\n", "'s.tsv' line 2: the p_ge '1e-3' is not a number"},
       {kHeader + "12\t1\t1.0\t1.0\t1.0\t1.0\t-\n", "'s.tsv' line 2: the p_le '-' is not a number"},
+      // Beyond the range of a double: no chart could place it.
+      {kHeader + "12\t1\t1.0\t1.0\t" + std::string(400, '9') + "\t1.0\t1.0\n",
+       "'s.tsv' line 2: the z-score '" + std::string(40, '9') + "...' is neither a number nor empty"},
   };
   for (const BadInput& c : cases) {
     const SignificanceFileContent content = readSignificanceText(c.text, "s.tsv");
@@ -162,6 +165,13 @@ TEST(HtmlText, EscapesAndFormats) {
   EXPECT_EQ(percentOf(0, 3), "0%");
   EXPECT_EQ(percentOf(1, 1000000), "<0.01%");
   EXPECT_EQ(percentOf(1, 0), "0%");
+  EXPECT_EQ(fixedDecimals(11.3, 2), "11.30");
+  EXPECT_EQ(fixedDecimals(-2.5, 0), "-2");
+  // Every digit of a large value: 1e300 has 301 before the point.
+  const std::string large = fixedDecimals(1e300, 2);
+  EXPECT_EQ(large.size(), 304u);
+  EXPECT_EQ(large.substr(0, 3), "100");
+  EXPECT_EQ(large.substr(301), ".00");
 }
 
 // --- charts and page -------------------------------------------------------
@@ -372,6 +382,21 @@ TEST(ReportPage, WithZScoresAddsTheirChartAndColumn) {
   std::vector<std::string> markedValues;
   for (const XmlElement* cell : marked) markedValues.push_back(cell->text);
   EXPECT_EQ(markedValues, (std::vector<std::string>{"11.30", "9.86", "-2.00", "-4.88"}));
+}
+
+TEST(ReportPage, SharesTooSmallToShowAreEscaped) {
+  ReportInput input;
+  input.countsFileName = "counts.txt";
+  input.counts = readCountsText("12\t5\n1212\t18446744073709551615\n1223\t1\n", "counts.txt").rows;
+  const XmlElement page = parsed(renderReportPage(input));
+  const auto totals = tableCells(*elementsNamed(sectionById(page, "totals"), "table")[0]);
+  ASSERT_EQ(totals.size(), 4u);
+  EXPECT_EQ(totals[1].back(), "<0.01%");
+  EXPECT_EQ(totals[2].back(), "100.00%");
+  const auto rows = tableCells(*elementsNamed(sectionById(page, "top"), "table")[0]);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].back(), "100.00%");
+  EXPECT_EQ(rows[3].back(), "<0.01%");
 }
 
 TEST(ReportPage, UnknownLimitsEmptyCountsAndTitlesAreShownSafely) {

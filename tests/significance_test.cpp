@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -374,6 +376,32 @@ TEST(Significance, ProgressCountsEveryRandomizationAndCanCancel) {
       *network, optionsFor(50, kBothModels, 2, 0), [](std::size_t finished, std::size_t) { return finished < 2; });
   EXPECT_EQ(cancelled.status, CountStatus::kCancelled);
   EXPECT_TRUE(cancelled.models.empty());
+}
+
+TEST(Significance, AStopRequestCancelsTheCountsUnderWay) {
+  const auto network = generatedNetwork(5, 300, 400);
+  std::stop_source early;
+  early.request_stop();
+  const SignificanceResult before =
+      evtmotif::significance(*network, optionsFor(4, kBothModels, 2, 0), {}, early.get_token());
+  EXPECT_EQ(before.status, CountStatus::kCancelled);
+  EXPECT_TRUE(before.models.empty());
+
+  // A request from another thread while counts run: the progress callback
+  // goes on saying yes, so only the request can end the run early.
+  std::stop_source midway;
+  std::size_t seen = 0;
+  const SignificanceResult during = evtmotif::significance(
+      *network, optionsFor(100000, kBothModels, 2, 2),
+      [&](std::size_t finished, std::size_t) {
+        seen = finished;
+        if (finished == 3) std::thread([&midway] { midway.request_stop(); }).join();
+        return true;
+      },
+      midway.get_token());
+  EXPECT_EQ(during.status, CountStatus::kCancelled);
+  EXPECT_TRUE(during.models.empty());
+  EXPECT_LT(seen, 10u);
 }
 
 TEST(Significance, RefusesNoRandomizationsAndNoModels) {

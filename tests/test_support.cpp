@@ -136,6 +136,35 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+namespace {
+
+// Replaces the number after every occurrence of `label` with <T>.
+std::string maskNumberAfter(std::string text, const std::string& label) {
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
+    at += label.size();
+    const std::size_t end = text.find_first_not_of("0123456789.e+-", at);
+    const std::size_t length = (end == std::string::npos ? text.size() : end) - at;
+    if (length > 0) text.replace(at, length, "<T>");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string maskTimes(std::string text) {
+  for (const char* label : {"CPU time: ", "; wall time:", "Total running time: ", "Running Time(sec): "}) {
+    text = maskNumberAfter(std::move(text), label);
+  }
+  return text;
+}
+
+std::string maskProgram(std::string text, const std::string& program) {
+  for (std::size_t at = text.find(program); at != std::string::npos; at = text.find(program, at)) {
+    text.replace(at, program.size(), "PROGRAM");
+  }
+  return text;
+}
+
 std::vector<GeneratedEvent> generateEvents(std::mt19937_64& random, const GeneratorSettings& settings) {
   std::uniform_real_distribution<double> chance(0.0, 1.0);
   std::uniform_int_distribution<int32_t> node(1, settings.nodes);

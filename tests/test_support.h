@@ -64,6 +64,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // True in a build with AddressSanitizer, which cannot run under an address space limit.
 bool builtWithAddressSanitizer();
 
+// Console text with the times after "CPU time: ", "; wall time:", "Total
+// running time: " and "Running Time(sec): " replaced by <T>: they differ from
+// run to run, everything else must match byte for byte.
+std::string maskTimes(std::string text);
+// The text with every occurrence of `program` (usage texts name the program as
+// invoked) replaced by PROGRAM.
+std::string maskProgram(std::string text, const std::string& program);
+
 extern const char* const kEvtmotif;
 extern const char* const kEvtmotifLite;
 extern const char* const kEvtmotifCatalog;

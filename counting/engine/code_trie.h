@@ -69,8 +69,12 @@ class CodeTrie {
   std::string text(uint32_t id) const;
 
  private:
+  // Node codes below 8 (graphlets of up to 7 nodes, nearly every count) find
+  // their children in a dense 8 x 8 row per code: one look-up, no hashing.
   static constexpr uint32_t kDenseCodes = 8;
   static constexpr uint32_t kNoRow = UINT32_MAX;
+  // Node codes are below 2^16 (kMaxGraphletNodes), so a child's key packs
+  // parent, low and high code into one 64-bit word.
   static constexpr uint64_t kCodeSpace = 1u << 16;
 
   uint32_t add(uint32_t parent, uint32_t low, uint32_t high) {

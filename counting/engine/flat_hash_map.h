@@ -14,7 +14,7 @@ class FlatHashMap {
  public:
   static constexpr uint64_t kEmpty = std::numeric_limits<uint64_t>::max();
 
-  FlatHashMap() { rehash(16); }
+  FlatHashMap() { rehash(kInitialCapacity); }
 
   // The value under `key`, inserted as Value{} when absent.
   Value& operator[](uint64_t key) {
@@ -47,6 +47,9 @@ class FlatHashMap {
   }
 
  private:
+  // A map starts small and doubles as it fills: most of the engine's maps hold few entries.
+  static constexpr std::size_t kInitialCapacity = 16;
+
   struct Entry {
     uint64_t key = kEmpty;
     Value value{};

@@ -4,6 +4,7 @@
 #include <stop_token>
 
 #include "counting/count_types.h"
+#include "counting/engine/block_schedule.h"
 #include "network/temporal_network.h"
 
 // The fast counting engine. It gives the same tables as growing every graphlet
@@ -14,10 +15,6 @@
 // taken in time order, so all the states of an event are complete when its
 // turn comes.
 
-// With several threads the root events are handed out in blocks that shrink
-// as the work runs out, down to 1/blocksPerThread of a thread's share.
-constexpr unsigned kBlocksPerThread = 32;
-
 // Counts every graphlet rooted at every event of `network` with
 // `options.threads` threads (0 counts as 1). Fills every field of the result
 // but the times. A request on `stop` ends the count (status kCancelled)
@@ -25,3 +22,9 @@ constexpr unsigned kBlocksPerThread = 32;
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                      const evtmotif::ProgressCallback& progress = {},
                                      unsigned blocksPerThread = kBlocksPerThread, std::stop_token stop = {});
+
+// Counts, as countGraphlets does, only the roots that `rootBlocks` hands out,
+// with `options.threads` threads taking blocks as they finish one. The tables
+// of counts over disjoint blocks add up to the tables of their union.
+evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                      const evtmotif::RootBlockSource& rootBlocks);

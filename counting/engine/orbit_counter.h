@@ -14,7 +14,11 @@
 // past the budget they move to a hash map for good.
 class OrbitCounter {
  public:
-  explicit OrbitCounter(std::size_t denseBudgetEntries = std::size_t{8} << 20)
+  // 8 Mi counts (64 MiB per thread) hold the rows of thousands of nodes over
+  // hundreds of orbits; past that, a hash map keeps only the counts that occur.
+  static constexpr std::size_t kDenseBudgetEntries = std::size_t{8} << 20;
+
+  explicit OrbitCounter(std::size_t denseBudgetEntries = kDenseBudgetEntries)
       : denseBudget_(denseBudgetEntries) {}
 
   // Adds `count` to (node, orbit); sets `overflow` if the total wraps.

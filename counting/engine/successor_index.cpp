@@ -49,16 +49,14 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
   }
 }
 
-void SuccessorIndex::successors(uint32_t slot, std::vector<Successor>& out,
-                                std::vector<uint64_t>& blockedStamp, uint64_t& stamp) const {
+void SuccessorIndex::successors(uint32_t slot, std::vector<Successor>& out, StampedSet& blocked) const {
   const TEvent e = slotEvent(slot);
-  searchList(e, e.node1, e.node2, false, out, blockedStamp, stamp);
-  searchList(e, e.node2, e.node1, true, out, blockedStamp, stamp);
+  searchList(e, e.node1, e.node2, false, out, blocked);
+  searchList(e, e.node2, e.node1, true, out, blocked);
 }
 
 void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass,
-                                std::vector<Successor>& out, std::vector<uint64_t>& blockedStamp,
-                                uint64_t& stamp) const {
+                                std::vector<Successor>& out, StampedSet& blocked) const {
   if (x < 0 || static_cast<std::size_t>(x) >= lists_.nodeLimit()) return;
   const auto node = static_cast<std::size_t>(x);
   const std::size_t listBegin = lists_.listBegin(node);
@@ -87,16 +85,16 @@ void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool seco
     begin = static_cast<std::size_t>(first - bounds);
     end = static_cast<std::size_t>(std::partition_point(first, bounds + size, notPastWindow) - bounds);
   }
-  if (causal_) ++stamp;
+  if (causal_) blocked.clear();
   for (std::size_t at = begin; at < end; ++at) {
     const int64_t t = entries[at].time;
     const int32_t v = entries[at].other;
     if (window::inWindow(t, t0, delta_t_)) {
       if (secondPass && !directed_ && v == e.node1) continue;
-      if (causal_ && blockedStamp[static_cast<std::size_t>(v)] == stamp) continue;
+      if (causal_ && blocked.contains(static_cast<std::size_t>(v))) continue;
       out.push_back(Successor{entries[at].end, x, v});
     } else if (causal_ && v != y && window::inRecentPast(t, t0, delta_t_)) {
-      blockedStamp[static_cast<std::size_t>(v)] = stamp;
+      blocked.insert(static_cast<std::size_t>(v));
     }
   }
 }

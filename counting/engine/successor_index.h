@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "counting/engine/stamped_array.h"
 #include "network/temporal_network.h"
 
 // The network laid out for the counting engine. Each distinct event (time,
@@ -39,15 +40,13 @@ class SuccessorIndex {
   }
 
   // Appends the successors of `slot` to `out`, in the order getNextEvents
-  // returns them. `blockedStamp` is scratch of maxNodeId()+1 entries owned by
-  // the calling thread; `stamp` is advanced.
-  void successors(uint32_t slot, std::vector<Successor>& out, std::vector<uint64_t>& blockedStamp,
-                  uint64_t& stamp) const;
+  // returns them. `blocked` is scratch of maxNodeId()+1 ids owned by the
+  // calling thread.
+  void successors(uint32_t slot, std::vector<Successor>& out, StampedSet& blocked) const;
 
  private:
   void searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass,
-                  std::vector<Successor>& out, std::vector<uint64_t>& blockedStamp,
-                  uint64_t& stamp) const;
+                  std::vector<Successor>& out, StampedSet& blocked) const;
 
   int64_t delta_t_;
   bool causal_;

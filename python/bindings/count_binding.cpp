@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -20,6 +18,8 @@
 
 #include "api/evtmotif.h"
 #include "bindings/bindings.h"
+#include "bindings/count_run.h"
+#include "bindings/interruptible.h"
 #include "bindings/loaded_network.h"
 #include "output/vector_file.h"
 
@@ -27,22 +27,11 @@ namespace py = pybind11;
 
 namespace {
 
-// How often the waiting thread looks for signals and reports progress.
-constexpr std::chrono::milliseconds kWaitSlice{50};
-
-struct CountRun {
-  std::shared_ptr<const LoadedNetwork> network;  // labels for the orbit counts
-  evtmotif::CountOptions options;
-  evtmotif::CountResult result;
-};
-
-// Runs the count on its own thread. When Python raises while it waits (a
+// The count runs on its own thread; when Python raises while it waits (a
 // signal handler or the progress callable), the count is cancelled and the
 // exception passes on once the count has stopped.
-evtmotif::CountResult countInterruptibly(const TemporalNetwork& network,
-                                                        const evtmotif::CountOptions& options,
-                                                        const py::object& progress) {
-  std::stop_source stop;
+evtmotif::CountResult countInterruptibly(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                         const py::object& progress) {
   std::atomic<std::size_t> reached{0};
   evtmotif::ProgressCallback onRoots;
   if (!progress.is_none()) {
@@ -52,40 +41,15 @@ evtmotif::CountResult countInterruptibly(const TemporalNetwork& network,
     };
   }
   const std::size_t total = network.events.size();
-  std::future<evtmotif::CountResult> running = std::async(
-      std::launch::async, [&] { return evtmotif::count(network, options, onRoots, stop.get_token()); });
-
-  auto stopAndWait = [&] {
-    stop.request_stop();
-    py::gil_scoped_release released;
-    running.wait();
-  };
   std::size_t shown = total + 1;
   auto report = [&](std::size_t done) {
     if (progress.is_none() || done == shown) return;
     shown = done;
     progress(done, total);
   };
-  for (;;) {
-    bool finished = false;
-    {
-      py::gil_scoped_release released;
-      finished = running.wait_for(kWaitSlice) == std::future_status::ready;
-    }
-    if (finished) break;
-    if (PyErr_CheckSignals() != 0) {
-      py::error_already_set raised;
-      stopAndWait();
-      throw raised;
-    }
-    try {
-      report(reached.load(std::memory_order_relaxed));
-    } catch (...) {
-      stopAndWait();
-      throw;
-    }
-  }
-  evtmotif::CountResult result = running.get();
+  evtmotif::CountResult result = runInterruptibly(
+      [&](std::stop_token stop) { return evtmotif::count(network, options, onRoots, std::move(stop)); },
+      [&] { report(reached.load(std::memory_order_relaxed)); });
   if (result.status == evtmotif::CountStatus::kComplete) report(total);
   return result;
 }
@@ -93,10 +57,6 @@ evtmotif::CountResult countInterruptibly(const TemporalNetwork& network,
 [[noreturn]] void raise(PyObject* type, const std::string& message) {
   PyErr_SetString(type, message.c_str());
   throw py::error_already_set();
-}
-
-[[noreturn]] void unableToWrite(const std::string& fileName) {
-  raise(PyExc_OSError, "ERROR: Unable to write file '" + fileName + "'");
 }
 
 [[noreturn]] void unableToOpen(const std::string& fileName) {
@@ -202,9 +162,9 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
 
   // Both files open before anything is written, as in the program.
   std::ofstream counts(names.counts);
-  if (!counts) unableToWrite(names.counts);
+  if (!counts) raiseUnableToWrite(names.counts);
   std::ofstream gdv(names.gdv);
-  if (!gdv) unableToWrite(names.gdv);
+  if (!gdv) raiseUnableToWrite(names.gdv);
   std::vector<std::string> written{names.counts, names.gdv};
   std::size_t mismatched = 0;
   {
@@ -214,20 +174,20 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
     counts.close();
     gdv.close();
   }
-  if (!counts) unableToWrite(names.counts);
-  if (!gdv) unableToWrite(names.gdv);
+  if (!counts) raiseUnableToWrite(names.counts);
+  if (!gdv) raiseUnableToWrite(names.gdv);
 
   if (withVector) {
     if (graphletPath) {
       if (!generate_vector_file(*graphletPath, names.graphletVector, names.counts)) {
-        unableToWrite(names.graphletVector);
+        raiseUnableToWrite(names.graphletVector);
       }
     } else {
       std::ofstream vector(names.graphletVector);
-      if (!vector) unableToWrite(names.graphletVector);
+      if (!vector) raiseUnableToWrite(names.graphletVector);
       writeGraphletVector(vector, run.result, *graphletCodes);
       vector.close();
-      if (!vector) unableToWrite(names.graphletVector);
+      if (!vector) raiseUnableToWrite(names.graphletVector);
     }
     written.push_back(names.graphletVector);
   }
@@ -235,12 +195,32 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
   std::ofstream time(names.time);
   time << "Running Time(sec): " << run.result.figures.wallSeconds << '\n';
   time.close();
-  if (!time) unableToWrite(names.time);
+  if (!time) raiseUnableToWrite(names.time);
   written.push_back(names.time);
   return {written, mismatched};
 }
 
 }  // namespace
+
+void raiseUnableToWrite(const std::string& fileName) {
+  raise(PyExc_OSError, "ERROR: Unable to write file '" + fileName + "'");
+}
+
+void raiseUnlessComplete(evtmotif::CountStatus status) {
+  switch (status) {
+    case evtmotif::CountStatus::kComplete:
+      return;
+    case evtmotif::CountStatus::kCountOverflow:
+      raise(PyExc_OverflowError,
+            "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be held exactly");
+    case evtmotif::CountStatus::kTooManyNodes:
+      raise(PyExc_OverflowError, "ERROR: with these limits graphlets could have more than " +
+                                     std::to_string(evtmotif::kMaxGraphletNodes) +
+                                     " nodes; use a smaller k_max or n_max");
+    case evtmotif::CountStatus::kCancelled:
+      raise(PyExc_RuntimeError, "the count was cancelled");
+  }
+}
 
 void addCountBindings(py::module_& module) {
   py::class_<CountRun, std::shared_ptr<CountRun>>(module, "CountRun", "The result of one count.")
@@ -274,20 +254,7 @@ void addCountBindings(py::module_& module) {
         run->network = network;
         run->options = evtmotif::CountOptions{k_max, n_max, delta_t, causal, orbits, threads};
         run->result = countInterruptibly(*network->network, run->options, progress);
-        switch (run->result.status) {
-          case evtmotif::CountStatus::kComplete:
-            break;
-          case evtmotif::CountStatus::kCountOverflow:
-            raise(PyExc_OverflowError,
-                  "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be held "
-                  "exactly");
-          case evtmotif::CountStatus::kTooManyNodes:
-            raise(PyExc_OverflowError, "ERROR: with these limits graphlets could have more than " +
-                                           std::to_string(evtmotif::kMaxGraphletNodes) +
-                                           " nodes; use a smaller k_max or n_max");
-          case evtmotif::CountStatus::kCancelled:
-            raise(PyExc_RuntimeError, "the count was cancelled");
-        }
+        raiseUnlessComplete(run->result.status);
         return run;
       },
       py::arg("network"), py::arg("progress"), py::kw_only(), py::arg("k_max"), py::arg("n_max"),

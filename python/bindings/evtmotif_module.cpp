@@ -7,6 +7,7 @@ PYBIND11_MODULE(_evtmotif, module) {
   module.doc() = "Compiled core of the evtmotif package; use the evtmotif package instead.";
   addNetworkBindings(module);
   addCountBindings(module);
+  addSignificanceBindings(module);
   addCatalogBindings(module);
   addGraphletBindings(module);
 }

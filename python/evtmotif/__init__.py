@@ -13,6 +13,7 @@ code such as "1223" (a path of two events); a count tallies the codes of every
 graphlet of at most k_max events and n_max nodes rooted at every event.
 """
 
+import collections
 import operator
 import os
 import sys
@@ -24,10 +25,13 @@ from ._evtmotif import Network
 __all__ = [
     "Network",
     "CountResult",
+    "SignificanceResult",
+    "SignificanceRow",
     "Graphlet",
     "load",
     "from_events",
     "count",
+    "significance",
     "catalog",
     "orbit_catalog",
     "output_names",
@@ -35,6 +39,7 @@ __all__ = [
 
 _INT32_MAX = 2**31 - 1
 _INT64_MAX = 2**63 - 1
+_MODELS = ("times", "links", "both")
 _OPEN_ERROR = "ERROR: Unable to open file"
 
 
@@ -122,15 +127,17 @@ def from_events(events):
 class _TextProgress:
     """A progress line on standard error for when tqdm is not installed."""
 
-    def __init__(self, total):
+    def __init__(self, total, description, unit):
         self.total = total
+        self.description = description
+        self.unit = unit
         self.shown = -1
 
     def __call__(self, done, total):
         percent = 100 * done // total if total else 100
         if percent != self.shown:
             self.shown = percent
-            sys.stderr.write(f"\rCounting graphlets: {percent:3d}% ({done} of {total} events)")
+            sys.stderr.write(f"\r{self.description}: {percent:3d}% ({done} of {total} {self.unit}s)")
             sys.stderr.flush()
 
     def close(self):
@@ -140,8 +147,8 @@ class _TextProgress:
 
 
 class _TqdmProgress:
-    def __init__(self, tqdm, total):
-        self.bar = tqdm(total=total, unit="event", desc="Counting graphlets", file=sys.stderr)
+    def __init__(self, tqdm, total, description, unit):
+        self.bar = tqdm(total=total, unit=unit, desc=description, file=sys.stderr)
         self.done = 0
 
     def __call__(self, done, total):
@@ -153,7 +160,7 @@ class _TqdmProgress:
         self.bar.close()
 
 
-def _progress_reporter(progress, total):
+def _progress_reporter(progress, total, description="Counting graphlets", unit="event"):
     if callable(progress):
         return progress, None
     if not progress:
@@ -161,9 +168,9 @@ def _progress_reporter(progress, total):
     try:
         from tqdm.auto import tqdm
     except ImportError:
-        reporter = _TextProgress(total)
+        reporter = _TextProgress(total, description, unit)
     else:
-        reporter = _TqdmProgress(tqdm, total)
+        reporter = _TqdmProgress(tqdm, total, description, unit)
     return reporter, reporter.close
 
 
@@ -181,8 +188,7 @@ def count(network, k_max, n_max, delta_t, causal=False, orbits=False, threads=No
     Raises ValueError for limits out of range and OverflowError when the
     counts cannot be exact.
     """
-    if not isinstance(network, Network):
-        raise TypeError(f"network must be an evtmotif.Network, not {type(network).__name__}")
+    _require_network(network)
     options = dict(k_max=_limit("k_max", k_max), n_max=_limit("n_max", n_max), delta_t=_window(delta_t),
                    causal=bool(causal), orbits=bool(orbits), threads=_thread_count(threads))
     reporter, close = _progress_reporter(progress, len(network))
@@ -192,6 +198,147 @@ def count(network, k_max, n_max, delta_t, causal=False, orbits=False, threads=No
         if close is not None:
             close()
     return CountResult(result, network)
+
+
+def _require_network(network):
+    if not isinstance(network, Network):
+        raise TypeError(f"network must be an evtmotif.Network, not {type(network).__name__}")
+
+
+def significance(network, k_max, n_max, delta_t, randomizations=100, model="times", seed=1, causal=False,
+                 threads=None, progress=False):
+    """Compares the graphlet counts of `network` with those of randomized
+    reference networks drawn from it.
+
+    `model` is "times" (every event keeps its nodes; the time stamps are
+    permuted among all events), "links" (every link keeps a whole time line
+    of some link: the time lines are permuted among the links) or "both".
+    Each model draws `randomizations` networks; randomization i comes from
+    (seed, i) alone, so a seed gives the same result whatever the threads.
+    Limits, `causal` and `threads` are as for count(); the counts run with
+    the GIL released and Ctrl-C stops them with KeyboardInterrupt.
+    `progress=True` shows progress on standard error (with tqdm when it is
+    installed); a callable is called as progress(randomizations_done,
+    randomizations_total).
+
+    Raises ValueError for limits, a number of randomizations, a model or a
+    seed out of range, and OverflowError when the counts cannot be exact.
+    """
+    _require_network(network)
+    options = dict(k_max=_limit("k_max", k_max), n_max=_limit("n_max", n_max), delta_t=_window(delta_t),
+                   causal=bool(causal), threads=_thread_count(threads))
+    options["randomizations"] = _whole_number(
+        "randomizations", randomizations, 1, 999_999_999,
+        "ERROR: the number of randomizations must be a positive integer below 10^9")
+    if not isinstance(model, str):
+        raise TypeError(f"model must be a str, not {type(model).__name__}")
+    if model not in _MODELS:
+        raise ValueError("ERROR: the model must be times, links or both")
+    options["model"] = model
+    options["seed"] = _whole_number("seed", seed, 0, 10**19 - 1,
+                                    "ERROR: the seed must be a non-negative integer of at most 19 digits")
+    total = options["randomizations"] * (2 if model == "both" else 1)
+    reporter, close = _progress_reporter(progress, total, "Counting randomizations", "randomization")
+    try:
+        result = _evtmotif.significance(network, reporter, **options)
+    finally:
+        if close is not None:
+            close()
+    return SignificanceResult(result, network)
+
+
+SignificanceRow = collections.namedtuple("SignificanceRow", "code observed mean sd z p_ge p_le")
+SignificanceRow.__doc__ = """One code's count in the data against its counts in the randomized networks:
+the mean and sample standard deviation of those, the z-score (observed - mean) / sd (None when sd
+is 0), and the fractions of randomizations with a count at least (p_ge) and at most (p_le) the
+observed one."""
+
+
+class SignificanceResult:
+    """The result of significance(): per reference model, one row per code seen
+    in the data or in any randomization, and the count of the data."""
+
+    def __init__(self, result, network):
+        self._result = result
+        self._observed = CountResult(result.observed, network)
+        self._statistics = None
+
+    k_max = property(lambda self: self._observed.k_max)
+    n_max = property(lambda self: self._observed.n_max)
+    delta_t = property(lambda self: self._observed.delta_t)
+    causal = property(lambda self: self._observed.causal)
+    randomizations = property(lambda self: self._result.randomizations,
+                              doc="Randomized networks drawn per model.")
+    seed = property(lambda self: self._result.seed)
+    network = property(lambda self: self._observed.network, doc="The network of the data.")
+    observed = property(lambda self: self._observed, doc="The count of the data, a CountResult.")
+    cpu_seconds = property(lambda self: self._result.cpu_seconds)
+    wall_seconds = property(lambda self: self._result.wall_seconds)
+    threads = property(lambda self: self._result.threads, doc="Threads of all the counts together.")
+
+    @property
+    def statistics(self):
+        """dict model name -> list of SignificanceRow, one per code in the
+        counts file's order (byte order of the code); models in the order
+        "times", "links"."""
+        if self._statistics is None:
+            self._statistics = {name: [SignificanceRow._make(row) for row in rows]
+                                for name, rows in self._result.statistics()}
+        return self._statistics
+
+    @property
+    def models(self):
+        """The names of the models drawn, in order."""
+        return tuple(self.statistics)
+
+    def write(self, base):
+        """Writes the files the program evtmotif_significance writes for output
+        base `base`: the counts file of the data and the significance file of
+        each model. Returns the names of the files written. Raises OSError
+        when a file cannot be written."""
+        return self._result.write(os.fsdecode(base))
+
+    def to_pandas(self):
+        """A pandas DataFrame with the columns model, code, observed, mean, sd,
+        z (NaN where there is no z-score), p_ge, p_le: each model's rows in
+        the counts file's order. Needs pandas."""
+        pandas = _import_pandas()
+        models, codes, observed, means, sds, zs, at_least, at_most = [], [], [], [], [], [], [], []
+        for name, rows in self.statistics.items():
+            for row in rows:
+                models.append(name)
+                codes.append(row.code)
+                observed.append(row.observed)
+                means.append(row.mean)
+                sds.append(row.sd)
+                zs.append(float("nan") if row.z is None else row.z)
+                at_least.append(row.p_ge)
+                at_most.append(row.p_le)
+        return pandas.DataFrame({
+            "model": pandas.Series(models, dtype=object),
+            "code": pandas.Series(codes, dtype=object),
+            "observed": pandas.Series(observed, dtype="uint64"),
+            "mean": pandas.Series(means, dtype="float64"),
+            "sd": pandas.Series(sds, dtype="float64"),
+            "z": pandas.Series(zs, dtype="float64"),
+            "p_ge": pandas.Series(at_least, dtype="float64"),
+            "p_le": pandas.Series(at_most, dtype="float64"),
+        })
+
+    def __repr__(self):
+        mode = " causal" if self.causal else ""
+        return (f"<evtmotif.SignificanceResult k_max={self.k_max} n_max={self.n_max} delta_t={self.delta_t}"
+                f"{mode}: {self.randomizations} randomizations of {', '.join(self.models)}, "
+                f"{len(self.observed.counts)} codes in the data>")
+
+
+def _import_pandas():
+    try:
+        import pandas
+    except ImportError as error:
+        raise ImportError("to_pandas() needs the package pandas, which is not installed",
+                          name="pandas") from error
+    return pandas
 
 
 def _names(value, what):
@@ -285,11 +432,7 @@ class CountResult:
     def to_pandas(self):
         """A pandas DataFrame with the columns code, events, nodes, count, in
         the counts file's order. Needs pandas."""
-        try:
-            import pandas
-        except ImportError as error:
-            raise ImportError("to_pandas() needs the package pandas, which is not installed",
-                              name="pandas") from error
+        pandas = _import_pandas()
         _require_drawing()
         codes = list(self.counts)
         shapes = _evtmotif.code_shapes(codes)

@@ -9,14 +9,15 @@ import tempfile
 
 EVTMOTIF_BIN = os.environ.get("EVTMOTIF_BIN", "evtmotif")
 CATALOG_BIN = os.environ.get("EVTMOTIF_CATALOG_BIN", "evtmotif_catalog")
+SIGNIFICANCE_BIN = os.environ.get("EVTMOTIF_SIGNIFICANCE_BIN", "evtmotif_significance")
 SOURCE_DIR = os.environ.get("EVTMOTIF_SOURCE_DIR",
                             os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 EXAMPLE = os.path.join(SOURCE_DIR, "examples", "workplace_InVS13.tsv")
 
 
-def run_program(arguments, cwd):
-    """Runs evtmotif with `arguments` in `cwd`; returns the completed process."""
-    return subprocess.run([EVTMOTIF_BIN] + [str(a) for a in arguments], cwd=cwd, capture_output=True,
+def run_program(arguments, cwd, program=EVTMOTIF_BIN):
+    """Runs `program` (evtmotif by default) with `arguments` in `cwd`; returns the completed process."""
+    return subprocess.run([program] + [str(a) for a in arguments], cwd=cwd, capture_output=True,
                           text=True, check=False)
 
 

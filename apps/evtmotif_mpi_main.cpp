@@ -1,0 +1,181 @@
+// evtmotif_mpi: evtmotif's count shared by the ranks of an MPI job, started as
+// "mpirun -np P evtmotif_mpi <evtmotif's arguments and options>". An event
+// list in time order is read in shares, each rank holding about 1/P of it;
+// other input is loaded whole by every rank, and the roots are handed out by
+// rank 0 as ranks ask for them. Each rank counts on its own threads; rank 0
+// alone writes the console text and the files, which are evtmotif's. All ranks
+// end with the same exit status.
+
+#include <mpi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/evtmotif.h"
+#include "apps/program_support.h"
+#include "apps/run_driver.h"
+#include "distributed/distributed_count.h"
+#include "distributed/network_agreement.h"
+#include "distributed/share_loader.h"
+#include "network/text_parsing.h"
+
+namespace {
+
+// MPI from the first line to the last: every return of main finalizes.
+class MpiSession {
+ public:
+  MpiSession(int& argc, char**& argv) { MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided_); }
+  ~MpiSession() { MPI_Finalize(); }
+  MpiSession(const MpiSession&) = delete;
+  MpiSession& operator=(const MpiSession&) = delete;
+  bool threadsAllowed() const { return provided_ >= MPI_THREAD_SERIALIZED; }
+
+ private:
+  int provided_ = MPI_THREAD_SINGLE;
+};
+
+// What the other ranks need to join rank 0's count: whether it starts, and its limits.
+struct CountStart {
+  int64_t starts = 0;
+  int64_t k_max = 0;
+  int64_t n_max = 0;
+  int64_t delta_t = 0;
+  int64_t causal = 0;
+  int64_t orbits = 0;
+};
+
+void broadcast(CountStart& start) {
+  MPI_Bcast(&start, sizeof start / sizeof(int64_t), MPI_INT64_T, 0, MPI_COMM_WORLD);
+}
+
+// The other ranks wait in a collective for this one: end them all, for
+// instance when this rank ran out of memory.
+[[noreturn]] void abortJob(int rank, const std::exception& error) {
+  std::cout << "\nERROR: rank " << rank << " of the MPI job stopped: " << error.what() << std::endl;
+  MPI_Abort(MPI_COMM_WORLD, kExitUsageOrOutput);
+  std::abort();
+}
+
+int agreedStatus(int status) {
+  MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return status;
+}
+
+// The whole run on one rank; returns the exit status, the same on every rank.
+int run(int argc, char* argv[], std::time_t start, int rank) {
+  const bool speaks = rank == 0;
+
+  // Every rank reads the same command line; rank 0's answer holds for all, since
+  // only rank 0 reads the list files whose presence the check looks at.
+  std::ostream silent(nullptr);
+  RunArguments arguments;
+  const std::optional<int> parsed = parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks);
+  constexpr int kGoesOn = -1;
+  if (const int status = agreedStatus(parsed ? *parsed : kGoesOn); status != kGoesOn) return status;
+  std::size_t selfLoops = 0;
+  const evtmotif::MessageSink messages =
+      speaks ? loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});
+
+  // An event list in time order is read in shares, each rank keeping the part
+  // its roots need; any other input is loaded whole by every rank.
+  int ranks = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  std::optional<NetworkShare> share;
+  if (ranks > 1 && arguments.input.find(',') == std::string::npos) {
+    const ShareLimits limits{text::parseInt(arguments.kText), text::parseLongLong(arguments.deltaText),
+                             ONLY_CAUSAL_EVENTS};
+    share = loadNetworkShares(arguments.input, arguments.delimiter, limits, messages, MPI_COMM_WORLD);
+  }
+  std::unique_ptr<TemporalNetwork> whole;
+  if (!share) {
+    whole = evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = false}, messages);
+    if (!sameNetworkOnEveryRank(*whole, MPI_COMM_WORLD)) {
+      if (speaks) {
+        std::cout << "ERROR: the processes did not all load the same network from '" << arguments.input
+                  << "'; every process must read the same input" << std::endl;
+      }
+      return kExitUsageOrOutput;
+    }
+  }
+  TemporalNetwork& network = share ? *share->network : *whole;
+  if (speaks) {
+    reportLoad(selfLoops, share ? share->formatErrorDetail : whole->formatErrorDetail(),
+               share ? 0 : whole->firstOutOfOrderLine());
+  }
+  const bool partialInput = share ? share->partialInput : whole->loadReportedError();
+  auto countHere = [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
+    if (share) return countShares(*share, options, progressStart, MPI_COMM_WORLD);
+    std::optional<ProgressLine> progress;
+    if (progressStart) progress.emplace(network.events, *progressStart);
+    evtmotif::ProgressCallback report;
+    if (progress) {
+      report = [&](std::size_t first, std::size_t end) {
+        progress->report(first, end);
+        return true;
+      };
+    }
+    return countAcrossRanks(network, options, report, MPI_COMM_WORLD);
+  };
+
+  if (speaks) {
+    // The other ranks wait until rank 0 has its output files open and starts counting.
+    bool started = false;
+    const int status = runCount(arguments, network, partialInput, start,
+                                [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
+                                  CountStart begin{1, options.k_max, options.n_max, options.delta_t,
+                                                   options.causal ? 1 : 0, options.orbits ? 1 : 0};
+                                  broadcast(begin);
+                                  started = true;
+                                  try {
+                                    return countHere(options, progressStart);
+                                  } catch (const std::exception& error) {
+                                    abortJob(0, error);
+                                  }
+                                });
+    if (!started) {
+      CountStart none;
+      broadcast(none);
+    }
+    return agreedStatus(status);
+  }
+
+  CountStart begin;
+  broadcast(begin);
+  if (begin.starts != 0) {
+    const evtmotif::CountOptions options{.k_max = static_cast<int32_t>(begin.k_max),
+                                         .n_max = static_cast<int32_t>(begin.n_max),
+                                         .delta_t = begin.delta_t,
+                                         .causal = begin.causal != 0,
+                                         .orbits = begin.orbits != 0,
+                                         .threads = arguments.threads};
+    countHere(options, std::nullopt);
+  }
+  return agreedStatus(0);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  program::ignoreBrokenPipe();
+  const std::time_t start = std::time(nullptr);
+  const MpiSession session(argc, argv);
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  if (!session.threadsAllowed()) {
+    if (rank == 0) std::cout << "ERROR: this MPI library does not allow MPI calls from more than one thread\n";
+    return kExitUsageOrOutput;
+  }
+  try {
+    return run(argc, argv, start, rank);
+  } catch (const std::exception& error) {
+    abortJob(rank, error);
+  }
+}

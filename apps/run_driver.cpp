@@ -1,0 +1,169 @@
+#include "apps/run_driver.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <system_error>
+
+#include "api/evtmotif.h"
+#include "apps/program_support.h"
+#include "network/text_parsing.h"
+
+namespace {
+
+constexpr const char* kUsageAfterWrongCount =
+    "<input_file[s]> <k_max> <n_max> <delta_t> <output base filename> -d delimiter [tab by "
+    "default] -v <file with temporal graphlet list> -g <file with temporal orbit list> -t <count "
+    "only causal type> -h help";
+constexpr const char* kUsageAfterHelp =
+    "<input_file[s]> <k_max> <n_max> <delta_t> <output base filename> -d delimiter [tab by "
+    "default] -v <file with temporal graphlet list> -g <file with temporal orbit list> -t <count "
+    "only causal type>  -h help";
+constexpr const char* kMoreOptions =
+    "  -p <number of threads> [every CPU this process may use by default]\n"
+    "  -q quiet: no progress lines, one line for all self loops\n";
+
+void printUsage(const char* program, const char* usage, std::ostream& console) {
+  console << "USAGE: " << program << usage << '\n' << kMoreOptions;
+}
+
+}  // namespace
+
+std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& arguments, std::ostream& console,
+                                     bool parserDiagnostics) {
+  if (program::onlyArgumentAsksForHelp(argc, argv)) {
+    printUsage(argv[0], kUsageAfterHelp, console);
+    return 0;
+  }
+  if (argc - 1 < 5) {
+    console << "ERROR: Incorrect number of input parameters\n";
+    printUsage(argv[0], kUsageAfterWrongCount, console);
+    return kExitUsageOrOutput;
+  }
+  // An option written first would be taken for the input file or a limit.
+  if (program::optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "--help"}, console)) {
+    printUsage(argv[0], kUsageAfterWrongCount, console);
+    return kExitUsageOrOutput;
+  }
+  arguments.input = argv[1];
+  arguments.kText = argv[2];
+  arguments.nText = argv[3];
+  arguments.deltaText = argv[4];
+  arguments.outputBase = argv[5];
+
+  std::string threadsText;
+  opterr = parserDiagnostics ? 1 : 0;
+  int option = 0;
+  while ((option = getopt(argc, argv, "d:v:g:thp:q")) != -1) {
+    switch (option) {
+      case 'd':
+        arguments.delimiter = program::delimiterFromOption(optarg);
+        break;
+      case 'v':
+        arguments.graphletListFile = optarg;
+        arguments.vectorWanted = true;
+        break;
+      case 'g':
+        arguments.orbitListFile = optarg;
+        arguments.useOrbitList = 1;
+        break;
+      case 't':
+        ONLY_CAUSAL_EVENTS = true;
+        break;
+      case 'p':
+        threadsText = optarg;
+        break;
+      case 'q':
+        arguments.quiet = true;
+        break;
+      case 'h':
+        printUsage(argv[0], kUsageAfterHelp, console);
+        return 0;
+      default:  // getopt has printed its diagnostic
+        return kExitUsageOrOutput;
+    }
+  }
+  if (arguments.delimiter.empty()) return program::refuse(program::kEmptyDelimiter, console);
+  arguments.threads = evtmotif::availableCpuCount();
+  if (!threadsText.empty()) {
+    const std::optional<unsigned> threads = program::parseThreadCount(threadsText);
+    if (!threads) return program::refuse(program::kBadThreadCount, console);
+    arguments.threads = *threads;
+  }
+  if (!program::limitsHoldDigits(arguments.kText, arguments.nText, arguments.deltaText, console)) {
+    return kExitUsageOrOutput;
+  }
+  // Both lists are read only after counting; a wrong name must not cost the count.
+  if (arguments.vectorWanted && !text::isReadableFile(arguments.graphletListFile)) {
+    return program::unableToOpen(arguments.graphletListFile, console);
+  }
+  if (arguments.useOrbitList != 0 && !text::isReadableFile(arguments.orbitListFile)) {
+    return program::unableToOpen(arguments.orbitListFile, console);
+  }
+  return std::nullopt;
+}
+
+int runCount(const RunArguments& arguments, TemporalNetwork& network, bool partialInput, std::time_t start,
+             const CountFunction& countFunction) {
+  const int32_t k_max = text::parseInt(arguments.kText);
+  const int32_t n_max = text::parseInt(arguments.nText);
+  const int64_t delta_t = text::parseLongLong(arguments.deltaText);
+  const evtmotif::OutputNames names =
+      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
+
+  // Declared before the streams, so that they are closed before a failed run removes the files.
+  program::OutputFiles outputs;
+  const std::string& countsFileName = names.counts;
+  std::ofstream countsFile(countsFileName);
+  if (!countsFile) return program::unableToWrite(countsFileName);
+  outputs.add(countsFileName);
+  const std::string& gdvFileName = names.gdv;
+  std::ofstream gdvFile(gdvFileName);
+  if (!gdvFile) return program::unableToWrite(gdvFileName);
+  outputs.add(gdvFileName);
+
+  try {
+    if (!graphletCount(&network, n_max, k_max, delta_t, &countsFile, &gdvFile, arguments.useOrbitList,
+                       arguments.orbitListFile, arguments.threads, !arguments.quiet, countFunction)) {
+      return kExitUsageOrOutput;
+    }
+    if (!countsFile) return program::unableToWrite(countsFileName);
+    if (!gdvFile) return program::unableToWrite(gdvFileName);
+
+    if (arguments.vectorWanted) {
+      const std::string& vectorFileName = names.graphletVector;
+      outputs.addBeforeOpening(vectorFileName);
+      if (!evtmotif::generate_vector_file(arguments.graphletListFile, vectorFileName, countsFileName)) {
+        return program::unableToWrite(vectorFileName);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    std::cout << '\n' << program::countOutOfMemoryMessage(k_max, n_max, delta_t, "smaller limits") << std::endl;
+    return kExitUsageOrOutput;
+  } catch (const std::system_error& error) {
+    // The system refused to start a counting thread.
+    std::cout << '\n' << program::unstartableThreadsMessage(arguments.threads, error.what()) << std::endl;
+    return kExitUsageOrOutput;
+  }
+
+  const double elapsed = std::difftime(std::time(nullptr), start);
+  const std::string& timeFileName = names.time;
+  std::ofstream timeFile(timeFileName);
+  if (timeFile) outputs.add(timeFileName);
+  timeFile << "Running Time(sec): " << elapsed << '\n';
+  timeFile.close();
+  if (!timeFile) return program::unableToWrite(timeFileName);
+  std::cout << "Total running time: " << elapsed << " seconds" << std::endl;
+
+  // With an orbit list the counting driver has already written and closed the gdv file.
+  if (gdvFile.is_open()) {
+    gdvFile.close();
+    if (!gdvFile) return program::unableToWrite(gdvFileName);
+  }
+  countsFile.close();
+  if (!countsFile) return program::unableToWrite(countsFileName);
+  outputs.keep();
+  return partialInput ? kExitPartialInput : 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The command line of evtmotif and the run it names, shared by the programs
+// that take that command line (evtmotif, evtmotif_mpi).
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "apps/program_loading.h"
+#include "apps/program_support.h"
+#include "counting/graphlet_count.h"
+#include "network/message_sink.h"
+#include "network/temporal_network.h"
+
+// Exit statuses: 0 a clean run, 1 a usage, output or resource error, 2 a run
+// on input that loaded only in part.
+constexpr int kExitUsageOrOutput = program::kExitUsageOrOutput;
+constexpr int kExitPartialInput = program::kExitPartialInput;
+
+struct RunArguments {
+  std::string input;  // an event-list file, or snapshot files joined by commas
+  std::string kText;
+  std::string nText;
+  std::string deltaText;
+  std::string outputBase;
+  std::string delimiter = "\t";
+  std::string graphletListFile = "0";  // -v
+  bool vectorWanted = false;
+  std::string orbitListFile = "0";  // -g
+  int32_t useOrbitList = 0;
+  bool quiet = false;    // -q: no progress lines, one line for all self loops
+  unsigned threads = 1;  // -p, else every CPU this process may use
+};
+
+// Reads and checks the command line as evtmotif does; -t sets
+// ONLY_CAUSAL_EVENTS. Usage texts and errors go to `console`; the option
+// parser's own diagnostics go to standard error when `parserDiagnostics` is
+// set. Returns the exit status when the program ends here (a usage error, a
+// list file that cannot be read, or -h), nothing when it goes on.
+std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& arguments, std::ostream& console,
+                                     bool parserDiagnostics = true);
+
+// The sink for the loader's messages: standard output or, with -q, standard
+// output without the self-loop notices, which are counted in `selfLoops`.
+inline evtmotif::MessageSink loaderMessages(const RunArguments& arguments, std::size_t* selfLoops) {
+  return program::loaderMessages(arguments.quiet, selfLoops);
+}
+
+// What evtmotif says after loading (see program::reportLoad).
+inline void reportLoad(std::size_t selfLoops, const std::string& formatErrorDetail, std::size_t firstOutOfOrderLine) {
+  program::reportLoad(selfLoops, formatErrorDetail, firstOutOfOrderLine);
+}
+
+// Counts the loaded `network` and writes every output file with evtmotif's
+// console text, from opening the counts file to the time file; returns the
+// exit status (kExitPartialInput when `partialInput`). `start` is when the
+// program started. `countFunction`, when given, does the count (it is not
+// called when an output file cannot be opened).
+int runCount(const RunArguments& arguments, TemporalNetwork& network, bool partialInput, std::time_t start,
+             const CountFunction& countFunction = {});

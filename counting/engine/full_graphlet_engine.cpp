@@ -1,0 +1,53 @@
+#include <utility>
+#include <vector>
+
+#include "counting/engine/graphlet_engine.h"
+#include "counting/engine/merged_state_engine.h"
+#include "counting/engine/successor_index.h"
+
+namespace {
+
+// The full program's successor rule for the engine: every event seen from
+// both of its nodes (two slots per unique event), with the causal rule.
+class FullSuccessorSource {
+ public:
+  using Successor = SuccessorIndex::Successor;
+  static constexpr uint32_t kSlotsPerRoot = 2;
+  using Scratch = StampedSet;  // neighbours blocked by the causal rule
+
+  explicit FullSuccessorSource(const SuccessorIndex& index) : index_(index) {}
+
+  std::size_t uniqueEventCount() const { return index_.uniqueEventCount(); }
+  std::size_t slotCount() const { return index_.slotCount(); }
+  std::size_t maxNodeId() const { return index_.maxNodeId(); }
+  uint64_t copiesOf(std::size_t u) const { return index_.copiesOf(u); }
+  std::size_t firstEventOf(std::size_t u) const { return index_.firstEventOf(u); }
+  std::pair<uint32_t, uint32_t> rootNodes(std::size_t u) const {
+    const TEvent& e = index_.uniqueEvent(u);
+    return {static_cast<uint32_t>(e.node1), static_cast<uint32_t>(e.node2)};
+  }
+  Scratch makeScratch() const { return Scratch(index_.maxNodeId() + 1); }
+  void successors(uint32_t slot, std::vector<Successor>& out, Scratch& blocked) const {
+    index_.successors(slot, out, blocked);
+  }
+
+ private:
+  const SuccessorIndex& index_;
+};
+
+}  // namespace
+
+evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                     const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
+                                     std::stop_token stop) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, blocksPerThread, stop);
+}
+
+evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                      const evtmotif::RootBlockSource& rootBlocks) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  return merged_state::countRootBlocksWithSource(FullSuccessorSource(index), options, rootBlocks);
+}

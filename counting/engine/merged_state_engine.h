@@ -1,0 +1,579 @@
+#pragma once
+
+// The merged-state counting engine, shared by both programs. It gives the same
+// tables as growing every graphlet one by one, but merges partial graphlets
+// that end at the same slot (an event as the successor rule sees it) with the
+// same nodes, node codes and code: they have exactly the same extensions, so
+// each such state is extended once and carries the number of graphlets in it.
+//
+// The network reaches the engine through a successor source, which owns the
+// successor rule and its index:
+//   Source::Successor        {slot, shared, other}: a successor, the node it
+//                            shares with the current event and its other node
+//   Source::Scratch          per-thread scratch of the search (makeScratch())
+//   Source::kSlotsPerRoot    slots per unique event; unique event u is a root
+//                            seeded at slot u * kSlotsPerRoot
+//   uniqueEventCount(), slotCount(), maxNodeId() (node ids are 1..maxNodeId()),
+//   copiesOf(u), firstEventOf(u), rootNodes(u) (node1, node2),
+//   successors(slot, out, scratch)
+// Every successor of a slot must have a larger slot: slots are visited in
+// that order, so all the states of a slot are complete when its turn comes.
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+
+#include "counting/engine/block_schedule.h"
+#include "counting/engine/checked_add.h"
+#include "counting/engine/code_trie.h"
+#include "counting/engine/counter_merge.h"
+#include "counting/engine/stamped_array.h"
+#include "counting/engine/state_table.h"
+#include "counting/engine/thread_group.h"
+#include "counting/count_types.h"
+#include "encoding/graphlet_encoding.h"
+
+namespace merged_state {
+
+// The table of each slot from the one being processed on: a ring over the
+// slots [first, first + capacity), grown when a successor lies past its end.
+// Its size follows the slots within reach of the current one, not the number
+// of slots of the network.
+class SlotTables {
+ public:
+  static constexpr uint32_t kNoTable = UINT32_MAX;
+
+  // Moves the ring's start to `slot`; every slot before it must have no table.
+  void startAt(std::size_t slot) { first_ = slot; }
+  // The table id of `slot` (at or after the start), or kNoTable.
+  uint32_t get(std::size_t slot) const { return slot - first_ < ring_.size() ? ring_[slot & mask_] : kNoTable; }
+  uint32_t& at(std::size_t slot) {
+    if (slot - first_ >= ring_.size()) grow(slot - first_ + 1);
+    return ring_[slot & mask_];
+  }
+
+ private:
+  // Room for the slots of a short window; a longer one doubles it as needed.
+  static constexpr std::size_t kInitialCapacity = 64;
+
+  void grow(std::size_t needed) {
+    std::size_t capacity = std::max(kInitialCapacity, 2 * ring_.size());
+    while (capacity < needed) capacity *= 2;
+    std::vector<uint32_t> bigger(capacity, kNoTable);
+    for (std::size_t slot = first_; slot < first_ + ring_.size(); ++slot) {
+      bigger[slot & (capacity - 1)] = ring_[slot & mask_];
+    }
+    ring_.swap(bigger);
+    mask_ = capacity - 1;
+  }
+
+  std::vector<uint32_t> ring_;
+  std::size_t mask_ = 0;
+  std::size_t first_ = 0;
+};
+
+// Last-level graphlets grouped by their last event: its two node codes and
+// whether it exchanged codes 1 and 2.
+struct LastEventGroup {
+  // One group per pair of node codes: graphlets of up to 16 nodes, in a table
+  // of 2 x 17 x 17 entries that stays in cache; larger graphlets are rare.
+  static constexpr uint32_t kMaxNodes = 16;
+  static constexpr uint32_t kSide = kMaxNodes + 1;
+  static constexpr uint32_t kCount = 2 * kSide * kSide;
+
+  static uint32_t index(bool exchanged, uint32_t low, uint32_t high) {
+    return ((exchanged ? kSide : 0) + low) * kSide + high;
+  }
+  static bool exchanged(uint32_t index) { return index >= kSide * kSide; }
+};
+
+// Counts the graphlets rooted in a range of unique events. Holds its own code
+// trie and tables, so threads share nothing but the successor source.
+template <typename Source>
+class BlockCounter : public CounterTables {
+ public:
+  BlockCounter(const Source& index, const evtmotif::CountOptions& options, uint32_t maxNodes)
+      : index_(index),
+        settings_(options),
+        stride_(maxNodes + 1),
+        firstByOther_(index.maxNodeId() + 1),
+        searchScratch_(index.makeScratch()),
+        scratchKey_(maxNodes + 1) {
+    rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
+  }
+
+  // Counts the graphlets whose root lies in unique events [begin, end).
+  // `perRoot`, when given, is told of each root just before it is counted;
+  // when it returns false, or a stop is requested, the block stops there,
+  // its counts incomplete, and countBlock returns false.
+  bool countBlock(std::size_t begin, std::size_t end, const evtmotif::ProgressCallback* perRoot,
+                  const std::stop_token& stop) {
+    // Slots are visited in order. Every state of a slot comes from an earlier
+    // slot, so a slot is complete when its turn comes; a root is seeded just
+    // before its own slot, so that states reaching it from earlier roots of
+    // the block merge with it.
+    constexpr std::size_t slotsPerRoot = Source::kSlotsPerRoot;
+    const std::size_t firstSlot = slotsPerRoot * begin;
+    const std::size_t rootSlotsEnd = slotsPerRoot * end;
+    pendingSlotsEnd_ = firstSlot;
+    for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
+      if (stop.stop_requested()) return false;
+      tableOfSlot_.startAt(slot);
+      if (slot < rootSlotsEnd && slot % slotsPerRoot == 0) {
+        const std::size_t root = slot / slotsPerRoot;
+        if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
+          return false;
+        }
+        const auto [node1, node2] = index_.rootNodes(root);
+        scratchKey_.clear();
+        // A self loop is a one-node graphlet whose code writes that node twice.
+        scratchKey_.setCode(node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_);
+        scratchKey_.setNode(1, node1);
+        if (node1 != node2) scratchKey_.setNode(2, node2);
+        tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.key(), index_.copiesOf(root), overflowed);
+      }
+      if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kNoTable = SlotTables::kNoTable;
+
+  uint32_t tableFor(uint32_t slot) {
+    uint32_t& id = tableOfSlot_.at(slot);
+    if (id == kNoTable) {
+      if (freeTables_.empty()) {
+        id = static_cast<uint32_t>(tables_.size());
+        tables_.emplace_back(stride_);
+      } else {
+        id = freeTables_.back();
+        freeTables_.pop_back();
+      }
+      pendingSlotsEnd_ = std::max<std::size_t>(pendingSlotsEnd_, std::size_t{slot} + 1);
+    }
+    return id;
+  }
+
+  void addCount(uint64_t& total, uint64_t count) { addChecked(total, count, overflowed); }
+
+  // Adds `count` graphlets in state `key` to the code and orbit counts.
+  void countState(StateKey key, uint64_t count) {
+    const uint32_t code = key.code();
+    if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
+    addCount(codeCounts[code], count);
+    if (!settings_.orbits) return;
+    const uint32_t nodes = trie[code].nodes;
+    for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+      orbitCounts.add(key.node(nodeCode), trie.orbitId(code, nodeCode), count, overflowed);
+    }
+  }
+
+  void processSlot(uint32_t slot) {
+    uint32_t& slotTable = tableOfSlot_.at(slot);
+    const uint32_t tableId = slotTable;
+    slotTable = kNoTable;
+    StateTable& table = tables_[tableId];
+    statesVisited += table.size();
+
+    bool successorsFound = false;
+    bool targetsFound = false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const StateKey key = table.key(i);
+      const uint64_t count = table.multiplicity(i);
+      countState(key, count);
+      const auto events = static_cast<int64_t>(trie[key.code()].events);
+      if (events >= settings_.k_max) continue;
+      if (!successorsFound) {
+        successors_.clear();
+        index_.successors(slot, successors_, searchScratch_);
+        indexSuccessorsByOtherNode();
+        successorsFound = true;
+      }
+      // Graphlets that reach the event limit are counted on the spot: they
+      // grow no further, so they need no table.
+      const bool lastLevel = events + 1 >= settings_.k_max;
+      if (!lastLevel && !targetsFound) {
+        targets_.resize(successors_.size());
+        for (std::size_t j = 0; j < successors_.size(); ++j) targets_[j] = tableFor(successors_[j].slot);
+        targetsFound = true;
+      }
+      extend(key, count, lastLevel);
+    }
+    table.clear();
+    freeTables_.push_back(tableId);
+  }
+
+  // Passes `count` graphlets in state `key` on to every admitted successor.
+  void extend(StateKey key, uint64_t count, bool lastLevel) {
+    const uint32_t nodes = trie[key.code()].nodes;
+    // Graphlets of the last level that differ only in a new node share their
+    // code and the orbits of all other nodes: those are counted once per
+    // group, the new node's orbit per graphlet.
+    const bool grouped = lastLevel && stride_ <= LastEventGroup::kMaxNodes + 1;
+    if (static_cast<int64_t>(nodes) < settings_.n_max) {
+      for (std::size_t i = 0; i < successors_.size(); ++i) extendBy(key, nodes, i, count, lastLevel, grouped);
+    } else {
+      // At the node limit only successors whose other node is already in the
+      // graphlet are admitted: look those up instead of trying every successor.
+      for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+        const uint32_t node = key.node(nodeCode);
+        if (node >= firstByOther_.size() || !firstByOther_.contains(node)) continue;
+        for (uint32_t i = firstByOther_.at(node); i != kNoSuccessor; i = nextByOther_[i]) {
+          extendBy(key, nodes, i, count, lastLevel, grouped);
+        }
+      }
+    }
+    if (grouped) countLastLevelGroups(key, nodes);
+  }
+
+  // Counts the groups gathered by extendBy for state `key` and empties them.
+  void countLastLevelGroups(StateKey key, uint32_t nodes) {
+    if (codeCounts.size() < trie.size()) codeCounts.resize(trie.size(), 0);
+    for (const uint32_t group : touchedGroups_) {
+      const uint64_t count = groupCount_[group];
+      const uint32_t code = groupCode_[group];
+      groupCount_[group] = 0;
+      addCount(codeCounts[code], count);
+      if (!settings_.orbits) continue;
+      const bool exchanged = LastEventGroup::exchanged(group);
+      for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+        const uint32_t position = exchanged ? exchangedCode(nodeCode) : nodeCode;
+        orbitCounts.add(key.node(nodeCode), trie.orbitId(code, position), count, overflowed);
+      }
+    }
+    touchedGroups_.clear();
+  }
+
+  // Chains the current successors by their other node, so that a graphlet at
+  // the node limit finds the few it may take without trying all of them.
+  void indexSuccessorsByOtherNode() {
+    firstByOther_.clear();
+    nextByOther_.resize(successors_.size());
+    for (std::size_t i = successors_.size(); i-- > 0;) {
+      const auto node = static_cast<std::size_t>(successors_[i].other);
+      nextByOther_[i] = firstByOther_.contains(node) ? firstByOther_.at(node) : kNoSuccessor;
+      firstByOther_.set(node, static_cast<uint32_t>(i));
+    }
+  }
+
+  // Extends state `key` (of `nodes` nodes) by successor `i`, if admitted.
+  void extendBy(StateKey key, uint32_t nodes, std::size_t i, uint64_t count, bool lastLevel, bool grouped) {
+    const auto shared = static_cast<uint32_t>(successors_[i].shared);
+    const auto other = static_cast<uint32_t>(successors_[i].other);
+    uint32_t sharedCode = 0;
+    uint32_t otherCode = 0;
+    for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) {
+      if (key.node(nodeCode) == shared) sharedCode = nodeCode;
+      if (key.node(nodeCode) == other) otherCode = nodeCode;
+    }
+    // A new node is admitted only below the node limit.
+    const bool newNode = otherCode == 0;
+    if (newNode && static_cast<int64_t>(nodes) >= settings_.n_max) return;
+    bool exchanged = false;
+    if (newNode) {
+      otherCode = nodes + 1;
+      exchanged = exchangesFirstTwoCodes(sharedCode, otherCode, true);
+      if (exchanged) sharedCode = exchangedCode(sharedCode);
+    }
+    const uint32_t low = std::min(sharedCode, otherCode);
+    const uint32_t high = std::max(sharedCode, otherCode);
+    const uint32_t code = trie.child(key.code(), low, high);
+    if (grouped) {
+      const uint32_t group = LastEventGroup::index(exchanged, low, high);
+      if (groupCount_[group] == 0) touchedGroups_.push_back(group);
+      groupCode_[group] = code;
+      addCount(groupCount_[group], count);
+      if (newNode && settings_.orbits) {
+        orbitCounts.add(other, trie.orbitId(code, otherCode), count, overflowed);
+      }
+      return;
+    }
+    scratchKey_.assign(code, key);
+    if (newNode) scratchKey_.setNode(otherCode, other);
+    if (exchanged) scratchKey_.exchangeFirstTwoNodes();
+    if (lastLevel) {
+      countState(scratchKey_.key(), count);
+    } else {
+      tables_[targets_[i]].add(scratchKey_.key(), count, overflowed);
+    }
+  }
+
+  const Source& index_;
+  const evtmotif::CountOptions& settings_;
+  uint32_t stride_;
+  uint32_t rootCode_ = 0;
+  SlotTables tableOfSlot_;
+  std::deque<StateTable> tables_;  // a deque keeps references stable as it grows
+  std::vector<uint32_t> freeTables_;
+  std::size_t pendingSlotsEnd_ = 0;  // no slot from here on holds a table
+  std::vector<typename Source::Successor> successors_;
+  std::vector<uint32_t> targets_;
+  static constexpr uint32_t kNoSuccessor = UINT32_MAX;
+  StampedArray<uint32_t> firstByOther_;  // per node id: its first successor of the current slot
+  std::vector<uint32_t> nextByOther_;    // per successor: the next one with the same other node
+  typename Source::Scratch searchScratch_;
+  std::vector<uint64_t> groupCount_ = std::vector<uint64_t>(LastEventGroup::kCount, 0);
+  std::vector<uint32_t> groupCode_ = std::vector<uint32_t>(LastEventGroup::kCount, 0);
+  std::vector<uint32_t> touchedGroups_;
+  StateKeyBuilder scratchKey_;
+};
+
+// The largest number of nodes a graphlet can reach: a root has two, and each
+// further event brings at most one, up to the node limit and the number of
+// nodes of the network. When that still allows large graphlets, the longest
+// chain of successive events bounds it too.
+template <typename Source>
+uint64_t maxGraphletNodes(const evtmotif::CountOptions& settings, const Source& index) {
+  const int64_t byEvents = static_cast<int64_t>(settings.k_max) + 1;
+  const auto byNetwork = static_cast<int64_t>(index.maxNodeId());
+  auto bound = static_cast<uint64_t>(
+      std::max<int64_t>(2, std::min({static_cast<int64_t>(settings.n_max), byEvents, byNetwork})));
+  // Keys of up to this many nodes are short enough that a tighter bound would
+  // not pay for a pass over every slot.
+  constexpr uint64_t kBoundWithoutChains = 16;
+  if (bound <= kBoundWithoutChains) return bound;
+  // Chains end at strictly later events, so slots in reverse order see every
+  // successor's chain length before their own.
+  std::vector<uint32_t> longestChain(index.slotCount(), 1);
+  std::vector<typename Source::Successor> successors;
+  typename Source::Scratch scratch = index.makeScratch();
+  uint32_t longest = 0;
+  for (std::size_t slot = index.slotCount(); slot-- > 0;) {
+    successors.clear();
+    index.successors(static_cast<uint32_t>(slot), successors, scratch);
+    for (const auto& next : successors) {
+      longestChain[slot] = std::max(longestChain[slot], longestChain[next.slot] + 1);
+    }
+    longest = std::max(longest, longestChain[slot]);
+  }
+  return std::min<uint64_t>(bound, uint64_t{longest} + 1);
+}
+
+template <typename Source>
+evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
+                                    std::size_t maxNodeId) {
+  std::vector<const CounterTables*> tables;
+  for (const auto& counter : counters) tables.push_back(counter.get());
+  return mergeCounters(tables, maxNodeId);
+}
+
+// Counts every graphlet rooted at every unique event of `index` on
+// `options.threads` threads (0 counts as 1). Fills every field of the result
+// but the times.
+// Running sums of the estimated costs of the roots, worked out on `threads`
+// threads: entry u is the cost of roots [0, u). A root's cost is estimated as
+// the graphlets it would grow if every later event had as many successors as
+// it has itself (a sum over the levels up to k_max - 1, at most four): a burst
+// of events at a hub is costly far beyond its number of roots.
+template <typename Source>
+std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned threads) {
+  const std::size_t roots = index.uniqueEventCount();
+  const int64_t levels = std::clamp<int64_t>(int64_t{k_max} - 1, 0, 4);
+  std::vector<double> sums(roots + 1, 0);
+  std::vector<double> partSums(threads, 0);
+  // Each thread sums its part of the roots; the parts' totals then shift them.
+  auto sumPart = [&](unsigned part) {
+    std::vector<typename Source::Successor> successors;
+    typename Source::Scratch scratch = index.makeScratch();
+    double sum = 0;
+    for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) {
+      successors.clear();
+      if (levels > 0) index.successors(static_cast<uint32_t>(u * Source::kSlotsPerRoot), successors, scratch);
+      const auto branching = static_cast<double>(successors.size());
+      double graphlets = 1;
+      double level = 1;
+      for (int64_t l = 0; l < levels; ++l) graphlets += (level *= branching);
+      sum += graphlets;
+      sums[u + 1] = sum;
+    }
+    partSums[part] = sum;
+  };
+  auto shiftPart = [&](unsigned part, double offset) {
+    for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) sums[u + 1] += offset;
+  };
+  {
+    ThreadGroup pool;
+    for (unsigned part = 1; part < threads; ++part) pool.start(sumPart, part);
+    sumPart(0);
+    pool.join();
+  }
+  ThreadGroup pool;
+  double offset = 0;
+  for (unsigned part = 1; part < threads; ++part) {
+    offset += partSums[part - 1];
+    pool.start(shiftPart, part, offset);
+  }
+  pool.join();
+  return sums;
+}
+
+inline evtmotif::CountResult refusal(evtmotif::CountStatus status, unsigned threads) {
+  evtmotif::CountResult refused;
+  refused.status = status;
+  refused.figures.threads = threads;
+  return refused;
+}
+
+// Counts, on `threads` threads each with its own counter in `counters`, the
+// blocks of unique roots [begin, end) that `nextBlock` hands out (called by
+// one thread at a time) until it returns false. Returns false when `stop` or a
+// block stopped the count.
+template <typename Source>
+bool countHandedOutBlocks(const Source& index, const evtmotif::CountOptions& options, unsigned threads,
+                          uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
+                          const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters) {
+  std::mutex handOut;
+  bool stopped = false;
+  bool failed = false;  // a thread could not start or ran out of memory
+  auto countBlocks = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
+    // Each thread makes its own counter, so that their tables are set up in parallel.
+    counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+    for (;;) {
+      std::size_t begin = 0;
+      std::size_t end = 0;
+      {
+        std::lock_guard<std::mutex> lock(handOut);
+        if (stopped || failed || stop.stop_requested() || !nextBlock(begin, end)) return;
+      }
+      if (!counter->countBlock(begin, end, nullptr, stop)) {
+        const std::lock_guard<std::mutex> lock(handOut);
+        stopped = true;
+        return;
+      }
+    }
+  };
+  // On a failure the other threads end at their next block, and the failure
+  // reaches the caller once they have.
+  auto stopOnFailure = [&] {
+    const std::lock_guard<std::mutex> lock(handOut);
+    failed = true;
+  };
+  auto work = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
+    try {
+      countBlocks(counter);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+  };
+  {
+    ThreadGroup pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.start(work, std::ref(counters[t]));
+      work(counters[0]);
+    } catch (...) {
+      stopOnFailure();
+      throw;
+    }
+    pool.join();
+  }
+  return !stopped && !stop.stop_requested();
+}
+
+// Counts every graphlet rooted at every unique event of `index` on
+// `options.threads` threads (0 counts as 1). Fills every field of the result
+// but the times. A request on `stop` ends the count (status kCancelled)
+// before the next slot's states are extended, on every thread.
+template <typename Source>
+evtmotif::CountResult countWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
+                                      const std::stop_token& stop) {
+  using evtmotif::CountStatus;
+  const unsigned threads = std::max(1u, options.threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  const std::size_t roots = index.uniqueEventCount();
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+
+  if (threads == 1) {
+    counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+    const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return refusal(CountStatus::kCancelled, threads);
+    evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
+    result.figures.threads = threads;
+    return result;
+  }
+
+  // Roots vary enormously in cost, so blocks are handed out one at a time,
+  // by estimated cost, shrinking as the work runs out (large blocks merge
+  // more states, small ones at the end keep every thread busy). The progress
+  // lines of a block are written as it is handed out, in block order.
+  const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
+  const double smallestBlock = costSums[roots] / (threads * std::max(1u, blocksPerThread));
+  std::size_t nextRoot = 0;
+  bool progressStopped = false;
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        if (progressStopped || nextRoot >= roots) return false;
+        begin = nextRoot;
+        const double left = costSums[roots] - costSums[begin];
+        const double cost = std::max(smallestBlock, left / (kShareOfRemaining * threads));
+        // The block ends where the running sum passes its cost, after one root at least.
+        const auto within = std::upper_bound(costSums.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                                             costSums.end(), costSums[begin] + cost);
+        end = std::max(begin + 1, static_cast<std::size_t>(within - costSums.begin()) - 1);
+        nextRoot = end;
+        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
+          progressStopped = true;
+          return false;
+        }
+        return true;
+      },
+      stop, counters);
+  if (!complete || progressStopped) return refusal(CountStatus::kCancelled, threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
+}
+
+// Counts, as countWithSource does, only the roots that `rootBlocks` hands out
+// (positions in the network's time-ordered event list), with
+// `options.threads` threads taking blocks as they finish one.
+template <typename Source>
+evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                                const evtmotif::RootBlockSource& rootBlocks) {
+  using evtmotif::CountStatus;
+  const unsigned threads = std::max(1u, options.threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  const std::size_t roots = index.uniqueEventCount();
+  // The unique root whose first copy is the first at or after a list position.
+  auto rootAt = [&](std::size_t position) {
+    std::size_t low = 0;
+    std::size_t high = roots;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (index.firstEventOf(middle) < position) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  };
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+  const bool complete = countHandedOutBlocks(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        std::size_t firstRoot = 0;
+        std::size_t endRoot = 0;
+        do {
+          if (!rootBlocks(firstRoot, endRoot)) return false;
+          begin = rootAt(firstRoot);
+          end = std::max(begin, rootAt(endRoot));
+        } while (begin == end);
+        return true;
+      },
+      {}, counters);
+  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
+}
+
+}  // namespace merged_state

@@ -1,0 +1,213 @@
+#include "distributed/table_merge.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "counting/engine/checked_add.h"
+
+using evtmotif::CountResult;
+using evtmotif::CountStatus;
+
+namespace {
+
+// A count with the flag of a sum that passed 2^64 - 1, reduced as one value.
+struct CheckedCount {
+  uint64_t value;
+  uint64_t overflowed;
+};
+
+void addCheckedCounts(void* in, void* inout, int* length, MPI_Datatype*) {
+  const auto* from = static_cast<const CheckedCount*>(in);
+  auto* into = static_cast<CheckedCount*>(inout);
+  for (int i = 0; i < *length; ++i) {
+    bool overflowed = from[i].overflowed != 0 || into[i].overflowed != 0;
+    addChecked(into[i].value, from[i].value, overflowed);
+    into[i].overflowed = overflowed ? 1 : 0;
+  }
+}
+
+// One node orbit count on the wire: node id and merged orbit index in one key.
+struct OrbitEntry {
+  uint64_t key;  // node << 32 | orbit
+  uint64_t count;
+};
+
+int checkedInt(std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("table too large to pass between ranks");
+  return static_cast<int>(size);
+}
+
+// Displacements of blocks of the given sizes laid end to end.
+std::vector<int> displacements(const std::vector<int>& sizes) {
+  std::vector<int> offsets(sizes.size(), 0);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    offsets[i] = checkedInt(total);
+    total += static_cast<std::size_t>(sizes[i]);
+  }
+  checkedInt(total);
+  return offsets;
+}
+
+// The union, in byte order, of every rank's texts (each rank's in byte order).
+std::vector<std::string> unionOverRanks(const std::vector<std::string>& texts, MPI_Comm comm, int ranks) {
+  std::string packed;
+  for (const std::string& text : texts) {
+    packed += text;
+    packed += '\n';  // codes and orbit keys are digits and '_'
+  }
+  int size = checkedInt(packed.size());
+  std::vector<int> sizes(static_cast<std::size_t>(ranks), 0);
+  MPI_Allgather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, comm);
+  const std::vector<int> offsets = displacements(sizes);
+  std::string all(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()), '\0');
+  MPI_Allgatherv(packed.data(), size, MPI_CHAR, all.data(), sizes.data(), offsets.data(), MPI_CHAR, comm);
+  std::vector<std::string> merged;
+  for (std::size_t begin = 0; begin < all.size();) {
+    const std::size_t end = all.find('\n', begin);
+    merged.emplace_back(all, begin, end - begin);
+    begin = end + 1;
+  }
+  std::sort(merged.begin(), merged.end());
+  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  return merged;
+}
+
+uint32_t positionIn(const std::vector<std::string>& sorted, const std::string& text) {
+  return static_cast<uint32_t>(std::lower_bound(sorted.begin(), sorted.end(), text) - sorted.begin());
+}
+
+// The node orbit counts of the whole count, on rank 0: every rank sends the
+// entries of each range of node ids to the rank that owns the range, each
+// owner adds up its range, and rank 0 gathers the ranges in node order.
+std::vector<evtmotif::NodeOrbitCount> mergeNodeOrbitCounts(const CountResult& local,
+                                                           const std::vector<std::string>& orbitKeys,
+                                                           MPI_Datatype entryType, MPI_Comm comm, int rank, int ranks,
+                                                           bool& overflowed) {
+  int64_t localMaxNode = local.nodeOrbitCounts.empty() ? 0 : local.nodeOrbitCounts.back().node;
+  int64_t maxNode = 0;
+  MPI_Allreduce(&localMaxNode, &maxNode, 1, MPI_INT64_T, MPI_MAX, comm);
+  const auto nodeSpace = static_cast<uint64_t>(maxNode) + 1;
+  auto ownerOf = [&](int32_t node) {
+    return static_cast<std::size_t>(static_cast<uint64_t>(node) * static_cast<uint64_t>(ranks) / nodeSpace);
+  };
+
+  // The local orbit indices map to merged ones in the same order, so the
+  // entries stay sorted by node, then orbit, and each owner's are contiguous.
+  std::vector<uint32_t> orbitMap(local.orbitKeys.size());
+  for (std::size_t i = 0; i < local.orbitKeys.size(); ++i) orbitMap[i] = positionIn(orbitKeys, local.orbitKeys[i]);
+  std::vector<OrbitEntry> outgoing;
+  outgoing.reserve(local.nodeOrbitCounts.size());
+  std::vector<int> sendSizes(static_cast<std::size_t>(ranks), 0);
+  for (const evtmotif::NodeOrbitCount& entry : local.nodeOrbitCounts) {
+    outgoing.push_back({static_cast<uint64_t>(entry.node) << 32 | orbitMap[entry.orbit], entry.count});
+    ++sendSizes[ownerOf(entry.node)];
+  }
+  std::vector<int> receiveSizes(static_cast<std::size_t>(ranks), 0);
+  MPI_Alltoall(sendSizes.data(), 1, MPI_INT, receiveSizes.data(), 1, MPI_INT, comm);
+  const std::vector<int> sendOffsets = displacements(sendSizes);
+  const std::vector<int> receiveOffsets = displacements(receiveSizes);
+  std::vector<OrbitEntry> incoming(static_cast<std::size_t>(receiveOffsets.back()) +
+                                   static_cast<std::size_t>(receiveSizes.back()));
+  MPI_Alltoallv(outgoing.data(), sendSizes.data(), sendOffsets.data(), entryType, incoming.data(), receiveSizes.data(),
+                receiveOffsets.data(), entryType, comm);
+  outgoing = {};
+
+  std::sort(incoming.begin(), incoming.end(), [](const OrbitEntry& a, const OrbitEntry& b) { return a.key < b.key; });
+  std::vector<OrbitEntry> owned;
+  for (const OrbitEntry& entry : incoming) {
+    if (!owned.empty() && owned.back().key == entry.key) {
+      addChecked(owned.back().count, entry.count, overflowed);
+    } else {
+      owned.push_back(entry);
+    }
+  }
+  incoming = {};
+
+  int ownedSize = checkedInt(owned.size());
+  std::vector<int> gatherSizes(static_cast<std::size_t>(ranks), 0);
+  MPI_Gather(&ownedSize, 1, MPI_INT, gatherSizes.data(), 1, MPI_INT, 0, comm);
+  std::vector<OrbitEntry> gathered;
+  std::vector<int> gatherOffsets(static_cast<std::size_t>(ranks), 0);
+  if (rank == 0) {
+    gatherOffsets = displacements(gatherSizes);
+    gathered.resize(static_cast<std::size_t>(gatherOffsets.back()) + static_cast<std::size_t>(gatherSizes.back()));
+  }
+  MPI_Gatherv(owned.data(), ownedSize, entryType, gathered.data(), gatherSizes.data(), gatherOffsets.data(),
+              entryType, 0, comm);
+  std::vector<evtmotif::NodeOrbitCount> merged;
+  merged.reserve(gathered.size());
+  for (const OrbitEntry& entry : gathered) {
+    merged.push_back({static_cast<int32_t>(entry.key >> 32), static_cast<uint32_t>(entry.key), entry.count});
+  }
+  return merged;
+}
+
+}  // namespace
+
+CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
+  int rank = 0;
+  int ranks = 1;
+  MPI_Comm_rank(comm, &rank);
+  MPI_Comm_size(comm, &ranks);
+
+  // A refusal or cancellation anywhere outweighs an overflow, which outweighs a complete count.
+  const int localStatus = static_cast<int>(local.status);
+  int agreedStatus = 0;
+  MPI_Allreduce(&localStatus, &agreedStatus, 1, MPI_INT, MPI_MAX, comm);
+  CountResult merged;
+  merged.status = static_cast<CountStatus>(agreedStatus);
+
+  double localSeconds[2] = {local.figures.cpuSeconds, local.figures.wallSeconds};
+  double seconds[2] = {0, 0};
+  MPI_Reduce(&localSeconds[0], &seconds[0], 1, MPI_DOUBLE, MPI_SUM, 0, comm);
+  MPI_Reduce(&localSeconds[1], &seconds[1], 1, MPI_DOUBLE, MPI_MAX, 0, comm);
+  uint64_t localWork[2] = {local.figures.statesVisited, local.figures.threads};
+  uint64_t work[2] = {0, 0};
+  MPI_Reduce(localWork, work, 2, MPI_UINT64_T, MPI_SUM, 0, comm);
+  merged.figures = {seconds[0], seconds[1], work[0], static_cast<unsigned>(work[1])};
+  if (merged.status != CountStatus::kComplete) return merged;
+
+  MPI_Datatype pairType = MPI_DATATYPE_NULL;
+  MPI_Type_contiguous(2, MPI_UINT64_T, &pairType);
+  MPI_Type_commit(&pairType);
+  MPI_Op checkedSum = MPI_OP_NULL;
+  MPI_Op_create(&addCheckedCounts, 1, &checkedSum);
+
+  std::vector<std::string> localCodes;
+  localCodes.reserve(local.graphletCounts.size());
+  for (const evtmotif::GraphletCount& entry : local.graphletCounts) localCodes.push_back(entry.code);
+  const std::vector<std::string> codes = unionOverRanks(localCodes, comm, ranks);
+  std::vector<CheckedCount> codeCounts(codes.size(), CheckedCount{0, 0});
+  for (const evtmotif::GraphletCount& entry : local.graphletCounts) {
+    codeCounts[positionIn(codes, entry.code)].value = entry.count;
+  }
+  std::vector<CheckedCount> totals(rank == 0 ? codes.size() : 0);
+  MPI_Reduce(codeCounts.data(), totals.data(), checkedInt(codes.size()), pairType, checkedSum, 0, comm);
+
+  const std::vector<std::string> orbitKeys = unionOverRanks(local.orbitKeys, comm, ranks);
+  bool overflowed = false;
+  std::vector<evtmotif::NodeOrbitCount> nodeOrbitCounts =
+      mergeNodeOrbitCounts(local, orbitKeys, pairType, comm, rank, ranks, overflowed);
+  MPI_Op_free(&checkedSum);
+  MPI_Type_free(&pairType);
+  for (const CheckedCount& total : totals) overflowed |= total.overflowed != 0;
+  // Every rank learns of an overflow that any sum met.
+  const int localOverflow = overflowed ? 1 : 0;
+  int anyOverflow = 0;
+  MPI_Allreduce(&localOverflow, &anyOverflow, 1, MPI_INT, MPI_MAX, comm);
+  if (anyOverflow != 0) merged.status = CountStatus::kCountOverflow;
+
+  if (rank != 0) return merged;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    merged.graphletCounts.push_back({codes[i], totals[i].value});
+    addSaturating(merged.totalGraphlets, totals[i].value);
+  }
+  merged.orbitKeys = orbitKeys;
+  merged.nodeOrbitCounts = std::move(nodeOrbitCounts);
+  return merged;
+}

@@ -1,0 +1,172 @@
+// evtmotif_mpi against evtmotif: both programs run on the same small inputs
+// in two scratch directories, evtmotif_mpi under mpirun with 1 to 4 ranks;
+// every output file, the console text (times masked), the progress line and
+// the exit status must be the same.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::maskProgram;
+using testing_support::maskTimes;
+using testing_support::readFile;
+using testing_support::runProgram;
+using testing_support::ScratchDir;
+
+std::string generatedNetwork(uint64_t seed, bool timeOrdered) {
+  std::mt19937_64 random(seed);
+  testing_support::GeneratorSettings settings;
+  settings.nodes = 14;
+  settings.events = 400;
+  settings.timeSpan = 600;
+  settings.timeOrdered = timeOrdered;
+  return testing_support::eventListText(testing_support::generateEvents(random, settings));
+}
+
+// A line of four fields half-way through stops loading there.
+std::string networkWithBadLine() {
+  std::string text = generatedNetwork(5, true);
+  std::size_t middle = text.size() / 2;
+  middle = text.find('\n', middle) + 1;
+  return text.insert(middle, "x\ty\t7\t1\n");
+}
+
+// Self loops, each printed as the loader meets it, spread over the file.
+std::string networkWithSelfLoops() {
+  std::string text = generatedNetwork(29, true);
+  for (const double at : {0.1, 0.35, 0.6, 0.85}) {
+    const std::size_t line = text.find('\n', static_cast<std::size_t>(static_cast<double>(text.size()) * at)) + 1;
+    const std::string label = "loop" + std::to_string(line);
+    text.insert(line, label + "\t" + label + "\t0\n");
+  }
+  return text;
+}
+
+// Inputs shared by the cases: the bundled example, generated networks, a
+// snapshot series, and the graphlet and orbit lists of the catalog for k 3, n 3.
+void writeInputs(const ScratchDir& dir) {
+  std::filesystem::copy_file(testing_support::sourceFile("../examples/workplace_InVS13.tsv"),
+                             dir.file("example.tsv"));
+  dir.write("generated.tsv", generatedNetwork(17, true));
+  dir.write("unordered.tsv", generatedNetwork(23, false));
+  dir.write("bad_line.tsv", networkWithBadLine());
+  dir.write("self_loops.tsv", networkWithSelfLoops());
+  dir.write("empty.tsv", "");
+  dir.write("bad_first_line.tsv", "a\tb\n" + generatedNetwork(31, true));
+  std::string noFinalLineFeed = generatedNetwork(37, true);
+  noFinalLineFeed.pop_back();
+  dir.write("no_final_line_feed.tsv", noFinalLineFeed + "\r");
+  dir.write("comma.csv", "a,b,1\nb,c,2\nc,a,2\na,b,3\nb,d,4\n");
+  dir.write("s0.txt", "a\tb\nb\tc\n");
+  dir.write("s1.txt", "c\ta\na\tb\nb\tb\n");
+  dir.write("s3.txt", "a\tc\nc\td\n");
+  const auto catalog = runProgram(testing_support::kEvtmotifCatalog, {"3", "3", "cat"}, dir.path().string());
+  ASSERT_EQ(catalog.exitStatus, 0) << catalog.out;
+}
+
+struct MpiCase {
+  std::string name;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const MpiCase& mpiCase, std::ostream* out) { *out << mpiCase.name; }
+
+const std::vector<MpiCase> kCases = {
+    {"Example", {"example.tsv", "3", "3", "300", "out", "-p", "2"}},
+    {"ExampleOrbitsAndVector",
+     {"example.tsv", "3", "3", "300", "out", "-g", "cat_orbits_3_3.txt", "-v", "cat_graphlets_3_3.txt", "-p", "2"}},
+    {"ExampleCausalDefaultThreads", {"example.tsv", "4", "3", "120", "out", "-t", "-g", "cat_orbits_3_3.txt"}},
+    {"Generated", {"generated.tsv", "4", "4", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "3"}},
+    {"GeneratedCausal", {"generated.tsv", "3", "3", "40", "out", "-t", "-v", "cat_graphlets_3_3.txt", "-p", "1"}},
+    {"OutOfTimeOrder", {"unordered.tsv", "3", "3", "50", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    {"FormatErrorHalfWay", {"bad_line.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    {"SelfLoops", {"self_loops.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    {"QuietSelfLoops", {"self_loops.tsv", "3", "3", "30", "out", "-q", "-p", "2"}},
+    {"EmptyFile", {"empty.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt"}},
+    {"FormatErrorOnFirstLine", {"bad_first_line.tsv", "3", "3", "30", "out"}},
+    {"NoFinalLineFeed", {"no_final_line_feed.tsv", "3", "3", "30", "out", "-v", "cat_graphlets_3_3.txt", "-p", "2"}},
+    {"WindowWiderThanTheNetwork", {"generated.tsv", "3", "3", "100000", "out", "-t", "-p", "2"}},
+    {"SeriesWithMissingFile", {"s0.txt,s1.txt,s2.txt,s3.txt", "3", "3", "1", "out", "-g", "cat_orbits_3_3.txt"}},
+    {"OtherDelimiter", {"comma.csv", "3", "3", "2", "out", "-d", ",", "-v", "cat_graphlets_3_3.txt"}},
+    {"MissingInput", {"missing.tsv", "3", "3", "10", "out"}},
+    {"UnwritableOutput", {"example.tsv", "3", "3", "300", "no_such_dir/out"}},
+    {"MissingOrbitList", {"generated.tsv", "3", "3", "30", "out", "-g", "missing_orbits.txt", "-p", "2"}},
+    {"Help", {"example.tsv", "3", "3", "300", "out", "-h"}},
+    {"WrongArgumentCount", {"example.tsv", "3", "3"}},
+    {"BadOption", {"example.tsv", "3", "3", "300", "out", "-z"}},
+};
+
+std::string mpiRun() { return EVTMOTIF_MPIRUN; }
+
+// mpirun adds notes of its own on standard error after a rank's non-zero
+// exit status, each in a box of dashes.
+std::string withoutMpirunNotes(const std::string& err) {
+  const std::size_t box = err.find("--------------------------------------------------------------------------");
+  return box == std::string::npos ? err : err.substr(0, box);
+}
+
+std::map<std::string, std::string> filesIn(const ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path().string());
+  }
+  return files;
+}
+
+class MpiProgram : public testing::TestWithParam<std::tuple<MpiCase, int>> {
+ protected:
+  static void SetUpTestSuite() {
+    // Open MPI leaves what it allocated at exit; in the sanitizer build the
+    // leak check skips its libraries (full stacks are needed to see them).
+    const std::string options = "suppressions=" + testing_support::sourceFile("mpi_lsan_suppressions.txt") +
+                                ":print_suppressions=0:fast_unwind_on_malloc=0";
+    ::setenv("LSAN_OPTIONS", options.c_str(), 1);
+  }
+};
+
+TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
+  const auto& [mpiCase, ranks] = GetParam();
+  const ScratchDir single;
+  const ScratchDir shared;
+  writeInputs(single);
+  writeInputs(shared);
+
+  const auto expected = runProgram(testing_support::kEvtmotif, mpiCase.arguments, single.path().string());
+  std::vector<std::string> mpirunArguments = {"--oversubscribe", "-np", std::to_string(ranks)};
+  if (::geteuid() == 0) mpirunArguments.insert(mpirunArguments.begin(), "--allow-run-as-root");
+  mpirunArguments.push_back(EVTMOTIF_MPI_BIN);
+  mpirunArguments.insert(mpirunArguments.end(), mpiCase.arguments.begin(), mpiCase.arguments.end());
+  const auto actual = runProgram(mpiRun(), mpirunArguments, shared.path().string());
+
+  EXPECT_EQ(actual.exitStatus, expected.exitStatus);
+  EXPECT_EQ(maskTimes(maskProgram(actual.out, EVTMOTIF_MPI_BIN)),
+            maskTimes(maskProgram(expected.out, testing_support::kEvtmotif)));
+  EXPECT_EQ(maskProgram(withoutMpirunNotes(actual.err), EVTMOTIF_MPI_BIN),
+            maskProgram(expected.err, testing_support::kEvtmotif));
+  std::map<std::string, std::string> expectedFiles = filesIn(single);
+  std::map<std::string, std::string> actualFiles = filesIn(shared);
+  for (auto* files : {&expectedFiles, &actualFiles}) {
+    for (auto& [name, content] : *files) content = maskTimes(content);
+  }
+  EXPECT_EQ(actualFiles, expectedFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, MpiProgram, testing::Combine(testing::ValuesIn(kCases), testing::Values(1, 2, 3, 4)),
+                         [](const testing::TestParamInfo<MpiProgram::ParamType>& info) {
+                           return std::get<0>(info.param).name + "_" + std::to_string(std::get<1>(info.param)) +
+                                  "_ranks";
+                         });
+
+}  // namespace
