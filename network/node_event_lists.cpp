@@ -39,33 +39,28 @@ void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order, s
   }
 }
 
-// sortTies on ranges of whole runs, on up to `threads` threads.
-void sortTies(const std::vector<TEvent>& events, std::vector<uint32_t>& order, unsigned threads) {
-  const std::size_t n = order.size();
-  const std::size_t parts = n < (std::size_t{1} << 18) ? 1 : std::max(1u, threads);
+// Cuts [0, n) into about `parts` ranges whose cuts fall between different
+// times, the time at position k being timeAt(k).
+template <typename TimeAt>
+std::vector<std::size_t> runCuts(std::size_t n, std::size_t parts, const TimeAt& timeAt) {
   std::vector<std::size_t> cut(parts + 1, n);
   cut[0] = 0;
   for (std::size_t p = 1; p < parts; ++p) {
     std::size_t at = std::max(cut[p - 1], n * p / parts);
-    while (at > 0 && at < n && events[order[at]].time == events[order[at - 1]].time) ++at;
+    while (at > 0 && at < n && timeAt(at) == timeAt(at - 1)) ++at;
     cut[p] = at;
   }
-  parallel::forEachTask(parts, threads, [&](std::size_t p) { sortTies(events, order, cut[p], cut[p + 1]); });
+  return cut;
 }
 
-// Positions of `events` in (time, node1, node2) order. When the times span a
-// range not much wider than the number of events, a counting sort by time
-// leaves only the short runs of equal times to order by node.
+std::size_t partsFor(std::size_t n, unsigned threads) { return n < (std::size_t{1} << 18) ? 1 : std::max(1u, threads); }
+
+// Positions of `events` in (time, node1, node2) order, for events out of time
+// order. When the times span a range not much wider than the number of events,
+// a counting sort by time leaves only the runs of equal times to order by node.
 std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events, unsigned threads) {
   const std::size_t n = events.size();
   std::vector<uint32_t> order(n);
-  if (n == 0) return order;
-  if (std::is_sorted(events.begin(), events.end(), sort_events_pred{})) {
-    // Time-ordered input, the usual case: only runs of equal times need work.
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-    sortTies(events, order, threads);
-    return order;
-  }
   const auto [first, last] = std::minmax_element(events.begin(), events.end(), sort_events_pred{});
   const int64_t base = first->time;
   const uint64_t range = static_cast<uint64_t>(last->time) - static_cast<uint64_t>(base);
@@ -83,7 +78,9 @@ std::vector<uint32_t> sortedOrder(const std::vector<TEvent>& events, unsigned th
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
   }
-  sortTies(events, order, threads);
+  const std::vector<std::size_t> cut =
+      runCuts(n, partsFor(n, threads), [&](std::size_t k) { return events[order[k]].time; });
+  parallel::forEachTask(cut.size() - 1, threads, [&](std::size_t p) { sortTies(events, order, cut[p], cut[p + 1]); });
   return order;
 }
 
@@ -106,6 +103,72 @@ void permute(std::vector<TEvent>& values, const std::vector<uint32_t>& order) {
       at = from;
     }
   }
+}
+
+// Puts `events` in (time, node1, node2) order and returns, for each event's
+// position before, the number of its distinct event in that order; sets
+// `distinct` and, when some events have copies, `firstCopy` (the position of
+// each distinct event's first copy, and the number of events at the end).
+// Time-ordered input, the usual case, only has its runs of equal times
+// ordered by node, each range of runs on a thread of its own.
+std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, std::size_t& distinct,
+                                 std::vector<uint32_t>& firstCopy) {
+  const std::size_t n = events.size();
+  std::vector<uint32_t> order(n);
+  auto timeAt = [&](std::size_t k) { return events[k].time; };
+  std::vector<std::size_t> cut;
+  if (std::is_sorted(events.begin(), events.end(), sort_events_pred{})) {
+    for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+    cut = runCuts(n, partsFor(n, threads), timeAt);
+    parallel::forEachTask(cut.size() - 1, threads, [&](std::size_t p) {
+      sortTies(events, order, cut[p], cut[p + 1]);
+      // The order stays within each run: rearrange run by run.
+      std::vector<TEvent> run;
+      for (std::size_t i = cut[p]; i < cut[p + 1];) {
+        std::size_t j = i + 1;
+        while (j < cut[p + 1] && events[j].time == events[i].time) ++j;
+        if (j - i > 1) {
+          run.assign(events.begin() + static_cast<std::ptrdiff_t>(i), events.begin() + static_cast<std::ptrdiff_t>(j));
+          for (std::size_t k = i; k < j; ++k) events[k] = run[order[k] - i];
+        }
+        i = j;
+      }
+    });
+  } else {
+    order = sortedOrder(events, threads);
+    permute(events, order);
+    cut = runCuts(n, partsFor(n, threads), timeAt);
+  }
+
+  // Distinct events numbered range by range: count, then number from each
+  // range's first number on.
+  const std::size_t parts = cut.size() - 1;
+  auto startsDistinct = [&](std::size_t k) { return k == 0 || !(events[k] == events[k - 1]); };
+  std::vector<std::size_t> firstNumber(parts + 1, 0);
+  parallel::forEachTask(parts, threads, [&](std::size_t p) {
+    for (std::size_t k = cut[p]; k < cut[p + 1]; ++k) {
+      if (startsDistinct(k)) ++firstNumber[p + 1];
+    }
+  });
+  for (std::size_t p = 0; p < parts; ++p) firstNumber[p + 1] += firstNumber[p];
+  distinct = firstNumber[parts];
+  if (distinct < n) {
+    firstCopy.assign(distinct + 1, 0);
+    firstCopy[distinct] = static_cast<uint32_t>(n);
+  }
+  std::vector<uint32_t> distinctOf(n);
+  parallel::forEachTask(parts, threads, [&](std::size_t p) {
+    // Events before the range's first distinct one continue the range before.
+    auto u = static_cast<uint32_t>(firstNumber[p]) - 1;
+    for (std::size_t k = cut[p]; k < cut[p + 1]; ++k) {
+      if (startsDistinct(k)) {
+        ++u;
+        if (!firstCopy.empty()) firstCopy[u] = static_cast<uint32_t>(k);
+      }
+      distinctOf[order[k]] = u;
+    }
+  });
+  return distinctOf;
 }
 
 }  // namespace
@@ -207,24 +270,9 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
   NodeEventLists lists;
 
   // The time-ordered list, and each loaded event's distinct event.
-  std::vector<uint32_t> distinctOf(n);
-  {
-    const std::vector<uint32_t> order = sortedOrder(loaded, threads);
-    events.swap(loaded);
-    std::vector<TEvent>().swap(loaded);
-    permute(events, order);
-    std::size_t distinct = 0;
-    for (std::size_t k = 0; k < n; ++k) if (k == 0 || !(events[k] == events[k - 1])) ++distinct;
-    lists.distinctEvents_ = distinct;
-    if (distinct < n) lists.firstCopy_.reserve(distinct + 1);
-    uint32_t u = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k > 0 && !(events[k] == events[k - 1])) ++u;
-      if (distinct < n && lists.firstCopy_.size() == u) lists.firstCopy_.push_back(static_cast<uint32_t>(k));
-      distinctOf[order[k]] = u;
-    }
-    if (distinct < n) lists.firstCopy_.push_back(static_cast<uint32_t>(n));
-  }
+  events.swap(loaded);
+  std::vector<TEvent>().swap(loaded);
+  std::vector<uint32_t> distinctOf = putInOrder(events, threads, lists.distinctEvents_, lists.firstCopy_);
 
   // Per-node lists in load order: count, then place each loaded event with
   // per-node cursors, so every entry knows its distinct event by construction.

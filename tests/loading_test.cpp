@@ -308,45 +308,52 @@ NodeEventLists::Map expectedMap(const std::vector<TEvent>& loaded, bool directed
 }
 
 TEST(NodeEventLists, BuildsTheSameOnAnyNumberOfThreads) {
-  // Large enough for every step to share its work out.
-  for (const bool directed : {false, true}) {
-    // Narrow: counting sort by time; wide: comparison sort.
-    for (const int64_t timeRange : {directed ? int64_t{1} << 40 : int64_t{1000}}) {
-      SCOPED_TRACE(std::string(directed ? "directed" : "undirected") + ", time range " + std::to_string(timeRange));
-      const std::vector<TEvent> loaded = randomEvents((std::size_t{1} << 20) + 1000, 50000, timeRange, 7);
-      std::vector<TEvent> oneThreadEvents;
-      const NodeEventLists one = NodeEventLists::build(std::vector<TEvent>(loaded), directed, 50001, 1, oneThreadEvents);
-      std::vector<TEvent> manyThreadEvents;
-      const NodeEventLists many = NodeEventLists::build(std::vector<TEvent>(loaded), directed, 50001, 6, manyThreadEvents);
+  // Large enough for every step to share its work out. Time-ordered input
+  // takes its own road; out of order, a narrow range of times a counting
+  // sort and a wide one a comparison sort.
+  struct Shape {
+    bool directed;
+    int64_t timeRange;
+    bool timeOrdered;
+  };
+  for (const Shape shape : {Shape{false, 1000, false}, Shape{true, int64_t{1} << 40, false}, Shape{false, 100000, true}}) {
+    const bool directed = shape.directed;
+    SCOPED_TRACE(std::string(directed ? "directed" : "undirected") + ", time range " +
+                 std::to_string(shape.timeRange) + (shape.timeOrdered ? ", in time order" : ""));
+    std::vector<TEvent> loaded = randomEvents((std::size_t{1} << 20) + 1000, 50000, shape.timeRange, 7);
+    if (shape.timeOrdered) std::stable_sort(loaded.begin(), loaded.end(), sort_events_pred{});
+    std::vector<TEvent> oneThreadEvents;
+    const NodeEventLists one = NodeEventLists::build(std::vector<TEvent>(loaded), directed, 50001, 1, oneThreadEvents);
+    std::vector<TEvent> manyThreadEvents;
+    const NodeEventLists many = NodeEventLists::build(std::vector<TEvent>(loaded), directed, 50001, 6, manyThreadEvents);
 
-      std::vector<TEvent> sorted = loaded;
-      if (!directed) {
-        for (TEvent& e : sorted) {
-          if (e.node1 > e.node2) std::swap(e.node1, e.node2);
-        }
+    std::vector<TEvent> sorted = loaded;
+    if (!directed) {
+      for (TEvent& e : sorted) {
+        if (e.node1 > e.node2) std::swap(e.node1, e.node2);
       }
-      std::sort(sorted.begin(), sorted.end());
-      EXPECT_EQ(oneThreadEvents, sorted);
-      EXPECT_EQ(manyThreadEvents, sorted);
-      EXPECT_TRUE(one.map() == expectedMap(loaded, directed));
-      EXPECT_TRUE(many.map() == one.map());
-      ASSERT_EQ(many.entryCount(), one.entryCount());
-      for (std::size_t i = 0; i < one.entryCount(); ++i) {
-        ASSERT_EQ(many.entries()[i].end, one.entries()[i].end) << "entry " << i;
-      }
-      // Every entry names the distinct event it stands for, seen from its own node.
-      std::size_t distinct = 0;
-      for (std::size_t k = 0; k < sorted.size(); ++k) distinct += k == 0 || !(sorted[k] == sorted[k - 1]);
-      EXPECT_EQ(one.distinctEventCount(), distinct);
-      for (std::size_t node = 0; node < one.nodeLimit(); ++node) {
-        for (std::size_t at = one.listBegin(node); at < one.listEnd(node); ++at) {
-          const NodeEventLists::Entry& entry = one.entries()[at];
-          const TEvent& e = oneThreadEvents[one.firstCopyOf(entry.end / 2)];
-          const bool fromNode2 = (entry.end & 1u) != 0;
-          ASSERT_EQ(e.time, entry.time);
-          ASSERT_EQ(fromNode2 ? e.node2 : e.node1, static_cast<int32_t>(node));
-          ASSERT_EQ(fromNode2 ? e.node1 : e.node2, entry.other);
-        }
+    }
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(oneThreadEvents, sorted);
+    EXPECT_EQ(manyThreadEvents, sorted);
+    EXPECT_TRUE(one.map() == expectedMap(loaded, directed));
+    EXPECT_TRUE(many.map() == one.map());
+    ASSERT_EQ(many.entryCount(), one.entryCount());
+    for (std::size_t i = 0; i < one.entryCount(); ++i) {
+      ASSERT_EQ(many.entries()[i].end, one.entries()[i].end) << "entry " << i;
+    }
+    // Every entry names the distinct event it stands for, seen from its own node.
+    std::size_t distinct = 0;
+    for (std::size_t k = 0; k < sorted.size(); ++k) distinct += k == 0 || !(sorted[k] == sorted[k - 1]);
+    EXPECT_EQ(one.distinctEventCount(), distinct);
+    for (std::size_t node = 0; node < one.nodeLimit(); ++node) {
+      for (std::size_t at = one.listBegin(node); at < one.listEnd(node); ++at) {
+        const NodeEventLists::Entry& entry = one.entries()[at];
+        const TEvent& e = oneThreadEvents[one.firstCopyOf(entry.end / 2)];
+        const bool fromNode2 = (entry.end & 1u) != 0;
+        ASSERT_EQ(e.time, entry.time);
+        ASSERT_EQ(fromNode2 ? e.node2 : e.node1, static_cast<int32_t>(node));
+        ASSERT_EQ(fromNode2 ? e.node1 : e.node2, entry.other);
       }
     }
   }
