@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -30,10 +31,17 @@
 namespace {
 
 // MPI from the first line to the last: every return of main finalizes.
+// The console is flushed before that: once a rank with a non-zero status has
+// left, mpirun may end the others, and text still buffered would be lost.
 class MpiSession {
  public:
   MpiSession(int& argc, char**& argv) { MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided_); }
-  ~MpiSession() { MPI_Finalize(); }
+  ~MpiSession() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    MPI_Finalize();
+  }
   MpiSession(const MpiSession&) = delete;
   MpiSession& operator=(const MpiSession&) = delete;
   bool threadsAllowed() const { return provided_ >= MPI_THREAD_SERIALIZED; }
