@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "network/byte_source.h"
 #include "network/line_parser.h"
@@ -48,6 +49,18 @@ void TemporalNetwork::reportSummary(const evtmotif::MessageSink& messages) {
 TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::string delimiter)
     : TemporalNetwork(directed, std::move(fileName), std::move(delimiter), evtmotif::standardOutputSink()) {}
 
+void TemporalNetwork::finishLoading(loading::EventLoader& loader, bool complete, std::string problem,
+                                    const evtmotif::MessageSink& messages, unsigned threads) {
+  nodeIds = loader.labelMap();
+  store(loader.takeEvents(), loader.nodeCount() + 1, threads);
+  // Loading that ended early has no summary.
+  if (!complete) {
+    reportFormatError(messages, std::move(problem));
+    return;
+  }
+  reportSummary(messages);
+}
+
 TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter)
     : TemporalNetwork(directed, std::move(fileNames), std::move(delimiter), evtmotif::standardOutputSink()) {}
 
@@ -68,14 +81,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::strin
   // The successor search reads each node's events in file order.
   firstOutOfOrderLine_ = loader.firstOutOfOrderLine();
   const std::string problem = complete ? std::string() : stopProblem(loader, fileName, delimiter, 3);
-  nodeIds = loader.labelMap();
-  store(loader.takeEvents(), loader.nodeCount() + 1, threads);
-  // Loading that ended early has no summary.
-  if (!complete) {
-    reportFormatError(messages, problem);
-    return;
-  }
-  reportSummary(messages);
+  finishLoading(loader, complete, problem, messages, threads);
 }
 
 TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNames, std::string delimiter,
@@ -99,13 +105,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
     }
     ++iSnapshot;
   }
-  nodeIds = loader.labelMap();
-  store(loader.takeEvents(), loader.nodeCount() + 1, threads);
-  if (!complete) {
-    reportFormatError(messages, problem);
-    return;
-  }
-  reportSummary(messages);
+  finishLoading(loader, complete, problem, messages, threads);
 }
 
 TemporalNetwork::TemporalNetwork(bool directed, const std::vector<evtmotif::LabelledEvent>& events,

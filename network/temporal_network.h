@@ -36,6 +36,10 @@ extern bool ONLY_CAUSAL_EVENTS;
 //
 // Every constructor ends with the time-ordered event list built, also when
 // loading stopped early, so that a loaded network can be read as const.
+namespace loading {
+class EventLoader;
+}  // namespace loading
+
 class TemporalNetwork {
  public:
   // Snapshot series: every file that opens is one time step (0, 1, 2, ...);
@@ -100,6 +104,10 @@ class TemporalNetwork {
   void reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages);
   void reportFormatError(const evtmotif::MessageSink& messages, std::string detail);
   void reportSummary(const evtmotif::MessageSink& messages);
+  // Takes the labels and events `loader` read as the network, then reports how
+  // loading ended: the format error (`problem`) when it stopped early, else the summary.
+  void finishLoading(loading::EventLoader& loader, bool complete, std::string problem,
+                     const evtmotif::MessageSink& messages, unsigned threads);
 
   bool loadReportedError_ = false;
   std::string formatErrorDetail_;
