@@ -1,4 +1,5 @@
 #include "distributed/share_loader.h"
+#include "distributed/message_sizes.h"
 
 #include <sys/stat.h>
 
@@ -22,21 +23,7 @@ namespace {
 // small part of a rank's work, few enough that the halos stay small.
 constexpr std::size_t kChunksPerRank = 8;
 
-int checkedInt(std::size_t size) {
-  if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("share too large to pass between ranks");
-  return static_cast<int>(size);
-}
-
-std::vector<int> displacements(const std::vector<int>& sizes) {
-  std::vector<int> offsets(sizes.size(), 0);
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    offsets[i] = checkedInt(total);
-    total += static_cast<std::size_t>(sizes[i]);
-  }
-  checkedInt(total);
-  return offsets;
-}
+constexpr const char* kPassed = "share";  // what the size errors name
 
 // floor(total * i / parts) for i <= parts, without overflow.
 uint64_t partBoundary(uint64_t total, uint64_t i, uint64_t parts) {
@@ -197,13 +184,13 @@ struct ShareSummary {
 // Bytes gathered on rank 0 from every rank, in rank order.
 std::vector<char> gatherOnRankZero(const std::string& bytes, std::vector<int>& sizes, std::vector<int>& offsets,
                                    MPI_Comm comm, int rank, int ranks) {
-  int size = checkedInt(bytes.size());
+  int size = distributed::checkedInt(bytes.size(), kPassed);
   sizes.assign(static_cast<std::size_t>(ranks), 0);
   MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, comm);
   std::vector<char> gathered;
   offsets.assign(static_cast<std::size_t>(ranks), 0);
   if (rank == 0) {
-    offsets = displacements(sizes);
+    offsets = distributed::displacements(sizes, kPassed);
     gathered.resize(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()));
   }
   MPI_Gatherv(bytes.data(), size, MPI_CHAR, gathered.data(), sizes.data(), offsets.data(), MPI_CHAR, 0, comm);
@@ -226,13 +213,13 @@ std::vector<int32_t> agreeNodeIds(const std::vector<std::string>& labels, std::m
   const std::vector<char> gathered = gatherOnRankZero(packed, sizes, offsets, comm, rank, ranks);
   packed = {};
 
-  int labelCount = checkedInt(labels.size());
+  int labelCount = distributed::checkedInt(labels.size(), kPassed);
   std::vector<int> idCounts(static_cast<std::size_t>(ranks), 0);
   MPI_Gather(&labelCount, 1, MPI_INT, idCounts.data(), 1, MPI_INT, 0, comm);
   std::vector<int32_t> allIds;
   std::vector<int> idOffsets(static_cast<std::size_t>(ranks), 0);
   if (rank == 0) {
-    idOffsets = displacements(idCounts);
+    idOffsets = distributed::displacements(idCounts, kPassed);
     allIds.reserve(static_cast<std::size_t>(idOffsets.back()) + static_cast<std::size_t>(idCounts.back()));
     for (std::size_t at = 0; at < gathered.size();) {
       uint32_t length = 0;
@@ -425,7 +412,7 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   for (std::size_t i = 0; i < share.events.size(); ++i) {
     forEachRankWanting(i, share.events[i].time, [&](std::size_t s) { ++sendCounts[s]; });
   }
-  std::vector<int> sendOffsets = displacements(sendCounts);
+  std::vector<int> sendOffsets = distributed::displacements(sendCounts, kPassed);
   std::vector<TEvent> outgoing(static_cast<std::size_t>(sendOffsets.back()) + static_cast<std::size_t>(sendCounts.back()));
   {
     std::vector<int> fill = sendOffsets;
@@ -450,7 +437,7 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
 
   std::vector<int> receiveCounts(P, 0);
   MPI_Alltoall(sendCounts.data(), 1, MPI_INT, receiveCounts.data(), 1, MPI_INT, comm);
-  const std::vector<int> receiveOffsets = displacements(receiveCounts);
+  const std::vector<int> receiveOffsets = distributed::displacements(receiveCounts, kPassed);
   std::vector<TEvent> kept(static_cast<std::size_t>(receiveOffsets.back()) +
                            static_cast<std::size_t>(receiveCounts.back()));
   MPI_Datatype eventType = MPI_DATATYPE_NULL;

@@ -1,4 +1,5 @@
 #include "distributed/table_merge.h"
+#include "distributed/message_sizes.h"
 
 #include <algorithm>
 #include <climits>
@@ -36,22 +37,7 @@ struct OrbitEntry {
   uint64_t count;
 };
 
-int checkedInt(std::size_t size) {
-  if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("table too large to pass between ranks");
-  return static_cast<int>(size);
-}
-
-// Displacements of blocks of the given sizes laid end to end.
-std::vector<int> displacements(const std::vector<int>& sizes) {
-  std::vector<int> offsets(sizes.size(), 0);
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    offsets[i] = checkedInt(total);
-    total += static_cast<std::size_t>(sizes[i]);
-  }
-  checkedInt(total);
-  return offsets;
-}
+constexpr const char* kPassed = "table";  // what the size errors name
 
 // The union, in byte order, of every rank's texts (each rank's in byte order).
 std::vector<std::string> unionOverRanks(const std::vector<std::string>& texts, MPI_Comm comm, int ranks) {
@@ -60,10 +46,10 @@ std::vector<std::string> unionOverRanks(const std::vector<std::string>& texts, M
     packed += text;
     packed += '\n';  // codes and orbit keys are digits and '_'
   }
-  int size = checkedInt(packed.size());
+  int size = distributed::checkedInt(packed.size(), kPassed);
   std::vector<int> sizes(static_cast<std::size_t>(ranks), 0);
   MPI_Allgather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, comm);
-  const std::vector<int> offsets = displacements(sizes);
+  const std::vector<int> offsets = distributed::displacements(sizes, kPassed);
   std::string all(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()), '\0');
   MPI_Allgatherv(packed.data(), size, MPI_CHAR, all.data(), sizes.data(), offsets.data(), MPI_CHAR, comm);
   std::vector<std::string> merged;
@@ -109,8 +95,8 @@ std::vector<evtmotif::NodeOrbitCount> mergeNodeOrbitCounts(const CountResult& lo
   }
   std::vector<int> receiveSizes(static_cast<std::size_t>(ranks), 0);
   MPI_Alltoall(sendSizes.data(), 1, MPI_INT, receiveSizes.data(), 1, MPI_INT, comm);
-  const std::vector<int> sendOffsets = displacements(sendSizes);
-  const std::vector<int> receiveOffsets = displacements(receiveSizes);
+  const std::vector<int> sendOffsets = distributed::displacements(sendSizes, kPassed);
+  const std::vector<int> receiveOffsets = distributed::displacements(receiveSizes, kPassed);
   std::vector<OrbitEntry> incoming(static_cast<std::size_t>(receiveOffsets.back()) +
                                    static_cast<std::size_t>(receiveSizes.back()));
   MPI_Alltoallv(outgoing.data(), sendSizes.data(), sendOffsets.data(), entryType, incoming.data(), receiveSizes.data(),
@@ -128,13 +114,13 @@ std::vector<evtmotif::NodeOrbitCount> mergeNodeOrbitCounts(const CountResult& lo
   }
   incoming = {};
 
-  int ownedSize = checkedInt(owned.size());
+  int ownedSize = distributed::checkedInt(owned.size(), kPassed);
   std::vector<int> gatherSizes(static_cast<std::size_t>(ranks), 0);
   MPI_Gather(&ownedSize, 1, MPI_INT, gatherSizes.data(), 1, MPI_INT, 0, comm);
   std::vector<OrbitEntry> gathered;
   std::vector<int> gatherOffsets(static_cast<std::size_t>(ranks), 0);
   if (rank == 0) {
-    gatherOffsets = displacements(gatherSizes);
+    gatherOffsets = distributed::displacements(gatherSizes, kPassed);
     gathered.resize(static_cast<std::size_t>(gatherOffsets.back()) + static_cast<std::size_t>(gatherSizes.back()));
   }
   MPI_Gatherv(owned.data(), ownedSize, entryType, gathered.data(), gatherSizes.data(), gatherOffsets.data(),
@@ -187,7 +173,7 @@ CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
     codeCounts[positionIn(codes, entry.code)].value = entry.count;
   }
   std::vector<CheckedCount> totals(rank == 0 ? codes.size() : 0);
-  MPI_Reduce(codeCounts.data(), totals.data(), checkedInt(codes.size()), pairType, checkedSum, 0, comm);
+  MPI_Reduce(codeCounts.data(), totals.data(), distributed::checkedInt(codes.size(), kPassed), pairType, checkedSum, 0, comm);
 
   const std::vector<std::string> orbitKeys = unionOverRanks(local.orbitKeys, comm, ranks);
   bool overflowed = false;
