@@ -31,7 +31,7 @@ CountResult timedCount(const CountOptions& options, const Counter& countWith) {
 CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
                   std::stop_token stop) {
   return timedCount(options, [&](const CountOptions& resolved) {
-    return countGraphlets(network, resolved, progress, kBlocksPerThread, std::move(stop));
+    return countGraphlets(network, resolved, progress, Schedule{}, std::move(stop));
   });
 }
 

@@ -8,6 +8,8 @@
 //     --orbits          gather orbit counts too
 //     --causal          causal graphlets only
 //     --readable        also time the one-by-one recursion (single thread)
+//     --sharing blocks|steps   how threads divide the count: blocks of roots
+//                       or shared time steps (default: the engine's choice)
 //     --label <text>    name of the case in the rows
 //     --skewed <events>,<nodes>,<hubs>,<seed>   count a generated skewed network instead
 
@@ -18,6 +20,7 @@
 
 #include "api/evtmotif.h"
 #include "bench/bench_support.h"
+#include "counting/engine/graphlet_engine.h"
 #include "counting/graphlet_count_from_prefix.h"
 #include "network/text_parsing.h"
 
@@ -46,6 +49,7 @@ int main(int argc, char* argv[]) {
   bool readable = false;
   std::string label;
   std::string skewed;
+  ThreadSharing sharing = ThreadSharing::kChosen;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -59,6 +63,9 @@ int main(int argc, char* argv[]) {
       readable = true;
     } else if (argument == "--label" && i + 1 < argc) {
       label = argv[++i];
+    } else if (argument == "--sharing" && i + 1 < argc) {
+      const std::string name = argv[++i];
+      sharing = name == "steps" ? ThreadSharing::kTimeSteps : ThreadSharing::kRootBlocks;
     } else if (argument == "--skewed" && i + 1 < argc) {
       skewed = argv[++i];
     } else {
@@ -100,9 +107,10 @@ int main(int argc, char* argv[]) {
       const evtmotif::CountOptions options{
           .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = threads};
       const auto start = bench::now();
-      const evtmotif::CountResult result = evtmotif::count(*network, options);
+      const evtmotif::CountResult result = countGraphlets(*network, options, {}, Schedule{.sharing = sharing});
       const double seconds = bench::secondsSince(start);
-      printRow(label, "engine p" + std::to_string(threads), network->getEventCount(), result.totalGraphlets,
+      const char* forced = sharing == ThreadSharing::kChosen ? "" : sharing == ThreadSharing::kTimeSteps ? " steps" : " blocks";
+      printRow(label, "engine p" + std::to_string(threads) + forced, network->getEventCount(), result.totalGraphlets,
                result.figures.statesVisited, seconds, baseSeconds, threads);
       if (std::FILE* out = std::fopen(resultFile.c_str(), "w")) {
         std::fprintf(out, "%.9f\n", seconds);

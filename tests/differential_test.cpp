@@ -1,12 +1,15 @@
 // The fast engine against the readable one-by-one recursion, on generated
 // networks with bursts, duplicate lines, hubs, equal time stamps and input out
-// of time order, with and without the causal rule and orbits, on 1 to 7 threads.
+// of time order, with and without the causal rule and orbits, on 1 to 7 threads,
+// with the threads taking blocks of roots or sharing time steps.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
+#include <sstream>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,7 +55,7 @@ Tables readableCount(const std::string& path, const Limits& limits) {
 }
 
 Tables engineCount(const std::string& path, const Limits& limits, bool orbits, unsigned threads,
-                   unsigned blocksPerThread) {
+                   const Schedule& schedule) {
   auto network = load(path, limits);
   const evtmotif::CountOptions options{.k_max = limits.k_max,
                                        .n_max = limits.n_max,
@@ -60,7 +63,7 @@ Tables engineCount(const std::string& path, const Limits& limits, bool orbits, u
                                        .causal = limits.causal,
                                        .orbits = orbits,
                                        .threads = threads};
-  const evtmotif::CountResult result = countGraphlets(*network, options, {}, blocksPerThread);
+  const evtmotif::CountResult result = countGraphlets(*network, options, {}, schedule);
   ONLY_CAUSAL_EVENTS = false;
   EXPECT_EQ(result.status, evtmotif::CountStatus::kComplete);
   Tables tables;
@@ -101,10 +104,13 @@ TEST(EngineAgainstRecursion, GeneratedNetworks) {
     const Tables expected = readableCount(path, limits);
     const unsigned threads[] = {1, 2, 7};
     const unsigned threadCount = threads[seed % 3];
-    const Tables actual = engineCount(path, limits, true, threadCount, 1u + static_cast<unsigned>(seed % 3));
+    // Threads share time steps on every other network, whatever its density.
+    const ThreadSharing sharing = seed % 2 == 0 ? ThreadSharing::kTimeSteps : ThreadSharing::kChosen;
+    const Tables actual =
+        engineCount(path, limits, true, threadCount, Schedule{1u + static_cast<unsigned>(seed % 3), sharing});
     ASSERT_EQ(actual.counts, expected.counts);
     ASSERT_EQ(actual.orbits, expected.orbits);
-    const Tables withoutOrbits = engineCount(path, limits, false, 4 - threadCount % 3, 2);
+    const Tables withoutOrbits = engineCount(path, limits, false, 4 - threadCount % 3, Schedule{2, sharing});
     ASSERT_EQ(withoutOrbits.counts, expected.counts);
     ASSERT_TRUE(withoutOrbits.orbits.empty());
     ++compared;
@@ -187,9 +193,11 @@ TEST(EngineAgainstRecursion, LargerNetworkOnSeveralThreads) {
   for (const bool causal : {false, true}) {
     const Limits limits{3, 3, 40, causal, false};
     const Tables expected = readableCount(path, limits);
-    const Tables actual = engineCount(path, limits, true, 5, 8);
-    EXPECT_EQ(actual.counts, expected.counts);
-    EXPECT_EQ(actual.orbits, expected.orbits);
+    for (const ThreadSharing sharing : {ThreadSharing::kRootBlocks, ThreadSharing::kTimeSteps}) {
+      const Tables actual = engineCount(path, limits, true, 5, Schedule{8, sharing});
+      EXPECT_EQ(actual.counts, expected.counts);
+      EXPECT_EQ(actual.orbits, expected.orbits);
+    }
   }
 }
 
@@ -208,7 +216,7 @@ TEST(EngineAgainstRecursion, WideGraphletsOfMoreThanSixteenNodes) {
   const std::string path = dir.write("star.txt", starNetwork(19));
   const Limits limits{21, 20, 2, false, false};
   const Tables expected = readableCount(path, limits);
-  const Tables actual = engineCount(path, limits, true, 1, 1);
+  const Tables actual = engineCount(path, limits, true, 1, Schedule{1});
   EXPECT_EQ(actual.counts, expected.counts);
   EXPECT_EQ(actual.orbits, expected.orbits);
   // The whole star: 19 events around the hub, 20 nodes.
@@ -225,12 +233,67 @@ TEST(EngineAgainstRecursion, GraphletPastNineNodesGrowsToTheEventLimit) {
   const std::string path = dir.write("star.txt", star);
   const Limits limits{12, 11, 1, false, false};
   const Tables expected = readableCount(path, limits);
-  const Tables actual = engineCount(path, limits, true, 1, 1);
+  const Tables actual = engineCount(path, limits, true, 1, Schedule{1});
   EXPECT_EQ(actual.counts, expected.counts);
   EXPECT_EQ(actual.orbits, expected.orbits);
   // Eleven events around the hub, which holds code 2 after the exchange.
   EXPECT_EQ(expected.counts.at("1223242526272829210211212"), 1);
   EXPECT_EQ(expected.orbits.at({1, "1223242526272829210211212_2"}), 1);
+}
+
+// Threads sharing time steps: dense time stamps (forty events each), so that
+// every thread owns events of every step.
+TEST(SharedTimeSteps, ReportProgressInOrderAndStopWhereAsked) {
+  std::ostringstream lines;
+  for (int t = 0; t < 50; ++t) {
+    for (int e = 0; e < 40; ++e) lines << 'n' << (t + e) % 11 << "\tm" << (3 * t + 5 * e) % 13 << '\t' << t << '\n';
+  }
+  const ScratchDir dir;
+  const std::string path = dir.write("events.txt", lines.str());
+  const Limits limits{3, 3, 4, false, false};
+  const auto network = load(path, limits);
+  const evtmotif::CountOptions options{.k_max = 3, .n_max = 3, .delta_t = 4, .orbits = true, .threads = 4};
+  const Schedule steps{.sharing = ThreadSharing::kTimeSteps};
+
+  std::size_t reached = 0;
+  bool inOrder = true;
+  const evtmotif::CountResult complete = countGraphlets(
+      *network, options,
+      [&](std::size_t first, std::size_t end) {
+        inOrder = inOrder && first == reached && end > first;
+        reached = end;
+        return true;
+      },
+      steps);
+  EXPECT_EQ(complete.status, evtmotif::CountStatus::kComplete);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(reached, network->events.size());
+  // The threads merge every state that one thread merges, no more, no less.
+  evtmotif::CountOptions oneThread = options;
+  oneThread.threads = 1;
+  const evtmotif::CountResult alone = countGraphlets(*network, oneThread);
+  EXPECT_EQ(complete.graphletCounts, alone.graphletCounts);
+  EXPECT_EQ(complete.nodeOrbitCounts, alone.nodeOrbitCounts);
+  EXPECT_EQ(complete.figures.statesVisited, alone.figures.statesVisited);
+
+  // A progress call that returns false, or asks for a stop, is the last one.
+  for (const bool byStop : {false, true}) {
+    SCOPED_TRACE(byStop ? "stop" : "progress");
+    std::stop_source stop;
+    std::size_t calls = 0;
+    const evtmotif::CountResult cancelled = countGraphlets(
+        *network, options,
+        [&](std::size_t, std::size_t) {
+          if (++calls < 3) return true;
+          if (!byStop) return false;
+          stop.request_stop();
+          return true;
+        },
+        steps, stop.get_token());
+    EXPECT_EQ(cancelled.status, evtmotif::CountStatus::kCancelled);
+    EXPECT_EQ(calls, 3u);
+    EXPECT_TRUE(cancelled.graphletCounts.empty());
+  }
 }
 
 }  // namespace

@@ -123,10 +123,10 @@ lite::GraphletCountTable readableCount(lite::TemporalNetwork& network, const Lim
 }
 
 lite::GraphletCountTable engineCount(const lite::TemporalNetwork& network, const Limits& limits, unsigned threads,
-                                     unsigned blocksPerThread) {
+                                     const Schedule& schedule) {
   const evtmotif::CountOptions options{
       .k_max = limits.k_max, .n_max = limits.n_max, .delta_t = limits.delta_t, .threads = threads};
-  const evtmotif::CountResult result = lite::countGraphlets(network, options, blocksPerThread);
+  const evtmotif::CountResult result = lite::countGraphlets(network, options, schedule);
   EXPECT_EQ(result.status, evtmotif::CountStatus::kComplete);
   lite::GraphletCountTable counts;
   uint64_t total = 0;
@@ -233,7 +233,10 @@ TEST(LiteEngineAgainstRecursion, GeneratedNetworks) {
                  (settings.snapshots > 0 ? " series" : "") + (settings.timeOrdered ? "" : " unordered"));
     const lite::GraphletCountTable expected = readableCount(*network, limits);
     const unsigned threads[] = {1, 2, 7};
-    ASSERT_EQ(engineCount(*network, limits, threads[seed % 3], 1u + static_cast<unsigned>(seed % 4)), expected);
+    // Threads share time steps on every other network, whatever its density.
+    const Schedule schedule{1u + static_cast<unsigned>(seed % 4),
+                            seed % 2 == 0 ? ThreadSharing::kTimeSteps : ThreadSharing::kChosen};
+    ASSERT_EQ(engineCount(*network, limits, threads[seed % 3], schedule), expected);
     for (const auto& [code, count] : expected) graphlets += count;
   }
   // The cases are not all trivial.

@@ -1,6 +1,6 @@
 #pragma once
 
-// How the engine hands root events out to its threads.
+// How the engine divides a count among its threads.
 
 // Roots vary enormously in cost, so blocks are handed out one at a time by
 // estimated cost, shrinking as the work runs out, down to 1/kBlocksPerThread
@@ -14,3 +14,30 @@ constexpr unsigned kBlocksPerThread = 32;
 // states; as the work runs out they shrink, so that no thread is left with a
 // long last block while the others wait.
 constexpr unsigned kShareOfRemaining = 4;
+
+// Blocks of roots cost each thread the states of a whole time window, so on
+// dense, bursty data threads take memory in proportion to their number.
+// There the threads share instead the events of one time stamp at a time:
+// each owns a fixed share of the events and counts the states that end at
+// them, passing the states it extends to the thread that owns their next
+// event; all threads step to the next time stamp together.
+enum class ThreadSharing {
+  kChosen,      // time steps where time stamps hold many events, else root blocks
+  kRootBlocks,  // each thread counts blocks of roots of its own
+  kTimeSteps,   // threads share the events of each time stamp
+};
+
+// Time steps are chosen when a time stamp holds at least this many distinct
+// events per thread on average, so that every thread has work at every step,
+// and when a step's work, by the roots' estimated costs (graphlets), is at
+// least kStepCostPerThread per thread. A thread that finishes a step first
+// waits for the last one, which costs about the same whatever the step's
+// work, so it pays only for large steps; and it is for such steps, in long
+// windows of many events, that blocks of roots cost the most memory.
+constexpr unsigned kEventsPerStepPerThread = 4;
+constexpr double kStepCostPerThread = 1e6;
+
+struct Schedule {
+  unsigned blocksPerThread = kBlocksPerThread;
+  ThreadSharing sharing = ThreadSharing::kChosen;
+};

@@ -22,6 +22,7 @@ class FullSuccessorSource {
   std::size_t maxNodeId() const { return index_.maxNodeId(); }
   uint64_t copiesOf(std::size_t u) const { return index_.copiesOf(u); }
   std::size_t firstEventOf(std::size_t u) const { return index_.firstEventOf(u); }
+  int64_t timeOf(std::size_t u) const { return index_.uniqueEvent(u).time; }
   std::pair<uint32_t, uint32_t> rootNodes(std::size_t u) const {
     const TEvent& e = index_.uniqueEvent(u);
     return {static_cast<uint32_t>(e.node1), static_cast<uint32_t>(e.node2)};
@@ -38,11 +39,11 @@ class FullSuccessorSource {
 }  // namespace
 
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
-                                     const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
+                                     const evtmotif::ProgressCallback& progress, const Schedule& schedule,
                                      std::stop_token stop) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
-  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, blocksPerThread, stop);
+  return merged_state::countWithSource(FullSuccessorSource(index), options, progress, schedule, stop);
 }
 
 evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtmotif::CountOptions& options,

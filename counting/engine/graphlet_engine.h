@@ -16,12 +16,13 @@
 // turn comes.
 
 // Counts every graphlet rooted at every event of `network` with
-// `options.threads` threads (0 counts as 1). Fills every field of the result
+// `options.threads` threads (0 counts as 1), divided among them as `schedule`
+// says. Fills every field of the result
 // but the times. A request on `stop` ends the count (status kCancelled)
 // before the next event's states are extended, on every thread.
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                      const evtmotif::ProgressCallback& progress = {},
-                                     unsigned blocksPerThread = kBlocksPerThread, std::stop_token stop = {});
+                                     const Schedule& schedule = {}, std::stop_token stop = {});
 
 // Counts, as countGraphlets does, only the roots that `rootBlocks` hands out,
 // with `options.threads` threads taking blocks as they finish one. The tables

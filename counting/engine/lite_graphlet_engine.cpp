@@ -6,12 +6,12 @@
 namespace lite {
 
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
-                                     unsigned blocksPerThread) {
+                                     const Schedule& schedule) {
   evtmotif::CountOptions reduced = options;
   reduced.causal = false;
   reduced.orbits = false;
   const SuccessorIndex index(network, options.delta_t);
-  return merged_state::countWithSource(index, reduced, {}, blocksPerThread, {});
+  return merged_state::countWithSource(index, reduced, {}, schedule, {});
 }
 
 }  // namespace lite

@@ -8,10 +8,11 @@ namespace lite {
 
 // Counts, with the merged-state engine, every graphlet that the reduced
 // recursion (graphletCountFromPrefix) grows from every event of `network`:
-// the same codes and counts, on `options.threads` threads (0 counts as 1).
+// the same codes and counts, on `options.threads` threads (0 counts as 1),
+// divided among them as `schedule` says.
 // The reduced program has no causal rule and no orbits: `options.causal` and
 // `options.orbits` are not read. Fills every field of the result but the times.
 evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
-                                     unsigned blocksPerThread = kBlocksPerThread);
+                                     const Schedule& schedule = {});
 
 }  // namespace lite

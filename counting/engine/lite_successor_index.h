@@ -40,6 +40,7 @@ class SuccessorIndex {
   int32_t inputId(uint32_t node) const { return inputIds_[node - 1]; }
   // Unique event u with renumbered node ids.
   const TEvent& uniqueEvent(std::size_t u) const { return uniqueEvents_[u]; }
+  int64_t timeOf(std::size_t u) const { return uniqueEvents_[u].time; }
   std::pair<uint32_t, uint32_t> rootNodes(std::size_t u) const {
     return {static_cast<uint32_t>(uniqueEvents_[u].node1), static_cast<uint32_t>(uniqueEvents_[u].node2)};
   }

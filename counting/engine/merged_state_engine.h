@@ -14,12 +14,13 @@
 //   Source::kSlotsPerRoot    slots per unique event; unique event u is a root
 //                            seeded at slot u * kSlotsPerRoot
 //   uniqueEventCount(), slotCount(), maxNodeId() (node ids are 1..maxNodeId()),
-//   copiesOf(u), firstEventOf(u), rootNodes(u) (node1, node2),
+//   copiesOf(u), firstEventOf(u), rootNodes(u) (node1, node2), timeOf(u),
 //   successors(slot, out, scratch)
 // Every successor of a slot must have a larger slot: slots are visited in
 // that order, so all the states of a slot are complete when its turn comes.
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "counting/engine/counter_merge.h"
 #include "counting/engine/stamped_array.h"
 #include "counting/engine/state_table.h"
+#include "counting/engine/step_mailboxes.h"
 #include "counting/engine/thread_group.h"
 #include "counting/count_types.h"
 #include "encoding/graphlet_encoding.h"
@@ -101,8 +103,53 @@ class BlockCounter : public CounterTables {
         stride_(maxNodes + 1),
         firstByOther_(index.maxNodeId() + 1),
         searchScratch_(index.makeScratch()),
-        scratchKey_(maxNodes + 1) {
+        scratchKey_(maxNodes + 1),
+        receivedKey_(maxNodes + 1) {
     rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
+  }
+
+  // Graphlets whose codes can pass between threads as packed words (see
+  // packedCode): at most 8 events below the last level, node codes below 16.
+  static bool codesPack(int32_t k_max, uint64_t maxNodes) { return k_max <= 9 && maxNodes <= 15; }
+
+  // From now on this counter is thread `self` of threads that share time
+  // steps through `mail`: it counts only the slots it owns, and sends the
+  // states it extends to other threads' slots.
+  void shareSteps(StepMailboxes& mail, unsigned self) {
+    mail_ = &mail;
+    self_ = self;
+  }
+
+  // Counts the states of this thread's slots of unique events [begin, end),
+  // which share one time stamp, after seeding the roots among them; `parity`
+  // alternates from step to step. Returns false, the step incomplete, when a
+  // stop is requested.
+  bool countStep(std::size_t begin, std::size_t end, unsigned parity, const std::stop_token& stop) {
+    if (stop.stop_requested()) return false;
+    parity_ = parity;
+    for (unsigned to = 0; to < mail_->threads(); ++to) mail_->box(self_, to, parity_).clear();
+    constexpr std::size_t slotsPerRoot = Source::kSlotsPerRoot;
+    for (std::size_t slot = slotsPerRoot * begin; slot < slotsPerRoot * end; ++slot) {
+      if (mail_->ownerOf(slot) != self_) continue;
+      if (stop.stop_requested()) return false;
+      tableOfSlot_.startAt(slot);
+      if (slot % slotsPerRoot == 0) seedRoot(slot / slotsPerRoot);
+      if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
+    }
+    return true;
+  }
+
+  // Adds the states that thread `from` sent this one in the step just
+  // counted to the tables of their slots, all of which lie in later steps.
+  void receiveStates(unsigned from) {
+    const std::size_t recordWords = stride_ + kRecordHeadWords - 1;
+    const std::vector<uint32_t>& box = mail_->box(from, self_, parity_);
+    for (std::size_t at = 0; at < box.size(); at += recordWords) {
+      const uint32_t* record = box.data() + at;
+      receivedKey_.setCode(unpackedCode(uint64_t{record[2]} << 32 | record[1]));
+      for (uint32_t word = 1; word < stride_; ++word) receivedKey_.setNode(word, record[kRecordHeadWords + word - 1]);
+      tables_[tableFor(record[0])].add(receivedKey_.key(), uint64_t{record[4]} << 32 | record[3], overflowed);
+    }
   }
 
   // Counts the graphlets whose root lies in unique events [begin, end).
@@ -127,13 +174,7 @@ class BlockCounter : public CounterTables {
         if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
           return false;
         }
-        const auto [node1, node2] = index_.rootNodes(root);
-        scratchKey_.clear();
-        // A self loop is a one-node graphlet whose code writes that node twice.
-        scratchKey_.setCode(node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_);
-        scratchKey_.setNode(1, node1);
-        if (node1 != node2) scratchKey_.setNode(2, node2);
-        tables_[tableFor(static_cast<uint32_t>(slot))].add(scratchKey_.key(), index_.copiesOf(root), overflowed);
+        seedRoot(root);
       }
       if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
     }
@@ -142,6 +183,51 @@ class BlockCounter : public CounterTables {
 
  private:
   static constexpr uint32_t kNoTable = SlotTables::kNoTable;
+  // A successor's slot that another thread owns: its states are sent there.
+  static constexpr uint32_t kOtherThread = kNoTable - 1;
+  // A state sent to another thread: its slot, packed code and count (two
+  // words each), then its node words.
+  static constexpr std::size_t kRecordHeadWords = 5;
+
+  // Seeds root `root` (a unique event) as a state at its first slot.
+  void seedRoot(std::size_t root) {
+    const auto [node1, node2] = index_.rootNodes(root);
+    scratchKey_.clear();
+    // A self loop is a one-node graphlet whose code writes that node twice.
+    scratchKey_.setCode(node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_);
+    scratchKey_.setNode(1, node1);
+    if (node1 != node2) scratchKey_.setNode(2, node2);
+    const auto slot = static_cast<uint32_t>(root * Source::kSlotsPerRoot);
+    tables_[tableFor(slot)].add(scratchKey_.key(), index_.copiesOf(root), overflowed);
+  }
+
+  // Code `id` as one word that any thread's trie can read back: the node-code
+  // pair of its i-th event in byte i (low code in the low half), 0 after the
+  // last event. Only for codes that codesPack admits.
+  uint64_t packedCode(uint32_t id) {
+    for (auto code = static_cast<uint32_t>(packedCodes_.size()); code < trie.size(); ++code) {
+      const CodeTrie::Code& c = trie[code];
+      packedCodes_.push_back(code == CodeTrie::kEmptyCode
+                                 ? 0
+                                 : packedCodes_[c.parent] | uint64_t{c.low | c.high << 4} << (8 * (c.events - 1)));
+    }
+    return packedCodes_[id];
+  }
+
+  uint32_t unpackedCode(uint64_t packed) {
+    uint32_t id = CodeTrie::kEmptyCode;
+    for (; packed != 0; packed >>= 8) id = trie.child(id, packed & 15, (packed >> 4) & 15);
+    return id;
+  }
+
+  // Writes state `key` with `count` graphlets at `slot` to the box of the slot's owner.
+  void sendState(uint32_t slot, StateKey key, uint64_t count) {
+    std::vector<uint32_t>& box = mail_->box(self_, mail_->ownerOf(slot), parity_);
+    const uint64_t packed = packedCode(key.code());
+    box.insert(box.end(), {slot, static_cast<uint32_t>(packed), static_cast<uint32_t>(packed >> 32),
+                           static_cast<uint32_t>(count), static_cast<uint32_t>(count >> 32)});
+    box.insert(box.end(), key.words() + 1, key.words() + stride_);
+  }
 
   uint32_t tableFor(uint32_t slot) {
     uint32_t& id = tableOfSlot_.at(slot);
@@ -198,7 +284,10 @@ class BlockCounter : public CounterTables {
       const bool lastLevel = events + 1 >= settings_.k_max;
       if (!lastLevel && !targetsFound) {
         targets_.resize(successors_.size());
-        for (std::size_t j = 0; j < successors_.size(); ++j) targets_[j] = tableFor(successors_[j].slot);
+        for (std::size_t j = 0; j < successors_.size(); ++j) {
+          const uint32_t next = successors_[j].slot;
+          targets_[j] = mail_ == nullptr || mail_->ownerOf(next) == self_ ? tableFor(next) : kOtherThread;
+        }
         targetsFound = true;
       }
       extend(key, count, lastLevel);
@@ -297,6 +386,8 @@ class BlockCounter : public CounterTables {
     if (exchanged) scratchKey_.exchangeFirstTwoNodes();
     if (lastLevel) {
       countState(scratchKey_.key(), count);
+    } else if (targets_[i] == kOtherThread) {
+      sendState(successors_[i].slot, scratchKey_.key(), count);
     } else {
       tables_[targets_[i]].add(scratchKey_.key(), count, overflowed);
     }
@@ -320,6 +411,11 @@ class BlockCounter : public CounterTables {
   std::vector<uint32_t> groupCode_ = std::vector<uint32_t>(LastEventGroup::kCount, 0);
   std::vector<uint32_t> touchedGroups_;
   StateKeyBuilder scratchKey_;
+  StepMailboxes* mail_ = nullptr;  // set when threads share time steps
+  unsigned self_ = 0;
+  unsigned parity_ = 0;
+  std::vector<uint64_t> packedCodes_;  // by code id
+  StateKeyBuilder receivedKey_;
 };
 
 // The largest number of nodes a graphlet can reach: a root has two, and each
@@ -474,13 +570,115 @@ bool countHandedOutBlocks(const Source& index, const evtmotif::CountOptions& opt
   return !stopped && !stop.stop_requested();
 }
 
+// The number of distinct time stamps of the unique events, counted on `threads` threads.
+template <typename Source>
+std::size_t timeStampCount(const Source& index, unsigned threads) {
+  const std::size_t roots = index.uniqueEventCount();
+  std::vector<std::size_t> partCounts(threads, 0);
+  auto countPart = [&](unsigned part) {
+    std::size_t count = 0;
+    for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) {
+      if (u == 0 || index.timeOf(u) != index.timeOf(u - 1)) ++count;
+    }
+    partCounts[part] = count;
+  };
+  ThreadGroup pool;
+  for (unsigned part = 1; part < threads; ++part) pool.start(countPart, part);
+  countPart(0);
+  pool.join();
+  std::size_t total = 0;
+  for (const std::size_t count : partCounts) total += count;
+  return total;
+}
+
+// Whether the threads of a count share time steps (see ThreadSharing);
+// `estimatedCost` is the sum of the roots' estimated costs.
+template <typename Source>
+bool sharesTimeSteps(const Source& index, const evtmotif::CountOptions& options, unsigned threads,
+                     uint64_t maxNodes, ThreadSharing sharing, double estimatedCost) {
+  // Without extensions there is nothing to share; codes that do not pack
+  // cannot pass between threads.
+  if (threads < 2 || options.k_max < 2 || sharing == ThreadSharing::kRootBlocks ||
+      !BlockCounter<Source>::codesPack(options.k_max, maxNodes)) {
+    return false;
+  }
+  if (sharing == ThreadSharing::kTimeSteps) return true;
+  const std::size_t roots = index.uniqueEventCount();
+  const std::size_t steps = timeStampCount(index, threads);
+  return roots >= steps * std::size_t{kEventsPerStepPerThread} * threads &&
+         estimatedCost >= static_cast<double>(steps) * kStepCostPerThread * threads;
+}
+
+// Counts on `threads` threads that share each time step's slots (see
+// ThreadSharing): one step after the other, every thread counts the states
+// of its own slots of the step, then takes in the states that every thread
+// sent it in that step. The progress lines are written by thread 0, a step
+// at a time.
+template <typename Source>
+evtmotif::CountResult countSharingTimeSteps(const Source& index, const evtmotif::CountOptions& options,
+                                            unsigned threads, uint64_t maxNodes,
+                                            const evtmotif::ProgressCallback& progress, const std::stop_token& stop) {
+  const std::size_t roots = index.uniqueEventCount();
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+  StepMailboxes mail(threads);
+  // A thread that stops (cancelled, or failing) says so here; the others
+  // stop at their next step, or while they wait for the one that stopped.
+  std::atomic<bool> halt{false};
+  auto work = [&](unsigned self) {
+    try {
+      // Each thread makes its own counter, so that their tables are set up in parallel.
+      counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+      BlockCounter<Source>& counter = *counters[self];
+      counter.shareSteps(mail, self);
+      uint64_t steps = 0;
+      for (std::size_t begin = 0; begin < roots && !halt.load(std::memory_order_relaxed); ++steps) {
+        // Every thread finds the step's end itself: no thread waits for a list of steps.
+        std::size_t end = begin + 1;
+        while (end < roots && index.timeOf(end) == index.timeOf(begin)) ++end;
+        if (self == 0 && progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
+          halt = true;
+          return;
+        }
+        if (!counter.countStep(begin, end, static_cast<unsigned>(steps % 2), stop)) {
+          halt = true;
+          return;
+        }
+        mail.finishStep(self, steps + 1);
+        if (!mail.readWhenFinished(steps + 1, halt, [&](unsigned from) { counter.receiveStates(from); })) return;
+        begin = end;
+      }
+    } catch (...) {
+      // The failure reaches the caller once the others have stopped.
+      halt = true;
+      throw;
+    }
+  };
+  {
+    ThreadGroup pool;
+    try {
+      for (unsigned self = 1; self < threads; ++self) pool.start(work, self);
+    } catch (...) {
+      // The threads that started stop at their next step.
+      halt = true;
+      throw;
+    }
+    work(0);
+    pool.join();
+  }
+  if (halt) return refusal(evtmotif::CountStatus::kCancelled, threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
+  result.figures.threads = threads;
+  return result;
+}
+
 // Counts every graphlet rooted at every unique event of `index` on
-// `options.threads` threads (0 counts as 1). Fills every field of the result
-// but the times. A request on `stop` ends the count (status kCancelled)
-// before the next slot's states are extended, on every thread.
+// `options.threads` threads (0 counts as 1), divided among them as `schedule`
+// says. Fills every field of the result but the times. A request on `stop`
+// ends the count (status kCancelled) before the next slot's states are
+// extended, on every thread.
 template <typename Source>
 evtmotif::CountResult countWithSource(const Source& index, const evtmotif::CountOptions& options,
-                                      const evtmotif::ProgressCallback& progress, unsigned blocksPerThread,
+                                      const evtmotif::ProgressCallback& progress, const Schedule& schedule,
                                       const std::stop_token& stop) {
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
@@ -503,7 +701,10 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   // more states, small ones at the end keep every thread busy). The progress
   // lines of a block are written as it is handed out, in block order.
   const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
-  const double smallestBlock = costSums[roots] / (threads * std::max(1u, blocksPerThread));
+  if (sharesTimeSteps(index, options, threads, maxNodes, schedule.sharing, costSums[roots])) {
+    return countSharingTimeSteps(index, options, threads, maxNodes, progress, stop);
+  }
+  const double smallestBlock = costSums[roots] / (threads * std::max(1u, schedule.blocksPerThread));
   std::size_t nextRoot = 0;
   bool progressStopped = false;
   const bool complete = countHandedOutBlocks(
