@@ -37,6 +37,24 @@ void runInChild(const std::function<void()>& body) {
   waitpid(child, &status, 0);
 }
 
+void runInChildren(unsigned copies, const std::function<void(unsigned)>& body) {
+  std::fflush(stdout);
+  std::vector<pid_t> children;
+  for (unsigned copy = 0; copy < copies; ++copy) {
+    const pid_t child = fork();
+    if (child == 0) {
+      body(copy);
+      std::fflush(stdout);
+      _exit(0);
+    }
+    if (child > 0) children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+}
+
 std::vector<unsigned> threadCounts(const std::string& list) {
   std::vector<unsigned> counts;
   std::istringstream items(list);

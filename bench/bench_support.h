@@ -18,6 +18,9 @@ struct timespec now();
 // memory (peakMiB, read inside the child) is its own.
 void runInChild(const std::function<void()>& body);
 
+// Runs `body(copy)` in `copies` forked children at once and waits for them all.
+void runInChildren(unsigned copies, const std::function<void(unsigned)>& body);
+
 // The thread counts of a comma-separated list such as "1,2,4".
 std::vector<unsigned> threadCounts(const std::string& list);
 

@@ -8,11 +8,15 @@
 //     --orbits          gather orbit counts too
 //     --causal          causal graphlets only
 //     --readable        also time the one-by-one recursion (single thread)
+//     --repeat R        run each row R times and show the fastest run
+//     --machine         also run one-thread counts, as many at once as the
+//                       largest thread count: what the machine gives on all cores
 //     --sharing blocks|steps   how threads divide the count: blocks of roots
 //                       or shared time steps (default: the engine's choice)
 //     --label <text>    name of the case in the rows
 //     --skewed <events>,<nodes>,<hubs>,<seed>   count a generated skewed network instead
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -31,12 +35,13 @@ std::unique_ptr<TemporalNetwork> loadQuietly(const std::string& path) {
 }
 
 void printRow(const std::string& label, const std::string& variant, std::size_t events,
-              uint64_t graphlets, uint64_t states, double seconds, double baseSeconds, unsigned threads) {
+              uint64_t graphlets, uint64_t states, double seconds, double baseSeconds, unsigned threads,
+              double peakMiB) {
   const double speedUp = baseSeconds > 0 ? baseSeconds / seconds : 1.0;
   std::printf("%-26s %-12s %9zu %16llu %12llu %9.3f %12.3g %8.2f %6.2f %9.1f\n", label.c_str(),
               variant.c_str(), events, static_cast<unsigned long long>(graphlets),
               static_cast<unsigned long long>(states), seconds,
-              static_cast<double>(graphlets) / seconds, speedUp, speedUp / threads, bench::peakMiB());
+              static_cast<double>(graphlets) / seconds, speedUp, speedUp / threads, peakMiB);
   std::fflush(stdout);
 }
 
@@ -47,6 +52,8 @@ int main(int argc, char* argv[]) {
   bool orbits = false;
   bool causal = false;
   bool readable = false;
+  bool machine = false;
+  unsigned repeat = 1;
   std::string label;
   std::string skewed;
   ThreadSharing sharing = ThreadSharing::kChosen;
@@ -61,6 +68,10 @@ int main(int argc, char* argv[]) {
       causal = true;
     } else if (argument == "--readable") {
       readable = true;
+    } else if (argument == "--machine") {
+      machine = true;
+    } else if (argument == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1u, static_cast<unsigned>(text::parseInt(argv[++i])));
     } else if (argument == "--label" && i + 1 < argc) {
       label = argv[++i];
     } else if (argument == "--sharing" && i + 1 < argc) {
@@ -97,32 +108,80 @@ int main(int argc, char* argv[]) {
 
   std::printf("%-26s %-12s %9s %16s %12s %9s %12s %8s %6s %9s\n", "case", "variant", "events",
               "graphlets", "states", "seconds", "graphlets/s", "speedup", "eff", "peak MiB");
-  // The first thread count is the base of the speed-up; children report through a pipe-free file.
+  // The first thread count is the base of the speed-up. Each run is a child
+  // of its own, which reports through a file; a row shows the fastest of
+  // `repeat` runs, the one least disturbed by the rest of the machine.
+  const std::string forced =
+      sharing == ThreadSharing::kChosen ? "" : sharing == ThreadSharing::kTimeSteps ? " steps" : " blocks";
+  const evtmotif::CountOptions options{
+      .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = 1};
+  auto timedCount = [&](unsigned threads, const std::string& resultFile) {
+    ONLY_CAUSAL_EVENTS = causal;
+    auto network = loadQuietly(path);
+    evtmotif::CountOptions withThreads = options;
+    withThreads.threads = threads;
+    const auto start = bench::now();
+    const evtmotif::CountResult result = countGraphlets(*network, withThreads, {}, Schedule{.sharing = sharing});
+    const double seconds = bench::secondsSince(start);
+    if (std::FILE* out = std::fopen(resultFile.c_str(), "w")) {
+      std::fprintf(out, "%.9f %zu %llu %llu %.3f\n", seconds, network->getEventCount(),
+                   static_cast<unsigned long long>(result.totalGraphlets),
+                   static_cast<unsigned long long>(result.figures.statesVisited), bench::peakMiB());
+      std::fclose(out);
+    }
+  };
+  struct Run {
+    double seconds = 0;
+    std::size_t events = 0;
+    unsigned long long graphlets = 0;
+    unsigned long long states = 0;
+    double peak = 0;
+  };
+  auto readRun = [](const std::string& resultFile) {
+    Run run;
+    if (std::FILE* in = std::fopen(resultFile.c_str(), "r")) {
+      if (std::fscanf(in, "%lf %zu %llu %llu %lf", &run.seconds, &run.events, &run.graphlets, &run.states,
+                      &run.peak) != 5) {
+        run = Run{};
+      }
+      std::fclose(in);
+    }
+    return run;
+  };
+  const std::string resultFile = "/tmp/count_bench_seconds";
   double baseSeconds = 0;
   for (const unsigned threads : threadCounts) {
-    const std::string resultFile = "/tmp/count_bench_seconds";
-    bench::runInChild([&] {
-      ONLY_CAUSAL_EVENTS = causal;
-      auto network = loadQuietly(path);
-      const evtmotif::CountOptions options{
-          .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = threads};
-      const auto start = bench::now();
-      const evtmotif::CountResult result = countGraphlets(*network, options, {}, Schedule{.sharing = sharing});
-      const double seconds = bench::secondsSince(start);
-      const char* forced = sharing == ThreadSharing::kChosen ? "" : sharing == ThreadSharing::kTimeSteps ? " steps" : " blocks";
-      printRow(label, "engine p" + std::to_string(threads) + forced, network->getEventCount(), result.totalGraphlets,
-               result.figures.statesVisited, seconds, baseSeconds, threads);
-      if (std::FILE* out = std::fopen(resultFile.c_str(), "w")) {
-        std::fprintf(out, "%.9f\n", seconds);
-        std::fclose(out);
-      }
-    });
-    if (baseSeconds == 0) {
-      if (std::FILE* in = std::fopen(resultFile.c_str(), "r")) {
-        if (std::fscanf(in, "%lf", &baseSeconds) != 1) baseSeconds = 0;
-        std::fclose(in);
-      }
+    Run best;
+    for (unsigned r = 0; r < repeat; ++r) {
+      bench::runInChild([&] { timedCount(threads, resultFile); });
+      const Run run = readRun(resultFile);
+      if (r == 0 || run.seconds < best.seconds) best = run;
     }
+    printRow(label, "engine p" + std::to_string(threads) + forced, best.events, best.graphlets, best.states,
+             best.seconds, baseSeconds, threads, best.peak);
+    if (baseSeconds == 0) baseSeconds = best.seconds;
+  }
+  if (machine) {
+    // What the machine itself gives when all its cores work: one-thread
+    // counts, as many at once as the largest thread count. Their efficiency
+    // (the one-thread time over their mean time) bounds what threads of one
+    // count can reach.
+    const unsigned copies = *std::max_element(threadCounts.begin(), threadCounts.end());
+    bench::runInChildren(copies, [&](unsigned copy) { timedCount(1, resultFile + "_" + std::to_string(copy)); });
+    // A row of their mean time, with the largest peak of one of them.
+    Run mean;
+    double total = 0;
+    for (unsigned copy = 0; copy < copies; ++copy) {
+      const Run run = readRun(resultFile + "_" + std::to_string(copy));
+      total += run.seconds;
+      mean = Run{0, run.events, run.graphlets, run.states, std::max(mean.peak, run.peak)};
+    }
+    mean.seconds = total / copies;
+    const double speedUp = baseSeconds > 0 ? baseSeconds / mean.seconds : 1.0;
+    printRow(label, "p1 x" + std::to_string(copies) + " at once", mean.events, mean.graphlets, mean.states,
+             mean.seconds, baseSeconds, 1, mean.peak);
+    std::printf("machine: %u one-thread counts at once each take %.2fx the time of one alone (efficiency %.2f)\n",
+                copies, 1.0 / speedUp, speedUp);
   }
   if (readable) {
     bench::runInChild([&] {
@@ -138,7 +197,7 @@ int main(int argc, char* argv[]) {
       const double seconds = bench::secondsSince(start);
       uint64_t graphlets = 0;
       for (const auto& [code, count] : counts) graphlets += static_cast<uint64_t>(count);
-      printRow(label, "readable", network->getEventCount(), graphlets, graphlets, seconds, 0, 1);
+      printRow(label, "readable", network->getEventCount(), graphlets, graphlets, seconds, 0, 1, bench::peakMiB());
     });
   }
   return 0;
