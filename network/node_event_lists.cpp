@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "network/huge_pages.h"
 #include "network/parallel.h"
 
 
@@ -289,6 +290,8 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
     total += size;
   }
   lists.entries_.resize(total);
+  // Successor searches read these entries at random: see adviseHugePages.
+  adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
   fillLists(lists, events, distinctOf, directed, threads);
   return lists;
 }

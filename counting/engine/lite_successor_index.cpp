@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "counting/engine/flat_hash_map.h"
+#include "network/huge_pages.h"
 #include "network/window.h"
 
 namespace lite {
@@ -49,9 +50,16 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t) 
   listBegin_.assign(nodes.size() + 2, 0);
   for (const TEvent& e : events) ++listBegin_[static_cast<std::size_t>(e.node1) + 1];
   for (std::size_t x = 1; x < listBegin_.size(); ++x) listBegin_[x] += listBegin_[x - 1];
-  entryTime_.resize(events.size());
-  entryOther_.resize(events.size());
-  entrySlot_.resize(events.size());
+  // Searches read the lists at random: huge pages, asked for before the
+  // memory is first touched (see adviseHugePages).
+  auto sizeForRandomReads = [&](auto& entries) {
+    entries.reserve(events.size());
+    adviseHugePages(entries.data(), events.size() * sizeof(entries[0]));
+    entries.resize(events.size());
+  };
+  sizeForRandomReads(entryTime_);
+  sizeForRandomReads(entryOther_);
+  sizeForRandomReads(entrySlot_);
   laterInList1_.resize(uniqueEvents_.size());
   laterInList2_.resize(uniqueEvents_.size());
   std::vector<std::size_t> next(listBegin_.begin(), listBegin_.end() - 1);

@@ -36,6 +36,27 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
       boundCount += lists_.listEnd(x) - lists_.listBegin(x);
     }
   }
+  // Where each end stands in its list, for lists in time order: a search
+  // starts at the event itself instead of bisecting its list (a cache miss
+  // per step on long lists). An end that is in no list (the second end of a
+  // directed event) or in a list out of time order is searched as before.
+  const std::size_t ends = 2 * lists_.distinctEventCount();
+  if (lists_.entryCount() < kNotInAList) {
+    entryOfEnd_.resize(ends);
+    parallel::forEachRange(ends, parts, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+      std::fill(entryOfEnd_.begin() + static_cast<std::ptrdiff_t>(begin),
+                entryOfEnd_.begin() + static_cast<std::ptrdiff_t>(end), kNotInAList);
+    });
+    // Each end is in one node's list, so node ranges write apart.
+    parallel::forEachRange(nodes, parts, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t x = begin; x < end; ++x) {
+        if (!boundBegin_.empty() && boundBegin_[x] != kInTimeOrder) continue;
+        for (std::size_t at = lists_.listBegin(x); at < lists_.listEnd(x); ++at) {
+          entryOfEnd_[entries[at].end] = static_cast<uint32_t>(at);
+        }
+      }
+    });
+  }
   bounds_.resize(boundCount);
   for (const auto& part : unordered) {
     for (const uint32_t x : part) {
@@ -51,11 +72,12 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
 
 void SuccessorIndex::successors(uint32_t slot, std::vector<Successor>& out, StampedSet& blocked) const {
   const TEvent e = slotEvent(slot);
-  searchList(e, e.node1, e.node2, false, out, blocked);
-  searchList(e, e.node2, e.node1, true, out, blocked);
+  // Slot 2u + k is seen from its node1, whose list holds end 2u + k; its node2's list holds the other end.
+  searchList(e, e.node1, e.node2, false, slot, out, blocked);
+  searchList(e, e.node2, e.node1, true, slot ^ 1u, out, blocked);
 }
 
-void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass,
+void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass, uint32_t ownEnd,
                                 std::vector<Successor>& out, StampedSet& blocked) const {
   if (x < 0 || static_cast<std::size_t>(x) >= lists_.nodeLimit()) return;
   const auto node = static_cast<std::size_t>(x);
@@ -72,7 +94,30 @@ void SuccessorIndex::searchList(const TEvent& e, int32_t x, int32_t y, bool seco
   auto notPastWindow = [&](int64_t bound) { return !window::pastWindow(bound, t0, delta_t_); };
   std::size_t begin = 0;
   std::size_t end = 0;
-  if (boundBegin_.empty() || boundBegin_[node] == kInTimeOrder) {
+  const uint32_t own = entryOfEnd_.empty() ? kNotInAList : entryOfEnd_[ownEnd];
+  if (own != kNotInAList) {
+    // The list is in time order: the entries that matter lie around the
+    // event's own entry, those of the recent past (or of its own time) just
+    // before it, the window just after it.
+    begin = own - listBegin;
+    if (causal_) {
+      while (begin > 0 && !beforeStart(entries[begin - 1].time)) --begin;
+    } else {
+      // Other events at t0 itself may follow (a snapshot holds many): gallop
+      // over them, so that a long run costs a few steps.
+      std::size_t step = 1;
+      while (begin + step < size && beforeStart(entries[begin + step].time)) {
+        begin += step;
+        step *= 2;
+      }
+      begin = static_cast<std::size_t>(
+          std::partition_point(entries + begin, entries + std::min(begin + step, size),
+                               [&](const NodeEventLists::Entry& entry) { return beforeStart(entry.time); }) -
+          entries);
+    }
+    end = begin;
+    while (end < size && notPastWindow(entries[end].time)) ++end;
+  } else if (boundBegin_.empty() || boundBegin_[node] == kInTimeOrder) {
     const NodeEventLists::Entry* first = std::partition_point(
         entries, entries + size, [&](const NodeEventLists::Entry& entry) { return beforeStart(entry.time); });
     const NodeEventLists::Entry* last = std::partition_point(

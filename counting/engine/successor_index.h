@@ -45,7 +45,8 @@ class SuccessorIndex {
   void successors(uint32_t slot, std::vector<Successor>& out, StampedSet& blocked) const;
 
  private:
-  void searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass,
+  // Appends the successors found in node x's list, which holds end `ownEnd` of the event.
+  void searchList(const TEvent& e, int32_t x, int32_t y, bool secondPass, uint32_t ownEnd,
                   std::vector<Successor>& out, StampedSet& blocked) const;
 
   int64_t delta_t_;
@@ -59,4 +60,8 @@ class SuccessorIndex {
   static constexpr std::size_t kInTimeOrder = SIZE_MAX;
   std::vector<std::size_t> boundBegin_;
   std::vector<int64_t> bounds_;
+  // Per end (slot number) of each distinct event: its entry's place among
+  // all entries, or kNotInAList. Empty when the places do not fit 32 bits.
+  static constexpr uint32_t kNotInAList = UINT32_MAX;
+  std::vector<uint32_t> entryOfEnd_;
 };
