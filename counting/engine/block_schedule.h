@@ -22,7 +22,7 @@ constexpr unsigned kShareOfRemaining = 4;
 // them, passing the states it extends to the thread that owns their next
 // event; all threads step to the next time stamp together.
 enum class ThreadSharing {
-  kChosen,      // time steps where time stamps hold many events, else root blocks
+  kChosen,      // time steps where time stamps hold much work, else root blocks
   kRootBlocks,  // each thread counts blocks of roots of its own
   kTimeSteps,   // threads share the events of each time stamp
 };

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 
 #include "counting/engine/block_schedule.h"
 #include "counting/engine/checked_add.h"
@@ -603,6 +604,9 @@ bool sharesTimeSteps(const Source& index, const evtmotif::CountOptions& options,
     return false;
   }
   if (sharing == ThreadSharing::kTimeSteps) return true;
+  // Threads that step together wait for the slowest at every step: with
+  // more threads than cores, that is a wait for a core at every step.
+  if (threads > std::max(1u, std::thread::hardware_concurrency())) return false;
   const std::size_t roots = index.uniqueEventCount();
   const std::size_t steps = timeStampCount(index, threads);
   return roots >= steps * std::size_t{kEventsPerStepPerThread} * threads &&
