@@ -275,6 +275,14 @@ TEST(SharedTimeSteps, ReportProgressInOrderAndStopWhereAsked) {
   EXPECT_EQ(complete.graphletCounts, alone.graphletCounts);
   EXPECT_EQ(complete.nodeOrbitCounts, alone.nodeOrbitCounts);
   EXPECT_EQ(complete.figures.statesVisited, alone.figures.statesVisited);
+  // The longest graphlets whose codes pass between threads: eight events, and a ninth at the last level.
+  evtmotif::CountOptions longest = options;
+  longest.k_max = 9;
+  longest.n_max = 3;
+  longest.orbits = false;
+  const evtmotif::CountResult shared = countGraphlets(*network, longest, {}, steps);
+  longest.threads = 1;
+  EXPECT_EQ(shared.graphletCounts, countGraphlets(*network, longest).graphletCounts);
 
   // A progress call that returns false, or asks for a stop, is the last one.
   for (const bool byStop : {false, true}) {

@@ -111,7 +111,10 @@ class BlockCounter : public CounterTables {
 
   // Graphlets whose codes can pass between threads as packed words (see
   // packedCode): at most 8 events below the last level, node codes below 16.
-  static bool codesPack(int32_t k_max, uint64_t maxNodes) { return k_max <= 9 && maxNodes <= 15; }
+  static constexpr uint32_t kPackedEvents = 8;
+  static bool codesPack(int32_t k_max, uint64_t maxNodes) {
+    return k_max <= static_cast<int32_t>(kPackedEvents) + 1 && maxNodes <= 15;
+  }
 
   // From now on this counter is thread `self` of threads that share time
   // steps through `mail`: it counts only the slots it owns, and sends the
@@ -204,13 +207,14 @@ class BlockCounter : public CounterTables {
 
   // Code `id` as one word that any thread's trie can read back: the node-code
   // pair of its i-th event in byte i (low code in the low half), 0 after the
-  // last event. Only for codes that codesPack admits.
+  // last event. Only for codes that codesPack admits; the codes of the last
+  // level, which may have a ninth event, are never sent and pack as 0.
   uint64_t packedCode(uint32_t id) {
     for (auto code = static_cast<uint32_t>(packedCodes_.size()); code < trie.size(); ++code) {
       const CodeTrie::Code& c = trie[code];
-      packedCodes_.push_back(code == CodeTrie::kEmptyCode
-                                 ? 0
-                                 : packedCodes_[c.parent] | uint64_t{c.low | c.high << 4} << (8 * (c.events - 1)));
+      const bool packs = code != CodeTrie::kEmptyCode && c.events <= kPackedEvents;
+      packedCodes_.push_back(packs ? packedCodes_[c.parent] | uint64_t{c.low | c.high << 4} << (8 * (c.events - 1))
+                                   : 0);
     }
     return packedCodes_[id];
   }
