@@ -4,6 +4,7 @@
 //   byte 0: k_max = 1 + byte % 4        byte 1: n_max = 1 + byte % 5
 //   byte 2: delta_t = byte % 6          byte 3: bit 0 causal rule, bit 1 directed
 //                                               network, bits 2-7 threads (1..3)
+//                                               and how they divide the count
 // The file is loaded twice. countGraphlets counts on the first network with
 // orbits on; graphletCountFromPrefix is called once per event of getEvents()
 // on the second. The graphlet counts and the node orbit counts must be equal.
@@ -49,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool directed = (flags & 2) != 0;
   settings.threads = 1 + static_cast<unsigned>((flags >> 2) % 3);
   settings.orbits = true;
-  // Small blocks, so that the few roots of a fuzz input are shared out among the threads.
-  constexpr unsigned kSmallBlocks = 2;
+  // Small blocks, so that the few roots of a fuzz input are shared out
+  // among the threads; or threads that share every time step.
+  const Schedule schedule{.blocksPerThread = 2,
+                          .sharing = (flags >> 2) / 3 % 2 == 0 ? ThreadSharing::kRootBlocks : ThreadSharing::kTimeSteps};
   const std::string content = input.rest();
   const std::string path = fuzzing::scratchFile("count-events.txt");
   fuzzing::writeFile(path, content);
@@ -59,13 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       "k_max " + std::to_string(settings.k_max) + ", n_max " + std::to_string(settings.n_max) +
       ", delta_t " + std::to_string(settings.delta_t) + (settings.causal ? ", causal" : "") +
       (directed ? ", directed" : "") + ", threads " + std::to_string(settings.threads) +
+      (schedule.sharing == ThreadSharing::kTimeSteps ? " sharing time steps" : "") +
       ", content '" + fuzzing::escaped(content) + "'";
 
   fuzzing::ConsoleCapture quiet;
   TemporalNetwork engineNetwork(directed, path, "\t");
   TemporalNetwork readableNetwork(directed, path, "\t");
 
-  const evtmotif::CountResult tables = countGraphlets(engineNetwork, settings, {}, kSmallBlocks);
+  const evtmotif::CountResult tables = countGraphlets(engineNetwork, settings, {}, schedule);
   FUZZ_CHECK(tables.status == evtmotif::CountStatus::kComplete, context);
   uint64_t total = 0;
   for (const auto& [code, count] : tables.graphletCounts) total += count;
