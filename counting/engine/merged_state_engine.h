@@ -469,7 +469,11 @@ evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCount
 // threads: entry u is the cost of roots [0, u). A root's cost is estimated as
 // the graphlets it would grow if every later event had as many successors as
 // it has itself (a sum over the levels up to k_max - 1, at most four): a burst
-// of events at a hub is costly far beyond its number of roots.
+// of events at a hub is costly far beyond its number of roots. Only every
+// kCostSample-th root is searched, and the roots after it take its cost:
+// blocks hold thousands of roots, and the estimate costs a successor search
+// per root searched.
+constexpr std::size_t kCostSample = 8;
 template <typename Source>
 std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned threads) {
   const std::size_t roots = index.uniqueEventCount();
@@ -481,13 +485,17 @@ std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned th
     std::vector<typename Source::Successor> successors;
     typename Source::Scratch scratch = index.makeScratch();
     double sum = 0;
-    for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) {
-      successors.clear();
-      if (levels > 0) index.successors(static_cast<uint32_t>(u * Source::kSlotsPerRoot), successors, scratch);
-      const auto branching = static_cast<double>(successors.size());
-      double graphlets = 1;
-      double level = 1;
-      for (int64_t l = 0; l < levels; ++l) graphlets += (level *= branching);
+    double graphlets = 1;
+    const std::size_t partBegin = roots * part / threads;
+    for (std::size_t u = partBegin; u < roots * (part + 1) / threads; ++u) {
+      if (u % kCostSample == 0 || u == partBegin) {
+        successors.clear();
+        if (levels > 0) index.successors(static_cast<uint32_t>(u * Source::kSlotsPerRoot), successors, scratch);
+        const auto branching = static_cast<double>(successors.size());
+        graphlets = 1;
+        double level = 1;
+        for (int64_t l = 0; l < levels; ++l) graphlets += (level *= branching);
+      }
       sum += graphlets;
       sums[u + 1] = sum;
     }
