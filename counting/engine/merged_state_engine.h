@@ -454,12 +454,15 @@ uint64_t maxGraphletNodes(const evtmotif::CountOptions& settings, const Source& 
   return std::min<uint64_t>(bound, uint64_t{longest} + 1);
 }
 
+// The result of a count from the tables of its `threads` counters.
 template <typename Source>
 evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
-                                    std::size_t maxNodeId) {
+                                    std::size_t maxNodeId, unsigned threads) {
   std::vector<const CounterTables*> tables;
   for (const auto& counter : counters) tables.push_back(counter.get());
-  return mergeCounters(tables, maxNodeId);
+  evtmotif::CountResult result = mergeCounters(tables, maxNodeId);
+  result.figures.threads = threads;
+  return result;
 }
 
 // Counts every graphlet rooted at every unique event of `index` on
@@ -682,9 +685,7 @@ evtmotif::CountResult countSharingTimeSteps(const Source& index, const evtmotif:
     pool.join();
   }
   if (halt) return refusal(evtmotif::CountStatus::kCancelled, threads);
-  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
-  result.figures.threads = threads;
-  return result;
+  return mergeCounters(counters, index.maxNodeId(), threads);
 }
 
 // Counts every graphlet rooted at every unique event of `index` on
@@ -707,9 +708,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
     counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
     const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
     if (!counters[0]->countBlock(0, roots, perRoot, stop)) return refusal(CountStatus::kCancelled, threads);
-    evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
-    result.figures.threads = threads;
-    return result;
+    return mergeCounters(counters, index.maxNodeId(), threads);
   }
 
   // Roots vary enormously in cost, so blocks are handed out one at a time,
@@ -743,9 +742,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
       },
       stop, counters);
   if (!complete || progressStopped) return refusal(CountStatus::kCancelled, threads);
-  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
-  result.figures.threads = threads;
-  return result;
+  return mergeCounters(counters, index.maxNodeId(), threads);
 }
 
 // Counts, as countWithSource does, only the roots that `rootBlocks` hands out
@@ -788,9 +785,7 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
       },
       {}, counters);
   if (!complete) return refusal(CountStatus::kCancelled, threads);
-  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId());
-  result.figures.threads = threads;
-  return result;
+  return mergeCounters(counters, index.maxNodeId(), threads);
 }
 
 }  // namespace merged_state
