@@ -114,7 +114,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   const std::string errPath = capture.file("stderr");
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
+  // The program runs in a process group of its own, set on both sides of the
+  // fork so that it holds before either goes on. mpirun ends a job by
+  // signalling the process group of each of its ranks, and a rank that has
+  // not yet left mpirun's group would carry that signal to every process of
+  // the group mpirun was started in: the test runner and all that started it.
+  if (child > 0) ::setpgid(child, child);
   if (child == 0) {
+    ::setpgid(0, 0);
     if (::chdir(workingDir.c_str()) != 0) ::_exit(127);
     if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) {
       ::_exit(127);

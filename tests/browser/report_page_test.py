@@ -42,7 +42,10 @@ def chromium_command(chromium, profile, extra):
 
 
 def run(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
+    # Chromium in a session of its own: the signals with which it ends its
+    # helper processes stay among its own processes.
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120, start_new_session=True,
+                            **kwargs)
     if result.returncode != 0:
         sys.exit("FAILED: %s exited %d\n%s%s" % (command[0], result.returncode, result.stdout, result.stderr))
     return result
