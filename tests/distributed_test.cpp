@@ -190,6 +190,8 @@ int main(int argc, char* argv[]) {
     listeners.Append(new RankFailurePrinter);
   }
   const int failed = RUN_ALL_TESTS();
+  // Out before any rank returns: mpirun ends the others once one returns non-zero.
+  std::fflush(stdout);
   int anyFailed = 0;
   MPI_Allreduce(&failed, &anyFailed, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
   MPI_Finalize();
