@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "api/evtmotif.h"
+#include "counting/engine/counter_merge.h"
 #include "counting/engine/orbit_counter.h"
 #include "counting/engine/thread_group.h"
 #include "counting/graphlet_count.h"
@@ -285,6 +286,58 @@ TEST(OrbitCounter, DenseRowsAndHashMapGiveTheSameCounts) {
   EXPECT_FALSE(overflow);
   switching.add(1, 1, UINT64_MAX, overflow);
   EXPECT_TRUE(overflow);
+}
+
+// The threads' tables merge to what one table holding all their counts gives,
+// whatever each thread's code and orbit ids, and whether a thread's orbit
+// counts moved to its hash map or stayed in dense rows.
+TEST(CounterMerge, ThreadsTablesMergeToOneTableOfAllTheirCounts) {
+  // The (low, high) steps of three codes, 12, 1223 and 122313, and their node counts.
+  const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> codePaths = {{{1, 2}}, {{1, 2}, {2, 3}},
+                                                                             {{1, 2}, {2, 3}, {1, 3}}};
+  const std::vector<uint32_t> codeNodes = {2, 3, 3};
+  auto addCode = [&](merged_state::CounterTables& tables, std::size_t path) {
+    uint32_t id = CodeTrie::kEmptyCode;
+    for (const auto& [low, high] : codePaths[path]) id = tables.trie.child(id, low, high);
+    return id;
+  };
+  for (const std::size_t sparseBudget : {std::size_t{0}, std::size_t{30}}) {
+    SCOPED_TRACE(sparseBudget);
+    std::vector<std::unique_ptr<merged_state::CounterTables>> threads;
+    for (int t = 0; t < 3; ++t) {
+      threads.push_back(std::make_unique<merged_state::CounterTables>());
+      // The last thread moves to its hash map part way when given a small budget.
+      if (t == 2 && sparseBudget > 0) threads.back()->orbitCounts = OrbitCounter(sparseBudget);
+    }
+    // One table of all the counts, read through its hash map.
+    merged_state::CounterTables all;
+    all.orbitCounts = OrbitCounter(1);
+    std::mt19937_64 random(11);
+    bool overflow = false;
+    for (int i = 0; i < 3000; ++i) {
+      merged_state::CounterTables& thread = *threads[random() % threads.size()];
+      const std::size_t path = random() % codePaths.size();
+      const auto node = static_cast<uint32_t>(random() % 40 + 1);
+      const auto nodeCode = static_cast<uint32_t>(random() % codeNodes[path] + 1);
+      const uint64_t count = random() % 100 + 1;
+      for (merged_state::CounterTables* tables : {&thread, &all}) {
+        const uint32_t code = addCode(*tables, path);
+        if (tables->codeCounts.size() <= code) tables->codeCounts.resize(code + 1, 0);
+        tables->codeCounts[code] += count;
+        tables->orbitCounts.add(node, tables->trie.orbitId(code, nodeCode), count, overflow);
+      }
+    }
+    std::vector<const merged_state::CounterTables*> parts;
+    for (const auto& thread : threads) parts.push_back(thread.get());
+    const evtmotif::CountResult merged = merged_state::mergeCounters(parts, 40);
+    const evtmotif::CountResult expected = merged_state::mergeCounters({&all}, 40);
+    EXPECT_EQ(threads[2]->orbitCounts.dense(), sparseBudget == 0);
+    EXPECT_FALSE(all.orbitCounts.dense());
+    EXPECT_EQ(merged.graphletCounts, expected.graphletCounts);
+    EXPECT_EQ(merged.orbitKeys, expected.orbitKeys);
+    EXPECT_EQ(merged.nodeOrbitCounts, expected.nodeOrbitCounts);
+    EXPECT_FALSE(overflow);
+  }
 }
 
 }  // namespace

@@ -80,18 +80,52 @@ std::vector<uint32_t> writeOrbitKeys(const CodeTrie& merged, evtmotif::CountResu
 }
 
 // Node orbit counts of node ids [firstNode, endNode) from every counter, with
-// each counter's orbit ids translated by its `orbitRanks`, sorted by node, then orbit.
+// each counter's orbit ids translated by its `orbitRanks`, sorted by node, then
+// orbit. Each part reads only its own nodes' rows of the dense counters, so
+// the parts share the work; a counter that moved to a hash map is read whole
+// by every part.
 std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<const CounterTables*>& counters,
                                              const std::vector<std::vector<uint32_t>>& orbitRanks,
-                                             uint64_t firstNode, uint64_t endNode, bool& overflowed) {
+                                             std::size_t orbitKeyCount, uint64_t firstNode, uint64_t endNode,
+                                             bool& overflowed) {
+  std::vector<NodeOrbitCount> merged;
+  const bool allDense = std::all_of(counters.begin(), counters.end(),
+                                    [](const CounterTables* counter) { return counter->orbitCounts.dense(); });
+  if (allDense) {
+    // Node by node: the sums of one node's orbits, by orbit rank.
+    std::vector<uint64_t> sums(orbitKeyCount, 0);
+    std::vector<char> seen(orbitKeyCount, 0);
+    std::vector<uint32_t> touched;
+    auto emitNode = [&](uint64_t node) {
+      std::sort(touched.begin(), touched.end());
+      for (const uint32_t rank : touched) {
+        merged.push_back(NodeOrbitCount{static_cast<int32_t>(node), rank, sums[rank]});
+        sums[rank] = 0;
+        seen[rank] = 0;
+      }
+      touched.clear();
+    };
+    for (uint64_t node = firstNode; node < endNode; ++node) {
+      for (std::size_t c = 0; c < counters.size(); ++c) {
+        counters[c]->orbitCounts.forEachInNodes(node, node + 1, [&](uint32_t, uint32_t orbit, uint64_t count) {
+          const uint32_t rank = orbitRanks[c][orbit];
+          if (!seen[rank]) {
+            seen[rank] = 1;
+            touched.push_back(rank);
+          }
+          addChecked(sums[rank], count, overflowed);
+        });
+      }
+      if (!touched.empty()) emitNode(node);
+    }
+    return merged;
+  }
   FlatHashMap<uint64_t> totals;
   for (std::size_t c = 0; c < counters.size(); ++c) {
-    counters[c]->orbitCounts.forEach([&](uint64_t node, uint32_t orbit, uint64_t count) {
-      if (node < firstNode || node >= endNode) return;
-      addChecked(totals[node << 32 | orbitRanks[c][orbit]], count, overflowed);
+    counters[c]->orbitCounts.forEachInNodes(firstNode, endNode, [&](uint32_t node, uint32_t orbit, uint64_t count) {
+      addChecked(totals[uint64_t{node} << 32 | orbitRanks[c][orbit]], count, overflowed);
     });
   }
-  std::vector<NodeOrbitCount> merged;
   merged.reserve(totals.size());
   totals.forEach([&](uint64_t key, uint64_t count) {
     merged.push_back(NodeOrbitCount{static_cast<int32_t>(key >> 32), static_cast<uint32_t>(key), count});
@@ -106,13 +140,14 @@ std::vector<NodeOrbitCount> mergeOrbitCounts(const std::vector<const CounterTabl
 void writeNodeOrbitCounts(const std::vector<const CounterTables*>& counters,
                           const std::vector<std::vector<uint32_t>>& orbitRanks, std::size_t maxNodeId,
                           evtmotif::CountResult& result, bool& overflowed) {
+  const std::size_t orbitKeyCount = result.orbitKeys.size();
   const std::size_t parts = counters.size();
   const uint64_t nodeSpace = uint64_t{maxNodeId} + 1;
   std::vector<std::vector<NodeOrbitCount>> partCounts(parts);
   std::vector<char> partOverflowed(parts, 0);
   auto mergePart = [&](std::size_t part) {
     bool partOverflow = false;
-    partCounts[part] = mergeOrbitCounts(counters, orbitRanks, nodeSpace * part / parts,
+    partCounts[part] = mergeOrbitCounts(counters, orbitRanks, orbitKeyCount, nodeSpace * part / parts,
                                         nodeSpace * (part + 1) / parts, partOverflow);
     partOverflowed[part] = partOverflow ? 1 : 0;
   };

@@ -60,6 +60,27 @@ class OrbitCounter {
     }
   }
 
+  // Calls visit(node, orbit, count) for every nonzero count of a node in
+  // [firstNode, endNode). Dense rows are read for those nodes alone; the
+  // hash map is read whole.
+  template <typename Visit>
+  void forEachInNodes(uint64_t firstNode, uint64_t endNode, Visit visit) const {
+    if (!dense_) {
+      forEach([&](uint32_t node, uint32_t orbit, uint64_t count) {
+        if (node >= firstNode && node < endNode) visit(node, orbit, count);
+      });
+      return;
+    }
+    for (std::size_t node = firstNode; node < std::min<uint64_t>(endNode, rows_.size()); ++node) {
+      const std::vector<uint64_t>& row = rows_[node];
+      for (std::size_t orbit = 0; orbit < row.size(); ++orbit) {
+        if (row[orbit] != 0) visit(static_cast<uint32_t>(node), static_cast<uint32_t>(orbit), row[orbit]);
+      }
+    }
+  }
+
+  bool dense() const { return dense_; }
+
  private:
   void moveToSparse() {
     for (std::size_t node = 0; node < rows_.size(); ++node) {
