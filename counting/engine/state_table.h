@@ -67,7 +67,7 @@ class StateTable {
         multiplicity_.push_back(count);
         return;
       }
-      if (std::memcmp(&keys_[(entry - 1) * stride_], key, stride_ * sizeof(uint32_t)) == 0) {
+      if (sameKey(&keys_[(entry - 1) * stride_], key)) {
         addChecked(multiplicity_[entry - 1], count, overflow);
         return;
       }
@@ -101,10 +101,27 @@ class StateTable {
   // 50% more on fifteen, for no measurable gain in time.
   static constexpr std::size_t kLargestKeptSlots = 256;
 
+  // Two words at a time, one multiply each, and one full mix at the end: a
+  // key of a few words hashes in a short chain of multiplies.
   std::size_t hash(const uint32_t* key) const {
     uint64_t h = 0x9E3779B97F4A7C15ULL;
-    for (uint32_t i = 0; i < stride_; ++i) h = FlatHashMap<int>::mix(h ^ key[i]) + i;
-    return static_cast<std::size_t>(h);
+    uint32_t i = 0;
+    for (; i + 1 < stride_; i += 2) {
+      uint64_t pair = 0;
+      std::memcpy(&pair, key + i, sizeof pair);
+      h = (h ^ pair) * 0xFF51AFD7ED558CCDULL;
+      h ^= h >> 32;
+    }
+    if (i < stride_) h = (h ^ key[i]) * 0xFF51AFD7ED558CCDULL;
+    return static_cast<std::size_t>(FlatHashMap<int>::mix(h));
+  }
+
+  // Keys are a few words: compared in line, with no call.
+  bool sameKey(const uint32_t* a, const uint32_t* b) const {
+    for (uint32_t i = 0; i < stride_; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
 
   void grow() {
