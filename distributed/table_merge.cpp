@@ -173,7 +173,8 @@ CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
     codeCounts[positionIn(codes, entry.code)].value = entry.count;
   }
   std::vector<CheckedCount> totals(rank == 0 ? codes.size() : 0);
-  MPI_Reduce(codeCounts.data(), totals.data(), distributed::checkedInt(codes.size(), kPassed), pairType, checkedSum, 0, comm);
+  MPI_Reduce(codeCounts.data(), totals.data(), distributed::checkedInt(codes.size(), kPassed), pairType, checkedSum, 0,
+             comm);
 
   const std::vector<std::string> orbitKeys = unionOverRanks(local.orbitKeys, comm, ranks);
   bool overflowed = false;

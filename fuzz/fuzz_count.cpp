@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   settings.orbits = true;
   // Small blocks, so that the few roots of a fuzz input are shared out
   // among the threads; or threads that share every time step.
-  const Schedule schedule{.blocksPerThread = 2,
-                          .sharing = (flags >> 2) / 3 % 2 == 0 ? ThreadSharing::kRootBlocks : ThreadSharing::kTimeSteps};
+  const ThreadSharing sharing = (flags >> 2) / 3 % 2 == 0 ? ThreadSharing::kRootBlocks : ThreadSharing::kTimeSteps;
+  const Schedule schedule{.blocksPerThread = 2, .sharing = sharing};
   const std::string content = input.rest();
   const std::string path = fuzzing::scratchFile("count-events.txt");
   fuzzing::writeFile(path, content);
