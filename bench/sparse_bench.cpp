@@ -1,12 +1,13 @@
 // A large sparse network end to end: generates it (uniform random node pairs,
 // a time step after about 30 % of the events, a fixed seed), then prints one
 // row per case, each run in a child process of its own so that its peak
-// memory is its own: loading on one thread and on all, the gzip file on one
+// memory is its own: parsing the text to events and loading the network, on
+// one thread and on all, the gzip file on one
 // thread, the successor index, the count, the whole one-thread and
 // all-thread runs, and the progress line's cost.
 //
 //   sparse_bench [--events N] [--nodes M] [--seed S] [--k K] [--n N] [--delta D]
-//                [--threads T] [--file PATH] [--gzip] [--only load|run]
+//                [--threads T] [--file PATH] [--gzip] [--only parse|load|run]
 //
 // Defaults: 10,000,000 events among 100,000 nodes, seed 42, k 3, n 3, delta 10,
 // all CPUs, the file /tmp/sparse_<events>_<nodes>_<seed>.tsv (kept, and made
@@ -24,6 +25,8 @@
 #include "api/evtmotif.h"
 #include "bench/bench_support.h"
 #include "counting/engine/successor_index.h"
+#include "network/byte_source.h"
+#include "network/line_parser.h"
 #include "network/text_parsing.h"
 
 namespace {
@@ -166,7 +169,7 @@ int main(int argc, char* argv[]) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--events N] [--nodes M] [--seed S] [--k K] [--n N] [--delta D] [--threads T] "
-                   "[--file PATH] [--gzip] [--only load|run]\n",
+                   "[--file PATH] [--gzip] [--only parse|load|run]\n",
                    argv[0]);
       return 1;
     }
@@ -192,9 +195,26 @@ int main(int argc, char* argv[]) {
 
   const evtmotif::CountOptions base{
       .k_max = settings.k_max, .n_max = settings.n_max, .delta_t = settings.delta_t, .causal = false, .orbits = false};
+  const bool parses = settings.only.empty() || settings.only == "load" || settings.only == "parse";
   const bool loads = settings.only.empty() || settings.only == "load";
   const bool runs = settings.only.empty() || settings.only == "run";
 
+  if (parses) {
+    // The text alone to events with node ids, as the loader gives them to the
+    // network before its per-node lists are built.
+    for (const unsigned threads : {1u, all}) {
+      bench::runInChild([&] {
+        const auto start = bench::now();
+        loading::EventLoader loader([](std::string_view) {}, threads);
+        text::ByteSource source(settings.file);
+        loader.loadLines(source, loading::LineFormat{"\t", false, 0});
+        const std::vector<TEvent> events = loader.takeEvents();
+        const double seconds = bench::secondsSince(start);
+        row("parse", threads, events.size(), seconds, megabytes, -1, -1);
+      });
+      if (all == 1) break;
+    }
+  }
   if (loads) {
     for (const unsigned threads : {1u, all}) {
       bench::runInChild([&] {

@@ -229,20 +229,24 @@ void NodeNumbering::number(std::vector<ParsedPiece>& pieces, std::size_t pieceCo
   if (work_.size() < pieceCount) work_.resize(pieceCount);
   std::vector<PieceWork>& work = work_;
   auto groupOf = [&](uint64_t hash) { return shardOf(hash) % groups_; };
+  // The labels of piece p numbered before are its numbers below work[p].id.size().
+  auto firstNew = [&](std::size_t p) { return static_cast<uint32_t>(work[p].id.size()); };
 
-  // Each piece's labels sorted by group, in order of first appearance within a group.
+  // Each piece's new labels sorted by group, in order of first appearance within a group.
+  std::vector<uint32_t> firstNewOf(pieceCount);
   parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
     const labels::LabelIndex& local = pieces[p].labels;
     PieceWork& w = work[p];
+    const uint32_t first = firstNewOf[p] = firstNew(p);
     const auto labelCount = static_cast<uint32_t>(local.size());
     w.groupBegin.assign(groups_ + 1, 0);
-    for (uint32_t l = 0; l < labelCount; ++l) ++w.groupBegin[groupOf(local.hashOf(l)) + 1];
+    for (uint32_t l = first; l < labelCount; ++l) ++w.groupBegin[groupOf(local.hashOf(l)) + 1];
     for (unsigned g = 0; g < groups_; ++g) w.groupBegin[g + 1] += w.groupBegin[g];
     std::vector<uint32_t> cursor(w.groupBegin.begin(), w.groupBegin.end() - 1);
-    w.byGroup.resize(labelCount);
-    for (uint32_t l = 0; l < labelCount; ++l) w.byGroup[cursor[groupOf(local.hashOf(l))]++] = l;
-    w.place.resize(labelCount);
-    w.isNew.assign(labelCount, 0);
+    w.byGroup.resize(labelCount - first);
+    for (uint32_t l = first; l < labelCount; ++l) w.byGroup[cursor[groupOf(local.hashOf(l))]++] = l;
+    w.place.resize(labelCount - first);
+    w.isNew.assign(labelCount - first, 0);
     w.id.resize(labelCount);
   });
 
@@ -260,22 +264,22 @@ void NodeNumbering::number(std::vector<ParsedPiece>& pieces, std::size_t pieceCo
         const uint64_t hash = local.hashOf(l);
         const unsigned s = shardOf(hash);
         bool inserted = false;
-        w.place[l] = shards_[s].findOrInsert(local.labelOf(l), hash, inserted);
+        w.place[l - firstNewOf[p]] = shards_[s].findOrInsert(local.labelOf(l), hash, inserted);
         if (inserted) {
-          w.isNew[l] = 1;
+          w.isNew[l - firstNewOf[p]] = 1;
           newOrigin[s].emplace_back(static_cast<uint32_t>(p), l);
         }
       }
     }
   });
 
-  // New labels take ids in piece order, and within a piece in order of first appearance.
+  // Labels new to all take ids in piece order, and within a piece in order of first appearance.
   std::vector<int32_t> newInPiece(pieceCount, 0);
   parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
     PieceWork& w = work[p];
     int32_t rank = 0;
-    for (std::size_t l = 0; l < w.isNew.size(); ++l) {
-      if (w.isNew[l] != 0) w.id[l] = rank++;
+    for (std::size_t j = 0; j < w.isNew.size(); ++j) {
+      if (w.isNew[j] != 0) w.id[firstNewOf[p] + j] = rank++;
     }
     newInPiece[p] = rank;
   });
@@ -297,7 +301,9 @@ void NodeNumbering::number(std::vector<ParsedPiece>& pieces, std::size_t pieceCo
   parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
     const labels::LabelIndex& local = pieces[p].labels;
     PieceWork& w = work[p];
-    for (uint32_t l = 0; l < w.id.size(); ++l) w.id[l] = idsOf_[shardOf(local.hashOf(l))][w.place[l]];
+    for (uint32_t l = firstNewOf[p]; l < w.id.size(); ++l) {
+      w.id[l] = idsOf_[shardOf(local.hashOf(l))][w.place[l - firstNewOf[p]]];
+    }
     for (TEvent& e : pieces[p].events) {
       e.node1 = w.id[static_cast<std::size_t>(e.node1)];
       e.node2 = w.id[static_cast<std::size_t>(e.node2)];

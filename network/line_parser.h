@@ -31,7 +31,7 @@ struct LineFormat {
 inline constexpr std::size_t kNoLine = SIZE_MAX;
 
 struct ParsedPiece {
-  labels::LabelIndex labels;
+  labels::LabelIndex labels;        // every label of the pieces parsed into this one
   std::vector<TEvent> events;       // node1, node2: numbers of `labels`
   std::vector<uint32_t> selfLoops;  // the label of each self-loop line, in order
   std::size_t lines = 0;            // lines stored: events and self loops
@@ -44,9 +44,10 @@ struct ParsedPiece {
   std::string_view badLineText;
   std::size_t badLineDelimiters = 0;
 
-  // Empties the piece, keeping its storage for the next piece of text.
+  // Empties the piece for the next piece of text. The labels stay: a label
+  // the piece has seen before keeps its number, and only labels new to the
+  // piece need numbering again.
   void clear() {
-    labels.clear();
     events.clear();
     selfLoops.clear();
     lines = 0;
@@ -72,7 +73,9 @@ class NodeNumbering {
   explicit NodeNumbering(unsigned threads);
 
   // Numbers the labels of `pieces[0 .. count)`, taken in order, and rewrites
-  // their events from piece numbers to node ids.
+  // their events from piece numbers to node ids. Piece p must be the same
+  // piece from call to call, its labels kept: those it held at the last call
+  // keep their ids.
   void number(std::vector<ParsedPiece>& pieces, std::size_t count);
   std::size_t size() const { return static_cast<std::size_t>(nextId_ - 1); }
   // Label -> id for every label numbered.
@@ -82,19 +85,22 @@ class NodeNumbering {
   static constexpr unsigned kShards = 64;
   static unsigned shardOf(uint64_t hash) { return static_cast<unsigned>((hash * 0x9E3779B97F4A7C15ULL) >> 58); }
 
-  // Per piece: its labels by group, and each label's place in its shard and its id.
+  // Per piece: the id of each of its labels, and for the labels it gained
+  // since it was last numbered, their order by group and their places in the
+  // shards. A piece's numbers for labels it saw before keep their ids, so a
+  // label is looked up in the shards once per piece, not once per batch.
   struct PieceWork {
-    std::vector<uint32_t> groupBegin;  // labels of group g: byGroup[groupBegin[g] .. groupBegin[g+1])
+    std::vector<int32_t> id;           // per label number of the piece
+    std::vector<uint32_t> groupBegin;  // new labels of group g: byGroup[groupBegin[g] .. groupBegin[g+1])
     std::vector<uint32_t> byGroup;
-    std::vector<uint32_t> place;
-    std::vector<uint8_t> isNew;
-    std::vector<int32_t> id;
+    std::vector<uint32_t> place;       // per new label, counted from the first new one
+    std::vector<uint8_t> isNew;        // new to every piece before
   };
 
   unsigned threads_;
   unsigned groups_;
-  std::vector<PieceWork> work_;  // kept between calls for its storage  // shard s belongs to group s % groups_, one thread each
-  std::vector<labels::LabelIndex> shards_;
+  std::vector<PieceWork> work_;  // per piece, kept with the piece's labels from call to call
+  std::vector<labels::LabelIndex> shards_;  // shard s belongs to group s % groups_, one thread each
   std::vector<std::vector<int32_t>> idsOf_;  // per shard: the id of each label
   int32_t nextId_ = 1;
 };
@@ -138,7 +144,8 @@ struct PieceSizes {
 // reader going line by line would give it. A bad line ends loading after the
 // lines before it, even when later pieces are already parsed. Pieces and their
 // tables are kept from batch to batch, so that a large file does not ask the
-// system for fresh memory at every batch.
+// system for fresh memory at every batch, and a piece's labels are numbered
+// once, not again in every batch.
 class EventLoader {
  public:
   EventLoader(const evtmotif::MessageSink& messages, unsigned threads, PieceSizes sizes = {});
