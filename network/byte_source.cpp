@@ -1,11 +1,16 @@
 #include "network/byte_source.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "network/parallel.h"
 
 namespace text {
 
@@ -46,7 +51,9 @@ ByteSource::ByteSource(const std::string& fileName) : file_(std::fopen(fileName.
   if (std::fseek(file_, 0, SEEK_SET) != 0) {
     pendingSize_ = got;
     std::memcpy(pending_, magic, got);
+    return;
   }
+  positioned_ = S_ISREG(status.st_mode);
 }
 
 std::size_t ByteSource::sizeHint() const {
@@ -60,9 +67,10 @@ ByteSource::~ByteSource() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-std::size_t ByteSource::read(char* out, std::size_t capacity) {
+std::size_t ByteSource::read(char* out, std::size_t capacity, unsigned threads) {
   if (file_ == nullptr || damaged_ || capacity == 0) return 0;
   if (inflater_ != nullptr) return readCompressed(out, capacity);
+  if (positioned_) return readAt(out, capacity, threads);
   std::size_t filled = 0;
   if (pendingSize_ > 0) {
     filled = std::min(pendingSize_, capacity);
@@ -71,6 +79,32 @@ std::size_t ByteSource::read(char* out, std::size_t capacity) {
     pendingSize_ -= filled;
   }
   return filled + std::fread(out + filled, 1, capacity - filled, file_);
+}
+
+std::size_t ByteSource::readAt(char* out, std::size_t capacity, unsigned threads) {
+  // Parts of at least 4 MiB: smaller ones gain nothing from a thread of their own.
+  constexpr std::size_t kSmallestPart = std::size_t{4} << 20;
+  const std::size_t parts = std::clamp<std::size_t>(capacity / kSmallestPart, 1, std::max(1u, threads));
+  std::vector<std::size_t> got(parts, 0);
+  const int descriptor = ::fileno(file_);
+  parallel::forEachRange(capacity, parts, static_cast<unsigned>(parts), [&](std::size_t part, std::size_t begin,
+                                                                            std::size_t end) {
+    while (begin + got[part] < end) {
+      const std::size_t at = begin + got[part];
+      const ssize_t n = ::pread(descriptor, out + at, end - at, static_cast<off_t>(offset_ + at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the end of the file, or a read error, which ends the text the same way
+      got[part] += static_cast<std::size_t>(n);
+    }
+  });
+  // The text read is what came whole from the start: a part cut short ends it.
+  std::size_t filled = 0;
+  for (std::size_t part = 0; part < parts; ++part) {
+    filled += got[part];
+    if (got[part] < capacity * (part + 1) / parts - capacity * part / parts) break;
+  }
+  offset_ += filled;
+  return filled;
 }
 
 std::size_t ByteSource::readCompressed(char* out, std::size_t capacity) {

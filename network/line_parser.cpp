@@ -323,7 +323,8 @@ std::map<std::string, int32_t, std::less<>> NodeNumbering::labelMap() const {
   return map;
 }
 
-LineBatches::LineBatches(text::ByteSource& source, std::size_t batchSize) : source_(source) {
+LineBatches::LineBatches(text::ByteSource& source, std::size_t batchSize, unsigned threads)
+    : source_(source), threads_(threads) {
   // A small file needs no more room than itself (and one byte to see its end).
   capacity_ = std::max<std::size_t>(1, batchSize);
   if (source.sizeHint() > 0) capacity_ = std::min(capacity_, source.sizeHint() + 1);
@@ -340,7 +341,7 @@ bool LineBatches::next(std::string_view& batch) {
   for (;;) {
     bool atEnd = false;
     while (filled < capacity_) {
-      const std::size_t got = source_.read(buffer_.get() + filled, capacity_ - filled);
+      const std::size_t got = source_.read(buffer_.get() + filled, capacity_ - filled, threads_);
       if (got == 0) {
         atEnd = true;
         break;
@@ -416,7 +417,7 @@ EventLoader::EventLoader(const evtmotif::MessageSink& messages, unsigned threads
     : messages_(messages), threads_(parsingThreads(threads)), sizes_(sizes), numbering_(threads_) {}
 
 bool EventLoader::loadLines(text::ByteSource& source, const LineFormat& format) {
-  LineBatches batches(source, sizes_.batchBytesPerThread * threads_);
+  LineBatches batches(source, sizes_.batchBytesPerThread * threads_, threads_);
   linesBefore_ = 0;
   std::string_view batch;
   bool first = true;

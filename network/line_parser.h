@@ -107,15 +107,16 @@ class NodeNumbering {
 
 // Hands out the text of a source in batches of whole lines, each batch at
 // least `batchSize` bytes unless the text ends. A byte order mark at the start
-// of the text is not handed out.
+// of the text is not handed out. A plain file is read on up to `threads` threads.
 class LineBatches {
  public:
-  LineBatches(text::ByteSource& source, std::size_t batchSize);
+  LineBatches(text::ByteSource& source, std::size_t batchSize, unsigned threads = 1);
   // Sets `batch` to the next lines; the view lives until the next call.
   bool next(std::string_view& batch);
 
  private:
   text::ByteSource& source_;
+  unsigned threads_;
   std::unique_ptr<char[]> buffer_;  // not zeroed: only bytes read are looked at
   std::size_t capacity_;
   std::size_t carryBegin_ = 0;

@@ -275,6 +275,22 @@ TEST(ByteSource, ReadsTheSameBytesInAnyBlockSize) {
   }
 }
 
+// Large blocks of a plain file are read in parts on several threads; the
+// parts must join up in order, also where the file ends inside a block.
+TEST(ByteSource, ReadsLargeBlocksInPartsOnSeveralThreads) {
+  const ScratchDir dir;
+  const std::string text = sampleLines(1'200'000);
+  ASSERT_GT(text.size(), std::size_t{12} << 20);
+  const std::string path = dir.write("bytes", text);
+  for (const std::size_t block : {std::size_t{9} << 20, std::size_t{17} << 20, std::size_t{32} << 20}) {
+    text::ByteSource source(path);
+    std::string read;
+    std::vector<char> buffer(block);
+    for (std::size_t got; (got = source.read(buffer.data(), block, 4)) > 0;) read.append(buffer.data(), got);
+    EXPECT_TRUE(read == text) << "blocks of " << block << ": " << read.size() << " of " << text.size() << " bytes";
+  }
+}
+
 // --- Flat lists and their map form ----------------------------------------------
 
 std::vector<TEvent> randomEvents(std::size_t count, int32_t nodes, int64_t timeRange, uint64_t seed) {
