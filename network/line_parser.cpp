@@ -5,6 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "network/parallel.h"
 #include "network/text_parsing.h"
 
@@ -50,9 +54,48 @@ std::size_t cutFields(std::string_view line, std::string_view delimiter, std::st
 
 namespace {
 
-// Lines are looked up a few lines behind their parsing: the table slots of a
-// line's labels are fetched into the cache when it is parsed, and the labels
-// are looked up, in line order, when the queue is full.
+constexpr uint32_t kNotKnown = UINT32_MAX;
+constexpr uint32_t kNoValue = UINT32_MAX;
+
+// The value of a label written as a plain decimal number, 1 to 9 digits
+// without a leading zero (so that "7" and "07" stay different labels), or
+// kNoValue.
+uint32_t plainDecimalValue(std::string_view label) {
+  if (label.empty() || label.size() > 9 || (label[0] == '0' && label.size() > 1)) return kNoValue;
+  uint32_t value = 0;
+  for (const char c : label) {
+    const auto digit = static_cast<unsigned char>(c - '0');
+    if (digit > 9) return kNoValue;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The number of a label already in the piece, found by its value, or kNotKnown.
+uint32_t knownNumber(const ParsedPiece& piece, uint32_t value) {
+  return value < piece.numberOfValue.size() && piece.numberOfValue[value] != 0 ? piece.numberOfValue[value] - 1
+                                                                                : kNotKnown;
+}
+
+// The number of a label, numbering it next when it is new to the piece.
+uint32_t numberOf(ParsedPiece& piece, std::string_view label, uint64_t hash, uint32_t value) {
+  bool inserted = false;
+  const uint32_t number = piece.labels.findOrInsert(label, hash, inserted);
+  if (value != kNoValue) {
+    // Values spread far beyond the number of labels stay with the hash table:
+    // the array holds at most a few dozen bytes per label.
+    const std::size_t limit = std::max<std::size_t>(std::size_t{1} << 16, 16 * piece.labels.size());
+    if (value < limit) {
+      if (value >= piece.numberOfValue.size()) piece.numberOfValue.resize(std::bit_ceil(std::size_t{value} + 1), 0);
+      piece.numberOfValue[value] = number + 1;
+    }
+  }
+  return number;
+}
+
+// Lines are looked up a few lines behind their parsing: the array entries or
+// table slots of a line's labels are fetched into the cache when it is
+// parsed, and the labels are looked up, in line order, when the queue is full.
 class LineQueue {
  public:
   explicit LineQueue(ParsedPiece& piece) : piece_(piece) {}
@@ -67,9 +110,11 @@ class LineQueue {
       --size_;
     }
     Line& line = lines_[(first_ + size_) % kLines];
-    line = Line{label1, label2, labels::hashLabel(label1), labels::hashLabel(label2), time};
-    piece_.labels.prefetch(line.hash1);
-    piece_.labels.prefetch(line.hash2);
+    line.time = time;
+    // The array entry or the table slot of each label is fetched into the
+    // cache now, and read when the line's turn comes.
+    prepare(label1, line.ends[0]);
+    prepare(label2, line.ends[1]);
     ++size_;
   }
 
@@ -79,16 +124,42 @@ class LineQueue {
 
  private:
   static constexpr std::size_t kLines = 16;
+  struct End {
+    std::string_view label;
+    uint32_t value;  // or kNoValue
+    bool hashed;     // looked up in the table: a label without a value, or one past the array
+    uint64_t hash;   // when hashed
+  };
   struct Line {
-    std::string_view label1, label2;
-    uint64_t hash1, hash2;
+    End ends[2];
     int64_t time;
   };
 
+  void prepare(std::string_view label, End& end) {
+    end.label = label;
+    end.value = plainDecimalValue(label);
+    end.hashed = end.value >= piece_.numberOfValue.size();  // kNoValue is past every array
+    if (!end.hashed) {
+      __builtin_prefetch(&piece_.numberOfValue[end.value]);
+    } else {
+      end.hash = labels::hashLabel(label);
+      piece_.labels.prefetch(end.hash);
+    }
+  }
+
+  // A label first seen earlier in the queue is known by the time its turn comes.
+  uint32_t number(const End& end) {
+    if (!end.hashed) {
+      const uint32_t known = knownNumber(piece_, end.value);
+      if (known != kNotKnown) return known;
+    }
+    return numberOf(piece_, end.label, end.hashed ? end.hash : labels::hashLabel(end.label), end.value);
+  }
+
   void store(const Line& line) {
-    bool inserted = false;
-    const uint32_t number1 = piece_.labels.findOrInsert(line.label1, line.hash1, inserted);
-    const uint32_t number2 = piece_.labels.findOrInsert(line.label2, line.hash2, inserted);
+    // In line order, node1 before node2: new labels are numbered in order of first appearance.
+    const uint32_t number1 = number(line.ends[0]);
+    const uint32_t number2 = number(line.ends[1]);
     if (number1 == number2) {
       piece_.selfLoops.push_back(number1);
     } else {
@@ -108,34 +179,78 @@ class LineQueue {
   std::size_t size_ = 0;
 };
 
-// Finds line feeds and delimiter bytes eight bytes at a time.
+// Finds the line feeds and delimiter bytes of a text in order, marking 64
+// bytes at a time in a bit mask: a line has a few of them, and finding each
+// one by its own search costs more than the whole window once.
 class SpecialBytes {
  public:
-  explicit SpecialBytes(char delimiter)
-      : delimiter_(delimiter), delimiters_(kOnes * static_cast<unsigned char>(delimiter)) {}
+  SpecialBytes(char delimiter, const char* begin, const char* end)
+      : delimiter_(delimiter), window_(begin), end_(end), marks_(marksAt(begin)) {}
 
-  // The first line feed or delimiter in [p, end), or end.
-  const char* next(const char* p, const char* end) const {
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; end - p >= 8; p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        const uint64_t found = zeroBytes(word ^ kLineFeeds) | zeroBytes(word ^ delimiters_);
-        // The lowest marked byte of each mask is exact, so the lowest of both is.
-        if (found != 0) return p + (std::countr_zero(found) >> 3);
-      }
+  // The first line feed or delimiter at or after `p`, or the end of the text.
+  // Each call's `p` is at most one past what the call before returned.
+  const char* next(const char* p) {
+    for (;;) {
+      // `p` may lie before the window: the window before it held nothing after `p`.
+      const std::ptrdiff_t offset = p - window_;
+      const uint64_t ahead = offset <= 0                                       ? marks_
+                             : offset < static_cast<std::ptrdiff_t>(kWindow) ? marks_ & (~uint64_t{0} << offset)
+                                                                             : 0;
+      if (ahead != 0) return window_ + std::countr_zero(ahead);
+      if (end_ - window_ <= static_cast<std::ptrdiff_t>(kWindow)) return end_;
+      window_ += kWindow;
+      marks_ = marksAt(window_);
     }
-    while (p < end && *p != '\n' && *p != delimiter_) ++p;
-    return p;
   }
 
  private:
-  static constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  static constexpr uint64_t kLineFeeds = kOnes * '\n';
-  static uint64_t zeroBytes(uint64_t v) { return (v - kOnes) & ~v & (kOnes << 7); }
+  static constexpr std::size_t kWindow = 64;
+
+  // Bit i set: byte window + i is special. Bytes past the end are not.
+  uint64_t marksAt(const char* window) const {
+    const auto left = static_cast<std::size_t>(end_ - window);
+    if (left >= kWindow) return marksOfWhole(window);
+    char copy[kWindow] = {};
+    std::memcpy(copy, window, left);
+    const uint64_t inText = left == 0 ? 0 : ~uint64_t{0} >> (kWindow - left);
+    return marksOfWhole(copy) & inText;
+  }
+
+  uint64_t marksOfWhole(const char* window) const {
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i delimiters = _mm_set1_epi8(delimiter_);
+    uint64_t marks = 0;
+    for (std::size_t i = 0; i < kWindow; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+      const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, delimiters));
+      marks |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits))} << i;
+    }
+    return marks;
+#else
+    // Eight bytes at a time: the high bit of each byte equal to the pattern,
+    // then those eight bits packed in byte order.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    auto equalBytes = [](uint64_t word, uint64_t pattern) {
+      const uint64_t x = word ^ pattern;
+      return ~(((x & kLow7) + kLow7) | x | kLow7);
+    };
+    uint64_t marks = 0;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      uint64_t word = 0;
+      for (std::size_t b = 0; b < 8; ++b) word |= uint64_t{static_cast<unsigned char>(window[i + b])} << (8 * b);
+      const uint64_t high = equalBytes(word, kOnes * '\n') | equalBytes(word, kOnes * static_cast<unsigned char>(delimiter_));
+      marks |= (((high >> 7) * 0x0102040810204080ULL) >> 56) << i;
+    }
+    return marks;
+#endif
+  }
 
   char delimiter_;
-  uint64_t delimiters_;
+  const char* window_;
+  const char* end_;
+  uint64_t marks_;
 };
 
 }  // namespace
@@ -171,13 +286,13 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
   }
   if (format.delimiter.size() == 1) {
     // One pass over each line finds its end and its delimiters.
-    const SpecialBytes special(format.delimiter[0]);
+    SpecialBytes special(format.delimiter[0], p, end);
     while (p < end) {
       const char* at[3] = {nullptr, nullptr, nullptr};
       std::size_t found = 0;
       const char* q = p;
       for (;; ++q) {
-        q = special.next(q, end);
+        q = special.next(q);
         if (q == end || *q == '\n') break;
         if (found < 3) at[found] = q;
         ++found;

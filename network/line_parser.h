@@ -32,6 +32,10 @@ inline constexpr std::size_t kNoLine = SIZE_MAX;
 
 struct ParsedPiece {
   labels::LabelIndex labels;        // every label of the pieces parsed into this one
+  // The number + 1 in `labels` of labels written as plain decimal numbers, by
+  // their value (0: not known yet): most files name nodes by small numbers,
+  // and an array finds them without hashing or comparing text.
+  std::vector<uint32_t> numberOfValue;
   std::vector<TEvent> events;       // node1, node2: numbers of `labels`
   std::vector<uint32_t> selfLoops;  // the label of each self-loop line, in order
   std::size_t lines = 0;            // lines stored: events and self loops
