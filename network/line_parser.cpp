@@ -340,7 +340,7 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
 NodeNumbering::NodeNumbering(unsigned threads)
     : threads_(std::max(1u, threads)), groups_(std::min(threads_, kShards)), shards_(kShards), idsOf_(kShards) {}
 
-void NodeNumbering::number(std::vector<ParsedPiece>& pieces, std::size_t pieceCount) {
+void NodeNumbering::number(const std::vector<ParsedPiece>& pieces, std::size_t pieceCount) {
   if (work_.size() < pieceCount) work_.resize(pieceCount);
   std::vector<PieceWork>& work = work_;
   auto groupOf = [&](uint64_t hash) { return shardOf(hash) % groups_; };
@@ -418,10 +418,6 @@ void NodeNumbering::number(std::vector<ParsedPiece>& pieces, std::size_t pieceCo
     PieceWork& w = work[p];
     for (uint32_t l = firstNewOf[p]; l < w.id.size(); ++l) {
       w.id[l] = idsOf_[shardOf(local.hashOf(l))][w.place[l - firstNewOf[p]]];
-    }
-    for (TEvent& e : pieces[p].events) {
-      e.node1 = w.id[static_cast<std::size_t>(e.node1)];
-      e.node2 = w.id[static_cast<std::size_t>(e.node2)];
     }
   });
 }
@@ -569,12 +565,16 @@ bool EventLoader::take(std::size_t count) {
   const bool complete = taken == count;
   if (!complete) ++taken;  // the bad line's piece keeps the lines before it
   numbering_.number(pieces_, taken);
-  // The pieces' events go to their places in the list at once.
+  // The pieces' events go to their places in the list at once, with node ids.
   std::vector<std::size_t> placeOf(taken + 1, loaded_.size());
   for (std::size_t p = 0; p < taken; ++p) placeOf[p + 1] = placeOf[p] + pieces_[p].events.size();
   loaded_.resize(placeOf[taken]);
   parallel::forEachTask(taken, threads_, [&](std::size_t p) {
-    std::copy(pieces_[p].events.begin(), pieces_[p].events.end(), loaded_.begin() + static_cast<std::ptrdiff_t>(placeOf[p]));
+    const std::vector<int32_t>& id = numbering_.idsOf(p);
+    TEvent* out = loaded_.data() + placeOf[p];
+    for (const TEvent& e : pieces_[p].events) {
+      *out++ = TEvent{e.time, id[static_cast<std::size_t>(e.node1)], id[static_cast<std::size_t>(e.node2)]};
+    }
   });
   for (std::size_t p = 0; p < taken; ++p) {
     const ParsedPiece& piece = pieces_[p];

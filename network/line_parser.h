@@ -76,11 +76,12 @@ class NodeNumbering {
  public:
   explicit NodeNumbering(unsigned threads);
 
-  // Numbers the labels of `pieces[0 .. count)`, taken in order, and rewrites
-  // their events from piece numbers to node ids. Piece p must be the same
-  // piece from call to call, its labels kept: those it held at the last call
-  // keep their ids.
-  void number(std::vector<ParsedPiece>& pieces, std::size_t count);
+  // Numbers the labels of `pieces[0 .. count)`, taken in order. Piece p must
+  // be the same piece from call to call, its labels kept: those it held at
+  // the last call keep their ids.
+  void number(const std::vector<ParsedPiece>& pieces, std::size_t count);
+  // The node id of each label number of piece p, as last numbered.
+  const std::vector<int32_t>& idsOf(std::size_t piece) const { return work_[piece].id; }
   std::size_t size() const { return static_cast<std::size_t>(nextId_ - 1); }
   // Label -> id for every label numbered.
   std::map<std::string, int32_t, std::less<>> labelMap() const;
