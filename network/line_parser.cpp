@@ -16,18 +16,69 @@ namespace loading {
 
 namespace {
 
-// The time field: plain digits take the short road, anything else the C
-// library's rules.
-int64_t parseTime(std::string_view field) {
-  if (!field.empty() && field.size() <= 18) {
-    uint64_t value = 0;
-    std::size_t i = 0;
-    for (; i < field.size(); ++i) {
-      const auto digit = static_cast<unsigned char>(field[i] - '0');
-      if (digit > 9) break;
+// Decimal digits read eight at a time: a line holds about twenty of them, and
+// one by one they cost as much as finding the line's fields.
+class DecimalDigits {
+ public:
+  // Text up to `readableEnd` may be read past a field's end (nullptr: none).
+  explicit DecimalDigits(const char* readableEnd) : readableEnd_(readableEnd) {}
+
+  // The value of the n digits at p (1 <= n <= 18), or false when a byte is not a digit.
+  bool parse(const char* p, std::size_t n, uint64_t& value) const {
+    if (n <= 16 && readableEnd_ != nullptr && readableEnd_ - p >= 8) {
+      if (n <= 8) return padded(load(p), n, value);
+      uint64_t high = 0;
+      uint64_t low = 0;
+      if (!padded(load(p), n - 8, high) || !padded(load(p + n - 8), 8, low)) return false;
+      value = high * 100'000'000 + low;
+      return true;
+    }
+    value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto digit = static_cast<unsigned char>(p[i] - '0');
+      if (digit > 9) return false;
       value = value * 10 + digit;
     }
-    if (i == field.size()) return static_cast<int64_t>(value);
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kZeros = 0x3030303030303030ULL;  // "00000000"
+  static constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL;
+
+  // Eight bytes in text order: the first is the lowest byte of the word.
+  static uint64_t load(const char* p) {
+    uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, p, 8);
+    } else {
+      for (std::size_t b = 0; b < 8; ++b) word |= uint64_t{static_cast<unsigned char>(p[b])} << (8 * b);
+    }
+    return word;
+  }
+
+  // The first n bytes of `word` as a number: shifted up behind leading zeros
+  // to eight digits, checked to be digits, then folded pairwise.
+  static bool padded(uint64_t word, std::size_t n, uint64_t& value) {
+    if (n < 8) word = word << (8 * (8 - n)) | kZeros >> (8 * n);
+    if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606ULL) & kHighNibbles) != kZeros) return false;
+    uint64_t v = word - kZeros;
+    v = v * 10 + (v >> 8);
+    v = ((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
+         ((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >> 32;
+    value = v;
+    return true;
+  }
+
+  const char* readableEnd_;
+};
+
+// The time field: plain digits take the short road, anything else the C
+// library's rules.
+int64_t parseTime(std::string_view field, const DecimalDigits& digits) {
+  uint64_t value = 0;
+  if (!field.empty() && field.size() <= 18 && digits.parse(field.data(), field.size(), value)) {
+    return static_cast<int64_t>(value);
   }
   return text::parseLongLong(field);
 }
@@ -60,15 +111,10 @@ constexpr uint32_t kNoValue = UINT32_MAX;
 // The value of a label written as a plain decimal number, 1 to 9 digits
 // without a leading zero (so that "7" and "07" stay different labels), or
 // kNoValue.
-uint32_t plainDecimalValue(std::string_view label) {
+uint32_t plainDecimalValue(std::string_view label, const DecimalDigits& digits) {
   if (label.empty() || label.size() > 9 || (label[0] == '0' && label.size() > 1)) return kNoValue;
-  uint32_t value = 0;
-  for (const char c : label) {
-    const auto digit = static_cast<unsigned char>(c - '0');
-    if (digit > 9) return kNoValue;
-    value = value * 10 + digit;
-  }
-  return value;
+  uint64_t value = 0;
+  return digits.parse(label.data(), label.size(), value) ? static_cast<uint32_t>(value) : kNoValue;
 }
 
 // The number of a label already in the piece, found by its value, or kNotKnown.
@@ -98,7 +144,7 @@ uint32_t numberOf(ParsedPiece& piece, std::string_view label, uint64_t hash, uin
 // parsed, and the labels are looked up, in line order, when the queue is full.
 class LineQueue {
  public:
-  explicit LineQueue(ParsedPiece& piece) : piece_(piece) {}
+  LineQueue(ParsedPiece& piece, const DecimalDigits& digits) : piece_(piece), digits_(digits) {}
   ~LineQueue() { flush(); }
   LineQueue(const LineQueue&) = delete;
   LineQueue& operator=(const LineQueue&) = delete;
@@ -137,7 +183,7 @@ class LineQueue {
 
   void prepare(std::string_view label, End& end) {
     end.label = label;
-    end.value = plainDecimalValue(label);
+    end.value = plainDecimalValue(label, digits_);
     end.hashed = end.value >= piece_.numberOfValue.size();  // kNoValue is past every array
     if (!end.hashed) {
       __builtin_prefetch(&piece_.numberOfValue[end.value]);
@@ -174,6 +220,7 @@ class LineQueue {
   }
 
   ParsedPiece& piece_;
+  const DecimalDigits& digits_;
   Line lines_[kLines];
   std::size_t first_ = 0;
   std::size_t size_ = 0;
@@ -256,7 +303,8 @@ class SpecialBytes {
 }  // namespace
 
 void addEvent(ParsedPiece& piece, std::string_view label1, std::string_view label2, int64_t time) {
-  LineQueue(piece).add(label1, label2, time);
+  const DecimalDigits digits(nullptr);
+  LineQueue(piece, digits).add(label1, label2, time);
 }
 
 void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& piece) {
@@ -278,7 +326,8 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
     return format.snapshot && lineEnd > lineBegin && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
   };
   // Lines before a bad one are stored when the queue goes.
-  LineQueue queue(piece);
+  const DecimalDigits digits(end);
+  LineQueue queue(piece, digits);
   if (format.delimiter.empty()) {
     // No way to cut a line: the first line is already wrong.
     if (p < end) markBad(p, contentEnd(p, lineEndOf(p)), 0);
@@ -310,7 +359,7 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
                   format.snapshotTime);
       } else {
         queue.add(label1, std::string_view(at[0] + 1, static_cast<std::size_t>(at[1] - at[0] - 1)),
-                  parseTime(std::string_view(at[1] + 1, static_cast<std::size_t>(lineEnd - at[1] - 1))));
+                  parseTime(std::string_view(at[1] + 1, static_cast<std::size_t>(lineEnd - at[1] - 1)), digits));
       }
       p = q < end ? q + 1 : end;
     }
@@ -331,7 +380,7 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
     if (format.snapshot) {
       queue.add(first, rest, format.snapshotTime);
     } else {
-      queue.add(first, second, parseTime(rest));
+      queue.add(first, second, parseTime(rest, digits));
     }
     p = newline < end ? newline + 1 : end;
   }
