@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ namespace {
 
 using testing_support::maskProgram;
 using testing_support::maskTimes;
+using testing_support::ProgramRun;
 using testing_support::readFile;
 using testing_support::runProgram;
 using testing_support::ScratchDir;
@@ -136,19 +139,32 @@ class MpiProgram : public testing::TestWithParam<std::tuple<MpiCase, int>> {
   }
 };
 
+// A run that SIGTERM ended before any rank wrote a byte. On a machine crowded
+// with tests mpirun now and then ends that way, from outside the program: such
+// a run never reached the program and says nothing about it.
+bool endedAtLaunch(const ProgramRun& run) {
+  return run.exitStatus == 128 + SIGTERM && run.out.empty() && withoutMpirunNotes(run.err).empty();
+}
+
 TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
   const auto& [mpiCase, ranks] = GetParam();
   const ScratchDir single;
-  const ScratchDir shared;
   writeInputs(single);
-  writeInputs(shared);
 
   const auto expected = runProgram(testing_support::kEvtmotif, mpiCase.arguments, single.path().string());
   std::vector<std::string> mpirunArguments = {"--oversubscribe", "-np", std::to_string(ranks)};
   if (::geteuid() == 0) mpirunArguments.insert(mpirunArguments.begin(), "--allow-run-as-root");
   mpirunArguments.push_back(EVTMOTIF_MPI_BIN);
   mpirunArguments.insert(mpirunArguments.end(), mpiCase.arguments.begin(), mpiCase.arguments.end());
-  const auto actual = runProgram(mpiRun(), mpirunArguments, shared.path().string());
+  // A run ended at its launch is tried once more, in a directory of its own.
+  auto shared = std::make_unique<ScratchDir>();
+  writeInputs(*shared);
+  auto actual = runProgram(mpiRun(), mpirunArguments, shared->path().string());
+  if (endedAtLaunch(actual) && !endedAtLaunch(expected)) {
+    shared = std::make_unique<ScratchDir>();
+    writeInputs(*shared);
+    actual = runProgram(mpiRun(), mpirunArguments, shared->path().string());
+  }
 
   EXPECT_EQ(actual.exitStatus, expected.exitStatus);
   EXPECT_EQ(maskTimes(maskProgram(actual.out, EVTMOTIF_MPI_BIN)),
@@ -156,7 +172,7 @@ TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
   EXPECT_EQ(maskProgram(withoutMpirunNotes(actual.err), EVTMOTIF_MPI_BIN),
             maskProgram(expected.err, testing_support::kEvtmotif));
   std::map<std::string, std::string> expectedFiles = filesIn(single);
-  std::map<std::string, std::string> actualFiles = filesIn(shared);
+  std::map<std::string, std::string> actualFiles = filesIn(*shared);
   for (auto* files : {&expectedFiles, &actualFiles}) {
     for (auto& [name, content] : *files) content = maskTimes(content);
   }
