@@ -287,7 +287,8 @@ class SpecialBytes {
     for (std::size_t i = 0; i < kWindow; i += 8) {
       uint64_t word = 0;
       for (std::size_t b = 0; b < 8; ++b) word |= uint64_t{static_cast<unsigned char>(window[i + b])} << (8 * b);
-      const uint64_t high = equalBytes(word, kOnes * '\n') | equalBytes(word, kOnes * static_cast<unsigned char>(delimiter_));
+      const uint64_t high =
+          equalBytes(word, kOnes * '\n') | equalBytes(word, kOnes * static_cast<unsigned char>(delimiter_));
       marks |= (((high >> 7) * 0x0102040810204080ULL) >> 56) << i;
     }
     return marks;
