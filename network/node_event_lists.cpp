@@ -56,6 +56,18 @@ std::vector<std::size_t> runCuts(std::size_t n, std::size_t parts, const TimeAt&
 
 std::size_t partsFor(std::size_t n, unsigned threads) { return n < (std::size_t{1} << 18) ? 1 : std::max(1u, threads); }
 
+// Whether `events` are in (time, node1, node2) order, each part on a thread of its own.
+bool inOrder(const std::vector<TEvent>& events, unsigned threads) {
+  const std::size_t parts = partsFor(events.size(), threads);
+  std::vector<uint8_t> partInOrder(parts, 1);
+  parallel::forEachRange(events.size(), parts, threads, [&](std::size_t part, std::size_t begin, std::size_t end) {
+    // A part also checks the pair across its start.
+    const auto first = events.begin() + static_cast<std::ptrdiff_t>(begin > 0 ? begin - 1 : 0);
+    partInOrder[part] = std::is_sorted(first, events.begin() + static_cast<std::ptrdiff_t>(end), sort_events_pred{});
+  });
+  return std::all_of(partInOrder.begin(), partInOrder.end(), [](uint8_t yes) { return yes != 0; });
+}
+
 // Positions of `events` in (time, node1, node2) order, for events out of time
 // order. When the times span a range not much wider than the number of events,
 // a counting sort by time leaves only the runs of equal times to order by node.
@@ -118,7 +130,7 @@ std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, 
   std::vector<uint32_t> order(n);
   auto timeAt = [&](std::size_t k) { return events[k].time; };
   std::vector<std::size_t> cut;
-  if (std::is_sorted(events.begin(), events.end(), sort_events_pred{})) {
+  if (inOrder(events, threads)) {
     for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
     cut = runCuts(n, partsFor(n, threads), timeAt);
     parallel::forEachTask(cut.size() - 1, threads, [&](std::size_t p) {
@@ -264,9 +276,12 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
   // Positions are held in 32 bits, and each distinct event has two ends.
   if (n >= (std::size_t{1} << 31)) throw std::length_error("too many events for one network");
   if (!directed) {
-    for (TEvent& e : loaded) {
-      if (e.node1 > e.node2) std::swap(e.node1, e.node2);
-    }
+    parallel::forEachRange(n, partsFor(n, threads), threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        TEvent& e = loaded[i];
+        if (e.node1 > e.node2) std::swap(e.node1, e.node2);
+      }
+    });
   }
   NodeEventLists lists;
 
