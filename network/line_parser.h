@@ -135,9 +135,11 @@ std::vector<std::string_view> cutAtLineEnds(std::string_view text, std::size_t p
 
 // How much text is parsed at once.
 struct PieceSizes {
-  // Text per thread and batch: large enough that numbering a piece's labels
-  // costs little beside parsing it.
-  std::size_t batchBytesPerThread = std::size_t{32} << 20;
+  // Text per thread and batch: large enough that starting the threads of a
+  // batch costs little beside parsing it, small enough that the batch's text
+  // and its pieces' events are memory used again, not asked anew of the
+  // system for a large part of the file.
+  std::size_t batchBytesPerThread = std::size_t{8} << 20;
   // A batch is cut into pieces no smaller than this.
   std::size_t smallestPiece = std::size_t{256} << 10;
 };
