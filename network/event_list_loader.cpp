@@ -2,8 +2,11 @@
 // keep what they stored before it; none ever ends the program.
 
 #include <algorithm>
+#include <future>
+#include <map>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "network/byte_source.h"
@@ -51,8 +54,19 @@ TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::strin
 
 void TemporalNetwork::finishLoading(loading::EventLoader& loader, bool complete, std::string problem,
                                     const evtmotif::MessageSink& messages, unsigned threads) {
-  nodeIds = loader.labelMap();
-  store(loader.takeEvents(), loader.nodeCount() + 1, threads);
+  // The label map is built one label after the other: with threads to
+  // spare it is built beside the lists instead of before them.
+  std::future<std::map<std::string, int32_t, std::less<>>> labels;
+  if (threads > 1) {
+    try {
+      labels = std::async(std::launch::async, [&loader] { return loader.labelMap(); });
+    } catch (const std::system_error&) {
+      // No thread to spare after all.
+    }
+  }
+  const std::size_t nodeLimit = loader.nodeCount() + 1;
+  store(loader.takeEvents(), nodeLimit, threads);
+  nodeIds = labels.valid() ? labels.get() : loader.labelMap();
   // Loading that ended early has no summary.
   if (!complete) {
     reportFormatError(messages, std::move(problem));
