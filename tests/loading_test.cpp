@@ -175,6 +175,35 @@ TEST(PiecewiseLoading, NumbersLabelsByFirstAppearanceAndStopsAtTheBadLine) {
   EXPECT_EQ(load.badLineText, "bad");
 }
 
+// Labels that read as numbers are still told apart by their text ("7" and
+// "07" are two nodes), whether short enough to be found by their value or
+// not, and times of any length read as their digits say.
+TEST(PiecewiseLoading, TellsNumericLabelsApartByTheirTextAndReadsTimesOfAnyLength) {
+  const ScratchDir dir;
+  const std::string path = dir.write("input.txt",
+                                     "7\t07\t0005\n"
+                                     "0\t00\t12345678\n"
+                                     "07\t7\t123456789012\n"
+                                     "123456789\t1234567890\t999999999999999999\n"
+                                     "0\t7\t-3\n"
+                                     "999999999\t1234567890\t+4\n"
+                                     "65536\t65535\t1\n");
+  const std::map<std::string, int32_t, std::less<>> labels = {
+      {"7", 1}, {"07", 2}, {"0", 3}, {"00", 4}, {"123456789", 5}, {"1234567890", 6}, {"999999999", 7},
+      {"65536", 8}, {"65535", 9}};
+  const std::vector<TEvent> events = {{5, 1, 2}, {12345678, 3, 4}, {123456789012, 2, 1}, {999999999999999999, 5, 6},
+                                      {-3, 3, 1}, {4, 7, 6}, {1, 8, 9}};
+  for (const loading::PieceSizes sizes : {loading::PieceSizes{}, loading::PieceSizes{1, 1}}) {
+    for (const unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(sizes.smallestPiece) + " bytes");
+      const PieceLoad load = loadInPieces(path, "\t", false, threads, sizes);
+      EXPECT_TRUE(load.complete);
+      EXPECT_EQ(load.labels, labels);
+      EXPECT_EQ(load.events, events);
+    }
+  }
+}
+
 // --- gzip input ----------------------------------------------------------------
 
 std::string gzipped(const std::string& text) {
