@@ -68,6 +68,47 @@ bool inOrder(const std::vector<TEvent>& events, unsigned threads) {
   return std::all_of(partInOrder.begin(), partInOrder.end(), [](uint8_t yes) { return yes != 0; });
 }
 
+// Adds to counts[x] the number of entries of node x's list (an undirected
+// event is in both nodes' lists) and sets `largest` to the largest node id.
+// Parts of the events are counted on threads of their own, each into counts
+// of its own, when those counts are small beside the events.
+void countEntries(const std::vector<TEvent>& events, bool directed, unsigned threads, std::vector<std::size_t>& counts,
+                  int32_t& largest) {
+  const std::size_t n = events.size();
+  const std::size_t nodes = counts.size();
+  std::size_t parts = partsFor(n, threads);
+  if (parts * nodes * sizeof(uint32_t) > n * sizeof(TEvent) / 8) parts = 1;
+  std::vector<int32_t> largestOf(parts, 0);
+  if (parts == 1) {
+    for (const TEvent& e : events) {
+      ++counts[static_cast<std::size_t>(e.node1)];
+      if (!directed) ++counts[static_cast<std::size_t>(e.node2)];
+      largest = std::max({largest, e.node1, e.node2});
+    }
+    return;
+  }
+  // 32 bits per part and node: a part holds fewer than 2^31 events.
+  std::vector<std::vector<uint32_t>> partCounts(parts);
+  parallel::forEachRange(n, parts, threads, [&](std::size_t part, std::size_t begin, std::size_t end) {
+    std::vector<uint32_t>& mine = partCounts[part];
+    mine.assign(nodes, 0);
+    int32_t most = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const TEvent& e = events[i];
+      ++mine[static_cast<std::size_t>(e.node1)];
+      if (!directed) ++mine[static_cast<std::size_t>(e.node2)];
+      most = std::max({most, e.node1, e.node2});
+    }
+    largestOf[part] = most;
+  });
+  parallel::forEachRange(nodes, parts, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (const std::vector<uint32_t>& mine : partCounts) {
+      for (std::size_t x = begin; x < end; ++x) counts[x] += mine[x];
+    }
+  });
+  for (const int32_t most : largestOf) largest = std::max(largest, most);
+}
+
 // Positions of `events` in (time, node1, node2) order, for events out of time
 // order. When the times span a range not much wider than the number of events,
 // a counting sort by time leaves only the runs of equal times to order by node.
@@ -293,11 +334,7 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
   // Per-node lists in load order: count, then place each loaded event with
   // per-node cursors, so every entry knows its distinct event by construction.
   lists.listBegin_.assign(nodeLimit + 1, 0);
-  for (const TEvent& e : events) {
-    ++lists.listBegin_[static_cast<std::size_t>(e.node1)];
-    if (!directed) ++lists.listBegin_[static_cast<std::size_t>(e.node2)];
-    lists.largestNode_ = std::max({lists.largestNode_, e.node1, e.node2});
-  }
+  countEntries(events, directed, threads, lists.listBegin_, lists.largestNode_);
   std::size_t total = 0;
   for (std::size_t& begin : lists.listBegin_) {
     const std::size_t size = begin;

@@ -383,6 +383,10 @@ TEST(NodeEventLists, BuildsTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(manyThreadEvents, sorted);
     EXPECT_TRUE(one.map() == expectedMap(loaded, directed));
     EXPECT_TRUE(many.map() == one.map());
+    int32_t largest = 0;
+    for (const TEvent& e : loaded) largest = std::max({largest, e.node1, e.node2});
+    EXPECT_EQ(one.largestNode(), largest);
+    EXPECT_EQ(many.largestNode(), largest);
     ASSERT_EQ(many.entryCount(), one.entryCount());
     for (std::size_t i = 0; i < one.entryCount(); ++i) {
       ASSERT_EQ(many.entries()[i].end, one.entries()[i].end) << "entry " << i;
