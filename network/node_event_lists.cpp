@@ -172,9 +172,9 @@ std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, 
   auto timeAt = [&](std::size_t k) { return events[k].time; };
   std::vector<std::size_t> cut;
   if (inOrder(events, threads)) {
-    for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
     cut = runCuts(n, partsFor(n, threads), timeAt);
     parallel::forEachTask(cut.size() - 1, threads, [&](std::size_t p) {
+      for (std::size_t k = cut[p]; k < cut[p + 1]; ++k) order[k] = static_cast<uint32_t>(k);
       sortTies(events, order, cut[p], cut[p + 1]);
       // The order stays within each run: rearrange run by run.
       std::vector<TEvent> run;
