@@ -23,17 +23,23 @@ char* writePadded(char* out, int64_t value, std::size_t width) {
   return out + length;
 }
 
-// Writes `percent` as printf's %.1f does. The tenths are rounded from the
-// double's exact value; only a value within a hair of a half tenth could
-// round otherwise than its product by ten, and such a value goes to printf.
-char* writePercent(char* out, double percent) {
+// The tenths of `percent` as printf's %.1f rounds them, or -1 when only
+// printf can tell: the tenths are rounded from the double's exact value, and
+// only a value within a hair of a half tenth could round otherwise than its
+// product by ten.
+int64_t roundedTenths(double percent) {
   const double tenths = percent * 10;
   const double below = std::floor(tenths);
-  if (std::fabs(tenths - below - 0.5) < 1e-6 || !(tenths < 1e15)) {
+  if (std::fabs(tenths - below - 0.5) < 1e-6 || !(tenths < 1e15)) return -1;
+  return static_cast<int64_t>(tenths - below < 0.5 ? below : below + 1);
+}
+
+// Writes `percent` as printf's %.1f does, its tenths rounded as roundedTenths gives them.
+char* writePercent(char* out, double percent, int64_t rounded) {
+  if (rounded < 0) {
     const int length = std::snprintf(out, 48, "%.1f", percent);
     return out + std::clamp(length, 0, 47);
   }
-  const auto rounded = static_cast<int64_t>(tenths - below < 0.5 ? below : below + 1);
   out = writePadded(out, rounded / 10, 0);
   *out++ = '.';
   *out++ = static_cast<char>('0' + rounded % 10);
@@ -66,21 +72,53 @@ void ProgressLine::report(std::size_t first, std::size_t end) {
     if (minutes != tailMinutes_) {
       tailMinutes_ = minutes;
       tail_ = "%  [" + std::to_string(minutes) + " min elapsed]";
+      lastTenths_ = kNoTenths;  // the kept percentage text ends with the tail
     }
   }
   // "\revent # %5zu (timestamp # %3" PRId64 ") - %.1f%%  [%lld min elapsed]", written
   // without printf: millions of lines must cost little beside the count.
+  // Neighbouring lines mostly share their time and their percentage: the
+  // text of each is kept from the line before, as is the event number's.
   for (std::size_t i = first; i < end; ++i) {
+    const int64_t time = timeOf_(i);
+    if (time != lastTime_ || lastTimeText_.empty()) {
+      char text[32];
+      lastTimeText_.assign(text, writePadded(text, time, 3));
+      lastTime_ = time;
+    }
     const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(eventCount_);
-    char line[192];
-    char* out = writeText(line, "\revent # ");
-    out = writePadded(out, static_cast<int64_t>(i), 5);
+    const int64_t tenths = roundedTenths(percent);
+    if (tenths != lastTenths_ || tenths < 0) {
+      char text[64];
+      lastPercentText_.assign(text, writePercent(text, percent, tenths));
+      lastPercentText_ += tail_;
+      lastTenths_ = tenths;
+    }
+    // The event number counts up by one from line to line: its digits are
+    // carried forward in place rather than written anew.
+    if (i == lastNumber_ + 1 && !numberText_.empty()) {
+      std::size_t digit = numberText_.size();
+      while (digit > 0 && numberText_[digit - 1] == '9') numberText_[--digit] = '0';
+      if (digit == 0) {
+        numberText_.insert(numberText_.begin(), '1');
+      } else {
+        ++numberText_[digit - 1];
+      }
+    } else {
+      char text[32];
+      numberText_.assign(text, writePadded(text, static_cast<int64_t>(i), 0));
+    }
+    lastNumber_ = i;
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + 32 + numberText_.size() + lastTimeText_.size() + lastPercentText_.size() + 24);
+    char* out = writeText(buffer_.data() + at, "\revent # ");
+    for (std::size_t pad = numberText_.size(); pad < 5; ++pad) *out++ = ' ';
+    out = writeText(out, numberText_);
     out = writeText(out, " (timestamp # ");
-    out = writePadded(out, timeOf_(i), 3);
+    out = writeText(out, lastTimeText_);
     out = writeText(out, ") - ");
-    out = writePercent(out, percent);
-    out = writeText(out, tail_);
-    buffer_.append(line, static_cast<std::size_t>(out - line));
+    out = writeText(out, lastPercentText_);
+    buffer_.resize(static_cast<std::size_t>(out - buffer_.data()));
   }
   if (buffer_.size() >= kFlushSize) {
     flush();

@@ -40,5 +40,14 @@ class ProgressLine {
   unsigned callsSinceClock_ = 0;
   long long tailMinutes_ = -1;
   std::string tail_;  // "%  [<minutes> min elapsed]"
+  // The texts of the last line's event number, of its time and of its
+  // percentage with the tail.
+  std::size_t lastNumber_ = 0;
+  std::string numberText_;
+  static constexpr int64_t kNoTenths = -2;
+  int64_t lastTime_ = 0;
+  std::string lastTimeText_;
+  int64_t lastTenths_ = kNoTenths;
+  std::string lastPercentText_;
   std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };

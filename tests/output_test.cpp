@@ -249,4 +249,28 @@ TEST(ProgressLine, ReadsAsPrintfWouldWriteIt) {
   }
 }
 
+// Ranges reported out of step (as ranks of a distributed count may report
+// them) give the lines of those events, numbered as they are.
+TEST(ProgressLine, ReportsRangesThatSkipEvents) {
+  std::vector<TEvent> events(2000);
+  for (std::size_t i = 0; i < events.size(); ++i) events[i].time = static_cast<int64_t>(i / 7);
+  const std::pair<std::size_t, std::size_t> ranges[] = {{0, 3}, {8, 11}, {98, 101}, {999, 1002}, {5, 6}};
+  std::string expected;
+  for (const auto& [first, end] : ranges) {
+    for (std::size_t i = first; i < end; ++i) {
+      char line[160];
+      const double percent = static_cast<double>(static_cast<float>(i)) * 100 / static_cast<double>(events.size());
+      std::snprintf(line, sizeof line, "\revent # %5zu (timestamp # %3lld) - %.1f%%  [0 min elapsed]", i,
+                    static_cast<long long>(events[i].time), percent);
+      expected += line;
+    }
+  }
+  testing::internal::CaptureStderr();
+  {
+    ProgressLine progress(events, std::time(nullptr));
+    for (const auto& [first, end] : ranges) progress.report(first, end);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+}
+
 }  // namespace
