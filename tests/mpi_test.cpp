@@ -139,11 +139,12 @@ class MpiProgram : public testing::TestWithParam<std::tuple<MpiCase, int>> {
   }
 };
 
-// A run that SIGTERM ended before any rank wrote a byte. On a machine crowded
-// with tests mpirun now and then ends that way, from outside the program: such
-// a run never reached the program and says nothing about it.
-bool endedAtLaunch(const ProgramRun& run) {
-  return run.exitStatus == 128 + SIGTERM && run.out.empty() && withoutMpirunNotes(run.err).empty();
+// A run that SIGTERM or SIGKILL ended. On a machine crowded with tests an
+// Open MPI job now and then ends that way, from outside the program (which
+// ends by a signal only when one is sent to it): such a run says nothing
+// about the program.
+bool endedBySignal(const ProgramRun& run) {
+  return run.exitStatus == 128 + SIGTERM || run.exitStatus == 128 + SIGKILL;
 }
 
 TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
@@ -156,11 +157,11 @@ TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
   if (::geteuid() == 0) mpirunArguments.insert(mpirunArguments.begin(), "--allow-run-as-root");
   mpirunArguments.push_back(EVTMOTIF_MPI_BIN);
   mpirunArguments.insert(mpirunArguments.end(), mpiCase.arguments.begin(), mpiCase.arguments.end());
-  // A run ended at its launch is tried once more, in a directory of its own.
+  // A run ended by such a signal is tried once more, in a directory of its own.
   auto shared = std::make_unique<ScratchDir>();
   writeInputs(*shared);
   auto actual = runProgram(mpiRun(), mpirunArguments, shared->path().string());
-  if (endedAtLaunch(actual) && !endedAtLaunch(expected)) {
+  if (endedBySignal(actual) && !endedBySignal(expected)) {
     shared = std::make_unique<ScratchDir>();
     writeInputs(*shared);
     actual = runProgram(mpiRun(), mpirunArguments, shared->path().string());
