@@ -16,6 +16,17 @@ namespace loading {
 
 namespace {
 
+// Eight bytes of text as one word, the first byte in the lowest place.
+uint64_t wordAt(const char* p) {
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, 8);
+  } else {
+    for (std::size_t b = 0; b < 8; ++b) word |= uint64_t{static_cast<unsigned char>(p[b])} << (8 * b);
+  }
+  return word;
+}
+
 // Decimal digits read eight at a time: a line holds about twenty of them, and
 // one by one they cost as much as finding the line's fields.
 class DecimalDigits {
@@ -26,10 +37,10 @@ class DecimalDigits {
   // The value of the n digits at p (1 <= n <= 18), or false when a byte is not a digit.
   bool parse(const char* p, std::size_t n, uint64_t& value) const {
     if (n <= 16 && readableEnd_ != nullptr && readableEnd_ - p >= 8) {
-      if (n <= 8) return padded(load(p), n, value);
+      if (n <= 8) return padded(wordAt(p), n, value);
       uint64_t high = 0;
       uint64_t low = 0;
-      if (!padded(load(p), n - 8, high) || !padded(load(p + n - 8), 8, low)) return false;
+      if (!padded(wordAt(p), n - 8, high) || !padded(wordAt(p + n - 8), 8, low)) return false;
       value = high * 100'000'000 + low;
       return true;
     }
@@ -45,17 +56,6 @@ class DecimalDigits {
  private:
   static constexpr uint64_t kZeros = 0x3030303030303030ULL;  // "00000000"
   static constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL;
-
-  // Eight bytes in text order: the first is the lowest byte of the word.
-  static uint64_t load(const char* p) {
-    uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&word, p, 8);
-    } else {
-      for (std::size_t b = 0; b < 8; ++b) word |= uint64_t{static_cast<unsigned char>(p[b])} << (8 * b);
-    }
-    return word;
-  }
 
   // The first n bytes of `word` as a number: shifted up behind leading zeros
   // to eight digits, checked to be digits, then folded pairwise.
@@ -285,8 +285,7 @@ class SpecialBytes {
     };
     uint64_t marks = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      uint64_t word = 0;
-      for (std::size_t b = 0; b < 8; ++b) word |= uint64_t{static_cast<unsigned char>(window[i + b])} << (8 * b);
+      const uint64_t word = wordAt(window + i);
       const uint64_t high =
           equalBytes(word, kOnes * '\n') | equalBytes(word, kOnes * static_cast<unsigned char>(delimiter_));
       marks |= (((high >> 7) * 0x0102040810204080ULL) >> 56) << i;
@@ -394,15 +393,14 @@ void NodeNumbering::number(const std::vector<ParsedPiece>& pieces, std::size_t p
   if (work_.size() < pieceCount) work_.resize(pieceCount);
   std::vector<PieceWork>& work = work_;
   auto groupOf = [&](uint64_t hash) { return shardOf(hash) % groups_; };
-  // The labels of piece p numbered before are its numbers below work[p].id.size().
-  auto firstNew = [&](std::size_t p) { return static_cast<uint32_t>(work[p].id.size()); };
 
   // Each piece's new labels sorted by group, in order of first appearance within a group.
   std::vector<uint32_t> firstNewOf(pieceCount);
   parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
     const labels::LabelIndex& local = pieces[p].labels;
     PieceWork& w = work[p];
-    const uint32_t first = firstNewOf[p] = firstNew(p);
+    // The labels numbered before are the piece's numbers below the ids it holds.
+    const uint32_t first = firstNewOf[p] = static_cast<uint32_t>(w.id.size());
     const auto labelCount = static_cast<uint32_t>(local.size());
     w.groupBegin.assign(groups_ + 1, 0);
     for (uint32_t l = first; l < labelCount; ++l) ++w.groupBegin[groupOf(local.hashOf(l)) + 1];
