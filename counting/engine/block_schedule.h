@@ -32,10 +32,13 @@ enum class ThreadSharing {
 // and when a step's work, by the roots' estimated costs (graphlets), is at
 // least kStepCostPerThread per thread. A thread that finishes a step first
 // waits for the last one, which costs about the same whatever the step's
-// work, so it pays only for large steps; and it is for such steps, in long
-// windows of many events, that blocks of roots cost the most memory.
+// work, so it pays only for steps with work enough; and it is for those, in
+// long windows of many events, that blocks of roots cost the most memory.
+// Measured on 15 threads over contact data with hundreds of events per time
+// stamp: at about 5e4 per thread (k_max 3) steps were faster than blocks as
+// well as far smaller, at about 1e3 (k_max 2) blocks were faster.
 constexpr unsigned kEventsPerStepPerThread = 4;
-constexpr double kStepCostPerThread = 1e6;
+constexpr double kStepCostPerThread = 1e4;
 
 struct Schedule {
   unsigned blocksPerThread = kBlocksPerThread;
