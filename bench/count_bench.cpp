@@ -16,6 +16,8 @@
 //     --label <text>    name of the case in the rows
 //     --skewed <events>,<nodes>,<hubs>,<seed>   count a generated skewed network instead
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -34,15 +36,30 @@ std::unique_ptr<TemporalNetwork> loadQuietly(const std::string& path) {
   return evtmotif::load(path, {}, [](std::string_view) {});
 }
 
+// How a row's threads spent the count: CPU time of the whole process, and how
+// long the last thread to finish counted alone.
+struct ThreadFigures {
+  double cpuSeconds = 0;
+  double aloneSeconds = 0;
+};
+
 void printRow(const std::string& label, const std::string& variant, std::size_t events,
               uint64_t graphlets, uint64_t states, double seconds, double baseSeconds, unsigned threads,
-              double peakMiB) {
+              double peakMiB, const ThreadFigures& figures, double baseCpuSeconds) {
   const double speedUp = baseSeconds > 0 ? baseSeconds / seconds : 1.0;
-  std::printf("%-26s %-12s %9zu %16llu %12llu %9.3f %12.3g %8.2f %6.2f %9.1f\n", label.c_str(),
-              variant.c_str(), events, static_cast<unsigned long long>(graphlets),
-              static_cast<unsigned long long>(states), seconds,
-              static_cast<double>(graphlets) / seconds, speedUp, speedUp / threads, peakMiB);
+  const double utilisation = seconds > 0 ? figures.cpuSeconds / (threads * seconds) : 0;
+  const double cpuRatio = baseCpuSeconds > 0 ? figures.cpuSeconds / baseCpuSeconds : 1.0;
+  std::printf("%-26s %-12s %9zu %16llu %12llu %9.3f %12.3g %8.2f %6.2f %9.1f %8.2f %5.2f %6.2f %7.3f\n",
+              label.c_str(), variant.c_str(), events, static_cast<unsigned long long>(graphlets),
+              static_cast<unsigned long long>(states), seconds, static_cast<double>(graphlets) / seconds, speedUp,
+              speedUp / threads, peakMiB, figures.cpuSeconds, utilisation, cpuRatio, figures.aloneSeconds);
   std::fflush(stdout);
+}
+
+double processCpuSeconds() {
+  struct timespec t {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -106,8 +123,12 @@ int main(int argc, char* argv[]) {
   label += " k" + std::to_string(k_max) + " n" + std::to_string(n_max) + " d" + std::to_string(delta_t) +
            (causal ? " c" : "") + (orbits ? " +orb" : "");
 
-  std::printf("%-26s %-12s %9s %16s %12s %9s %12s %8s %6s %9s\n", "case", "variant", "events",
-              "graphlets", "states", "seconds", "graphlets/s", "speedup", "eff", "peak MiB");
+  // cpu s: CPU time of the count on all threads; util: cpu s / (threads x
+  // seconds); cpu x: cpu s against the first row's; alone s: how long the
+  // last thread to finish counted alone.
+  std::printf("%-26s %-12s %9s %16s %12s %9s %12s %8s %6s %9s %8s %5s %6s %7s\n", "case", "variant", "events",
+              "graphlets", "states", "seconds", "graphlets/s", "speedup", "eff", "peak MiB", "cpu s", "util",
+              "cpu x", "alone s");
   // The first thread count is the base of the speed-up. Each run is a child
   // of its own, which reports through a file; a row shows the fastest of
   // `repeat` runs, the one least disturbed by the rest of the machine.
@@ -121,12 +142,15 @@ int main(int argc, char* argv[]) {
     evtmotif::CountOptions withThreads = options;
     withThreads.threads = threads;
     const auto start = bench::now();
+    const double cpuStart = processCpuSeconds();
     const evtmotif::CountResult result = countGraphlets(*network, withThreads, {}, Schedule{.sharing = sharing});
     const double seconds = bench::secondsSince(start);
+    const double cpuSeconds = processCpuSeconds() - cpuStart;
     if (std::FILE* out = std::fopen(resultFile.c_str(), "w")) {
-      std::fprintf(out, "%.9f %zu %llu %llu %.3f\n", seconds, network->getEventCount(),
+      std::fprintf(out, "%.9f %zu %llu %llu %.3f %.6f %.6f\n", seconds, network->getEventCount(),
                    static_cast<unsigned long long>(result.totalGraphlets),
-                   static_cast<unsigned long long>(result.figures.statesVisited), bench::peakMiB());
+                   static_cast<unsigned long long>(result.figures.statesVisited), bench::peakMiB(), cpuSeconds,
+                   result.figures.lastThreadAloneSeconds);
       std::fclose(out);
     }
   };
@@ -136,12 +160,13 @@ int main(int argc, char* argv[]) {
     unsigned long long graphlets = 0;
     unsigned long long states = 0;
     double peak = 0;
+    ThreadFigures figures;
   };
   auto readRun = [](const std::string& resultFile) {
     Run run;
     if (std::FILE* in = std::fopen(resultFile.c_str(), "r")) {
-      if (std::fscanf(in, "%lf %zu %llu %llu %lf", &run.seconds, &run.events, &run.graphlets, &run.states,
-                      &run.peak) != 5) {
+      if (std::fscanf(in, "%lf %zu %llu %llu %lf %lf %lf", &run.seconds, &run.events, &run.graphlets, &run.states,
+                      &run.peak, &run.figures.cpuSeconds, &run.figures.aloneSeconds) != 7) {
         run = Run{};
       }
       std::fclose(in);
@@ -150,6 +175,7 @@ int main(int argc, char* argv[]) {
   };
   const std::string resultFile = "/tmp/count_bench_seconds";
   double baseSeconds = 0;
+  double baseCpuSeconds = 0;
   for (const unsigned threads : threadCounts) {
     Run best;
     for (unsigned r = 0; r < repeat; ++r) {
@@ -158,8 +184,11 @@ int main(int argc, char* argv[]) {
       if (r == 0 || run.seconds < best.seconds) best = run;
     }
     printRow(label, "engine p" + std::to_string(threads) + forced, best.events, best.graphlets, best.states,
-             best.seconds, baseSeconds, threads, best.peak);
-    if (baseSeconds == 0) baseSeconds = best.seconds;
+             best.seconds, baseSeconds, threads, best.peak, best.figures, baseCpuSeconds);
+    if (baseSeconds == 0) {
+      baseSeconds = best.seconds;
+      baseCpuSeconds = best.figures.cpuSeconds;
+    }
   }
   if (machine) {
     // What the machine itself gives when all its cores work: one-thread
@@ -174,12 +203,13 @@ int main(int argc, char* argv[]) {
     for (unsigned copy = 0; copy < copies; ++copy) {
       const Run run = readRun(resultFile + "_" + std::to_string(copy));
       total += run.seconds;
-      mean = Run{0, run.events, run.graphlets, run.states, std::max(mean.peak, run.peak)};
+      mean = Run{0, run.events, run.graphlets, run.states, std::max(mean.peak, run.peak),
+                 ThreadFigures{mean.figures.cpuSeconds + run.figures.cpuSeconds / copies, 0}};
     }
     mean.seconds = total / copies;
     const double speedUp = baseSeconds > 0 ? baseSeconds / mean.seconds : 1.0;
     printRow(label, "p1 x" + std::to_string(copies) + " at once", mean.events, mean.graphlets, mean.states,
-             mean.seconds, baseSeconds, 1, mean.peak);
+             mean.seconds, baseSeconds, 1, mean.peak, mean.figures, baseCpuSeconds);
     std::printf("machine: %u one-thread counts at once each take %.2fx the time of one alone (efficiency %.2f)\n",
                 copies, 1.0 / speedUp, speedUp);
   }
@@ -197,7 +227,8 @@ int main(int argc, char* argv[]) {
       const double seconds = bench::secondsSince(start);
       uint64_t graphlets = 0;
       for (const auto& [code, count] : counts) graphlets += static_cast<uint64_t>(count);
-      printRow(label, "readable", network->getEventCount(), graphlets, graphlets, seconds, 0, 1, bench::peakMiB());
+      printRow(label, "readable", network->getEventCount(), graphlets, graphlets, seconds, 0, 1, bench::peakMiB(),
+               ThreadFigures{seconds, 0}, 0);
     });
   }
   return 0;

@@ -50,6 +50,7 @@ struct CountFigures {
   double wallSeconds = 0;
   uint64_t statesVisited = 0;  // merged partial graphlets the engine extended
   unsigned threads = 0;        // threads the count ran on
+  double lastThreadAloneSeconds = 0;  // how long the last thread to finish counted alone
 };
 
 struct CountResult {

@@ -2,18 +2,14 @@
 
 // How the engine divides a count among its threads.
 
-// Roots vary enormously in cost, so blocks are handed out one at a time by
-// estimated cost, shrinking as the work runs out, down to 1/kBlocksPerThread
-// of a thread's share of the whole cost: small enough that the last blocks
-// keep every thread busy, large enough that a block still merges states
-// across its roots.
-constexpr unsigned kBlocksPerThread = 32;
+#include <cstdint>
 
-// A block handed out takes 1/kShareOfRemaining of the cost left divided by
-// the number of threads: while much is left, blocks are large and merge many
-// states; as the work runs out they shrink, so that no thread is left with a
-// long last block while the others wait.
-constexpr unsigned kShareOfRemaining = 4;
+// Blocks of roots are handed out in root order, each 1/(threads x
+// kBlocksPerThread) of the roots left: the first ones are large, so that
+// bursts of events fall within one block and their states merge, and they
+// shrink as the roots run out. Threads that run out of work take it from the
+// others (work_sharing.h), so that how long a block takes decides nothing.
+constexpr unsigned kBlocksPerThread = 1;
 
 // Blocks of roots cost each thread the states of a whole time window, so on
 // dense, bursty data threads take memory in proportion to their number.
@@ -39,6 +35,16 @@ enum class ThreadSharing {
 // well as far smaller, at about 1e3 (k_max 2) blocks were faster.
 constexpr unsigned kEventsPerStepPerThread = 4;
 constexpr double kStepCostPerThread = 1e4;
+
+// A thread that finds no work to take looks again after this long, so that
+// waiting threads take no core from the ones still counting.
+constexpr unsigned kIdleWaitMicroseconds = 50;
+
+// A thread with nothing to count asks first for a share of the waiting states of
+// a thread with at least this many (a burst, whose states split without
+// losing merges), and only then for roots not yet started, whose split loses
+// the merges of the states that cross it.
+constexpr uint64_t kStatesWorthSplitting = 4096;
 
 struct Schedule {
   unsigned blocksPerThread = kBlocksPerThread;

@@ -20,6 +20,7 @@
 // that order, so all the states of a slot are complete when its turn comes.
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -36,6 +37,7 @@
 #include "counting/engine/state_table.h"
 #include "counting/engine/step_mailboxes.h"
 #include "counting/engine/thread_group.h"
+#include "counting/engine/work_sharing.h"
 #include "counting/count_types.h"
 #include "encoding/graphlet_encoding.h"
 
@@ -152,7 +154,7 @@ class BlockCounter : public CounterTables {
       const uint32_t* record = box.data() + at;
       receivedKey_.setCode(unpackedCode(uint64_t{record[2]} << 32 | record[1]));
       for (uint32_t word = 1; word < stride_; ++word) receivedKey_.setNode(word, record[kRecordHeadWords + word - 1]);
-      tables_[tableFor(record[0])].add(receivedKey_.key(), uint64_t{record[4]} << 32 | record[3], overflowed);
+      addWaiting(tables_[tableFor(record[0])], receivedKey_.key(), uint64_t{record[4]} << 32 | record[3]);
     }
   }
 
@@ -162,28 +164,88 @@ class BlockCounter : public CounterTables {
   // its counts incomplete, and countBlock returns false.
   bool countBlock(std::size_t begin, std::size_t end, const evtmotif::ProgressCallback* perRoot,
                   const std::stop_token& stop) {
-    // Slots are visited in order. Every state of a slot comes from an earlier
-    // slot, so a slot is complete when its turn comes; a root is seeded just
-    // before its own slot, so that states reaching it from earlier roots of
-    // the block merge with it.
-    constexpr std::size_t slotsPerRoot = Source::kSlotsPerRoot;
-    const std::size_t firstSlot = slotsPerRoot * begin;
-    const std::size_t rootSlotsEnd = slotsPerRoot * end;
-    pendingSlotsEnd_ = firstSlot;
-    for (std::size_t slot = firstSlot; slot < std::max(rootSlotsEnd, pendingSlotsEnd_); ++slot) {
-      if (stop.stop_requested()) return false;
-      tableOfSlot_.startAt(slot);
-      if (slot < rootSlotsEnd && slot % slotsPerRoot == 0) {
-        const std::size_t root = slot / slotsPerRoot;
-        if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
-          return false;
-        }
-        seedRoot(root);
-      }
-      if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
-    }
-    return true;
+    pendingSlotsEnd_ = Source::kSlotsPerRoot * begin;
+    return countSlots(
+        Source::kSlotsPerRoot * begin, true,
+        [&](std::size_t root) {
+          if (root >= end) return false;
+          if (perRoot != nullptr && !(*perRoot)(index_.firstEventOf(root), index_.firstEventOf(root + 1))) {
+            stopped_ = true;
+            return false;
+          }
+          return true;
+        },
+        stop);
   }
+
+  // From now on this counter is thread `self` of threads that take work from
+  // each other through `sharing`.
+  void shareWork(WorkSharing& sharing, unsigned self) {
+    sharing_ = &sharing;
+    self_ = self;
+  }
+
+  // Counts the roots of this thread's range in `sharing` (see shareWork), as
+  // long as other threads leave them to it, and everything they grow.
+  // Returns false when a stop is requested.
+  bool countSharedBlock(const std::stop_token& stop) {
+    RootRange& range = sharing_->shares[self_].roots;
+    uint32_t next = 0;
+    uint32_t end = 0;
+    range.read(next, end);
+    pendingSlotsEnd_ = Source::kSlotsPerRoot * next;
+    return countSlots(
+        Source::kSlotsPerRoot * next, true,
+        [&](std::size_t root) {
+          if (!range.claim(static_cast<uint32_t>(root))) return false;
+          if (root % kRootsBetweenReports == 0 && sharing_->reportProgress && !sharing_->reportProgress()) {
+            stopped_ = true;
+            return false;
+          }
+          return true;
+        },
+        stop);
+  }
+
+  // Counts the waiting states that another thread gave this one (written by
+  // splitWaitingStates) and everything they grow. Returns false when a stop
+  // is requested.
+  bool countGivenStates(std::vector<uint32_t>& given, const std::stop_token& stop) {
+    if (given.empty()) return true;
+    const uint32_t recordsEnd = given[0];
+    std::vector<uint32_t>& codes = receivedCodes_;
+    codes.resize(given[recordsEnd]);
+    for (std::size_t at = recordsEnd + 1, number = 0; number < codes.size(); ++number) {
+      const uint32_t events = given[at++];
+      uint32_t code = CodeTrie::kEmptyCode;
+      for (uint32_t e = 0; e < events; ++e, ++at) code = trie.child(code, given[at] & 0xFFFF, given[at] >> 16);
+      codes[number] = code;
+    }
+    const uint32_t firstSlot = given[1];
+    tableOfSlot_.startAt(firstSlot);
+    pendingSlotsEnd_ = firstSlot;
+    for (std::size_t at = 1; at < recordsEnd;) {
+      const uint32_t slot = given[at];
+      const uint64_t count = uint64_t{given[at + 2]} << 32 | given[at + 1];
+      receivedKey_.setCode(codes[given[at + 3]]);
+      at += 4;
+      for (uint32_t word = 1; word < stride_; ++word, ++at) receivedKey_.setNode(word, given[at]);
+      addWaiting(tables_[tableFor(slot)], receivedKey_.key(), count);
+    }
+    // A gift can be large: its memory goes back before the states are counted.
+    std::vector<uint32_t>().swap(given);
+    return countSlots(firstSlot, false, [](std::size_t) { return false; }, stop);
+  }
+
+  // A thread asks for states only from a thread with at least this many
+  // waiting: fewer cost about as much to hand over as to extend.
+  static constexpr uint64_t kFewestStatesToGive = 16;
+
+  // Threads that share work report the progress of the count every this many roots.
+  static constexpr std::size_t kRootsBetweenReports = 256;
+
+  // Whether a count stopped because the progress callback said so.
+  bool stoppedByProgress() const { return stopped_; }
 
  private:
   static constexpr uint32_t kNoTable = SlotTables::kNoTable;
@@ -192,6 +254,193 @@ class BlockCounter : public CounterTables {
   // A state sent to another thread: its slot, packed code and count (two
   // words each), then its node words.
   static constexpr std::size_t kRecordHeadWords = 5;
+
+  // Visits the slots from `firstSlot` on in order, seeding each root while
+  // `claim(root)` lets it (only while `withRoots`), until no root is claimed
+  // and no table is left. Every state of a slot comes from an earlier slot,
+  // so a slot is complete when its turn comes; a root is seeded just before
+  // its own slot, so that states reaching it from earlier roots merge with it.
+  template <typename Claim>
+  bool countSlots(std::size_t firstSlot, bool withRoots, Claim claim, const std::stop_token& stop) {
+    constexpr std::size_t slotsPerRoot = Source::kSlotsPerRoot;
+    bool rootsLeft = withRoots;
+    for (std::size_t slot = firstSlot;; ++slot) {
+      if (stop.stop_requested()) return false;
+      tableOfSlot_.startAt(slot);
+      if (rootsLeft && slot % slotsPerRoot == 0) {
+        rootsLeft = claim(slot / slotsPerRoot);
+        if (stopped_) return false;
+        if (rootsLeft) seedRoot(slot / slotsPerRoot);
+      }
+      if (!rootsLeft && slot >= pendingSlotsEnd_) break;
+      if (sharing_ != nullptr) {
+        answerSplitRequest(static_cast<uint32_t>(slot), kNoTable, 0);
+        sharing_->shares[self_].waitingStates.store(waitingStates_, std::memory_order_relaxed);
+      }
+      if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
+    }
+    if (sharing_ != nullptr) answerSplitRequest(static_cast<uint32_t>(pendingSlotsEnd_), kNoTable, 0);
+    return true;
+  }
+
+  // Answers the threads that ask for part of this thread's waiting states,
+  // if some do: the states of the table `currentTable` of slot `slot` from
+  // index `from` on, and those of every later slot (see splitWaitingStates).
+  void answerSplitRequest(uint32_t slot, uint32_t currentTable, std::size_t from) {
+    WorkerShare& mine = sharing_->shares[self_];
+    if (!mine.asked.load(std::memory_order_relaxed)) return;
+    // An asker sets its bit, then the flag: a bit set after the bits are
+    // taken here raises the flag again for the next time.
+    mine.asked.store(false, std::memory_order_relaxed);
+    askers_.clear();
+    for (std::size_t word = 0; word < mine.askers.size(); ++word) {
+      for (uint64_t bits = mine.askers[word].exchange(0, std::memory_order_acq_rel); bits != 0; bits &= bits - 1) {
+        askers_.push_back(static_cast<unsigned>(64 * word + static_cast<std::size_t>(std::countr_zero(bits))));
+      }
+    }
+    if (askers_.empty()) return;
+    for (const unsigned asker : askers_) sharing_->shares[asker].givenStates.clear();
+    if (waitingStates_ >= kFewestStatesToGive) splitWaitingStates(slot, currentTable, from);
+    for (const unsigned asker : askers_) {
+      WorkerShare& theirs = sharing_->shares[asker];
+      theirs.answer.store(theirs.givenStates.empty() ? WorkerShare::kNothing : WorkerShare::kGiven);
+      theirs.answer.notify_one();
+    }
+  }
+
+  // Keeps a share of the waiting states and gives each asker another, about
+  // equal. States merge only when their codes and nodes are equal, and then
+  // so are the codes and nodes of their first L events, for every L: those
+  // never change as a graphlet grows (the exchange of node codes 1 and 2
+  // leaves a two-node code as it is, so the two nodes of such a prefix count
+  // as a set). So the states are split by a hash of their first L events:
+  // what each thread takes grows into states that the others' never merge
+  // with, and no work is done twice. States of fewer events stay, as they may
+  // grow into any share. L is the shortest prefix that splits the states
+  // evenly enough: a burst grown from one root shares its first few events.
+  //
+  // What an asker gets, in its givenStates: the position of its code list,
+  // then one record per state (its slot, its count in two words, the number
+  // of its code in the list, its node words), then the code list (the number
+  // of codes, then for each its number of events and the node-code pair of
+  // each event, low code in the low half).
+  void splitWaitingStates(uint32_t slot, uint32_t currentTable, std::size_t from) {
+    ++splits_;
+    // Visits every waiting state with its slot, table and index.
+    auto forEachWaiting = [&](auto visit) {
+      if (currentTable != kNoTable) {
+        for (std::size_t i = from; i < tables_[currentTable].size(); ++i) visit(slot, tables_[currentTable], i);
+      }
+      for (std::size_t later = slot + (currentTable != kNoTable ? 1 : 0); later < pendingSlotsEnd_; ++later) {
+        const uint32_t tableId = tableOfSlot_.get(later);
+        if (tableId == kNoTable) continue;
+        StateTable& table = tables_[tableId];
+        for (std::size_t i = 0; i < table.size(); ++i) visit(static_cast<uint32_t>(later), table, i);
+      }
+    };
+    // The prefix is chosen on a sample: the shortest whose largest share is
+    // at most twice an equal share, else the one whose largest share is smallest.
+    const std::size_t every = std::max<uint64_t>(1, waitingStates_ / kSplitSample);
+    std::size_t seen = 0;
+    samples_.clear();
+    forEachWaiting([&](uint32_t, StateTable& table, std::size_t i) {
+      if (table.multiplicity(i) != 0 && seen++ % every == 0) samples_.push_back(table.key(i));
+    });
+    const auto shares = static_cast<uint32_t>(askers_.size() + 1);
+    uint32_t longest = 0;
+    for (const StateKey key : samples_) longest = std::max(longest, trie[key.code()].events);
+    uint32_t chosen = 0;
+    std::size_t smallestLargest = samples_.size();
+    std::vector<std::size_t>& sizes = shareSizes_;
+    for (uint32_t length = 1; length <= longest; ++length) {
+      sizes.assign(shares, 0);
+      for (const StateKey key : samples_) ++sizes[shareOf(key, length, shares)];
+      const std::size_t largest = *std::max_element(sizes.begin(), sizes.end());
+      if (largest < smallestLargest) {
+        smallestLargest = largest;
+        chosen = length;
+      }
+      if (largest * shares <= 2 * samples_.size()) break;
+    }
+    if (chosen == 0) return;
+    codeNumbers_.resize(askers_.size());
+    codeLists_.resize(askers_.size());
+    for (std::size_t a = 0; a < askers_.size(); ++a) {
+      codeNumbers_[a].assign(trie.size(), kNoTable);
+      codeLists_[a].assign(1, 0);
+      sharing_->shares[askers_[a]].givenStates.assign(1, 0);
+    }
+    forEachWaiting([&](uint32_t at, StateTable& table, std::size_t i) {
+      if (table.multiplicity(i) == 0) return;
+      const uint32_t share = shareOf(table.key(i), chosen, shares);
+      if (share != 0) giveState(at, table, i, share - 1);
+    });
+    for (std::size_t a = 0; a < askers_.size(); ++a) {
+      std::vector<uint32_t>& out = sharing_->shares[askers_[a]].givenStates;
+      if (out.size() == 1) {
+        out.clear();
+        continue;
+      }
+      out[0] = static_cast<uint32_t>(out.size());
+      out.insert(out.end(), codeLists_[a].begin(), codeLists_[a].end());
+    }
+  }
+
+  // The prefix that splits the waiting states is chosen on about this many of them.
+  static constexpr uint64_t kSplitSample = 2048;
+
+  // The share (0 to shares - 1) of state `key` by its first `length` events;
+  // 0, the share kept, for a state of fewer events.
+  uint32_t shareOf(StateKey key, uint32_t length, uint32_t shares) const {
+    uint32_t code = key.code();
+    if (trie[code].events < length) return 0;
+    while (trie[code].events > length) code = trie[code].parent;
+    const CodeTrie::Code& prefix = trie[code];
+    uint64_t h = (uint64_t{code} << 32 | splits_) * 0x9E3779B97F4A7C15ULL;
+    if (prefix.nodes <= 2) {
+      const uint32_t a = key.node(1);
+      const uint32_t b = prefix.nodes == 2 ? key.node(2) : a;
+      h = (h ^ (uint64_t{std::min(a, b)} << 32 | std::max(a, b))) * 0xFF51AFD7ED558CCDULL;
+    } else {
+      for (uint32_t nodeCode = 1; nodeCode <= prefix.nodes; ++nodeCode) {
+        h = (h ^ key.node(nodeCode)) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 29;
+      }
+    }
+    h ^= h >> 32;
+    return static_cast<uint32_t>(((h & 0xFFFFFFFFu) * shares) >> 32);
+  }
+
+  // Writes state i of `table` (at `slot`) to the gift of asker `a` and leaves
+  // it with no graphlets here.
+  void giveState(uint32_t slot, StateTable& table, std::size_t i, std::size_t a) {
+    const StateKey key = table.key(i);
+    const uint64_t count = table.multiplicity(i);
+    uint32_t& number = codeNumbers_[a][key.code()];
+    std::vector<uint32_t>& codes = codeLists_[a];
+    if (number == kNoTable) {
+      number = codes[0]++;
+      const std::size_t eventsAt = codes.size();
+      codes.push_back(0);
+      for (uint32_t code = key.code(); code != CodeTrie::kEmptyCode; code = trie[code].parent) {
+        codes.push_back(trie[code].low | trie[code].high << 16);
+      }
+      codes[eventsAt] = static_cast<uint32_t>(codes.size() - eventsAt - 1);
+      std::reverse(codes.begin() + static_cast<std::ptrdiff_t>(eventsAt) + 1, codes.end());
+    }
+    std::vector<uint32_t>& out = sharing_->shares[askers_[a]].givenStates;
+    out.insert(out.end(), {slot, static_cast<uint32_t>(count), static_cast<uint32_t>(count >> 32), number});
+    out.insert(out.end(), key.words() + 1, key.words() + stride_);
+    table.setMultiplicity(i, 0);
+    --waitingStates_;
+  }
+
+  static constexpr std::size_t kStatesBetweenRequests = 64;
+
+  // Adds to a table and keeps the number of waiting states.
+  void addWaiting(StateTable& table, StateKey key, uint64_t count) {
+    if (table.add(key, count, overflowed)) ++waitingStates_;
+  }
 
   // Seeds root `root` (a unique event) as a state at its first slot.
   void seedRoot(std::size_t root) {
@@ -202,7 +451,7 @@ class BlockCounter : public CounterTables {
     scratchKey_.setNode(1, node1);
     if (node1 != node2) scratchKey_.setNode(2, node2);
     const auto slot = static_cast<uint32_t>(root * Source::kSlotsPerRoot);
-    tables_[tableFor(slot)].add(scratchKey_.key(), index_.copiesOf(root), overflowed);
+    addWaiting(tables_[tableFor(slot)], scratchKey_.key(), index_.copiesOf(root));
   }
 
   // Code `id` as one word that any thread's trie can read back: the node-code
@@ -268,13 +517,21 @@ class BlockCounter : public CounterTables {
     const uint32_t tableId = slotTable;
     slotTable = kNoTable;
     StateTable& table = tables_[tableId];
-    statesVisited += table.size();
 
     bool successorsFound = false;
     bool targetsFound = false;
     for (std::size_t i = 0; i < table.size(); ++i) {
+      // A thread that asks for work waits for the answer: ask often enough
+      // that a slot of many states does not keep it waiting long.
+      if (sharing_ != nullptr && i % kStatesBetweenRequests == 0) {
+        answerSplitRequest(slot, tableId, i);
+        sharing_->shares[self_].waitingStates.store(waitingStates_, std::memory_order_relaxed);
+      }
       const StateKey key = table.key(i);
       const uint64_t count = table.multiplicity(i);
+      if (count == 0) continue;  // given to another thread
+      ++statesVisited;
+      --waitingStates_;
       countState(key, count);
       const auto events = static_cast<int64_t>(trie[key.code()].events);
       if (events >= settings_.k_max) continue;
@@ -394,7 +651,7 @@ class BlockCounter : public CounterTables {
     } else if (targets_[i] == kOtherThread) {
       sendState(successors_[i].slot, scratchKey_.key(), count);
     } else {
-      tables_[targets_[i]].add(scratchKey_.key(), count, overflowed);
+      addWaiting(tables_[targets_[i]], scratchKey_.key(), count);
     }
   }
 
@@ -417,6 +674,16 @@ class BlockCounter : public CounterTables {
   std::vector<uint32_t> touchedGroups_;
   StateKeyBuilder scratchKey_;
   StepMailboxes* mail_ = nullptr;  // set when threads share time steps
+  WorkSharing* sharing_ = nullptr;  // set when threads take work from each other
+  uint64_t waitingStates_ = 0;      // states in the tables, not yet extended
+  std::vector<StateKey> samples_;  // waiting states that choose how to split them
+  std::vector<unsigned> askers_;
+  std::vector<std::size_t> shareSizes_;
+  std::vector<std::vector<uint32_t>> codeNumbers_;  // per asker: by code id, its number in the gift
+  std::vector<std::vector<uint32_t>> codeLists_;    // per asker: the gift's code list
+  std::vector<uint32_t> receivedCodes_;             // by number in a gift received: code id
+  uint32_t splits_ = 0;             // requests for states answered with some
+  bool stopped_ = false;            // the progress callback stopped the count
   unsigned self_ = 0;
   unsigned parity_ = 0;
   std::vector<uint64_t> packedCodes_;  // by code id
@@ -530,60 +797,192 @@ inline evtmotif::CountResult refusal(evtmotif::CountStatus status, unsigned thre
   return refused;
 }
 
+// The later part of the roots [next, end) not yet started that a thread with
+// nothing to count takes from a busy one: from the root where half of their
+// estimated cost lies (`costSums`: running sums of the roots' costs, or empty
+// to count roots), so that the owner keeps its next root, and the one root
+// left when there is only one.
+inline uint32_t splitPoint(const std::vector<double>& costSums, uint32_t next, uint32_t end) {
+  if (end - next < 2) return next;
+  if (costSums.empty()) return next + (end - next) / 2;
+  const double half = (costSums[next] + costSums[end]) / 2;
+  const auto at = std::lower_bound(costSums.begin() + next + 1, costSums.begin() + end, half);
+  return std::clamp(static_cast<uint32_t>(at - costSums.begin()), next + 1, end - 1);
+}
+
 // Counts, on `threads` threads each with its own counter in `counters`, the
-// blocks of unique roots [begin, end) that `nextBlock` hands out (called by
-// one thread at a time) until it returns false. Returns false when `stop` or a
-// block stopped the count.
+// blocks of unique roots [begin, end) that `nextBlock` hands out in root order
+// (called by one thread at a time) until it returns false. A thread that finds
+// none left takes half of the waiting states of a thread that has many, or
+// else the later part of another thread's roots not yet started (see
+// splitPoint), or else half of any thread's waiting states, so that no thread
+// waits while work is left. `progress`, when given, is told of the roots as
+// they are started, in root order, from one thread at a time. Returns false
+// when `stop`, the progress callback or a failure stopped the count; sets
+// `lastAloneSeconds` to how long the last thread to finish worked alone.
 template <typename Source>
-bool countHandedOutBlocks(const Source& index, const evtmotif::CountOptions& options, unsigned threads,
-                          uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
-                          const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters) {
+bool countSharingWork(const Source& index, const evtmotif::CountOptions& options, unsigned threads,
+                      uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
+                      const std::vector<double>& costSums, const evtmotif::ProgressCallback& progress,
+                      const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
+                      double& lastAloneSeconds) {
+  using Clock = std::chrono::steady_clock;
+  WorkSharing sharing(threads);
   std::mutex handOut;
-  bool stopped = false;
-  bool failed = false;  // a thread could not start or ran out of memory
-  auto countBlocks = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
-    // Each thread makes its own counter, so that their tables are set up in parallel.
-    counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+  std::atomic<bool> handOutOver{false};
+  std::atomic<std::size_t> handedOutEnd{0};  // blocks are handed out in root order
+  // Set when a thread stops (cancelled, stopped by the progress callback, or
+  // failing): the others end at their next slot or piece of work.
+  std::atomic<bool> halt{false};
+  std::stop_source haltSource;
+  std::stop_callback stopOnRequest(stop, [&] { haltSource.request_stop(); });
+  const std::stop_token counting = haltSource.get_token();
+
+  // Every root before the first one that no thread has started is started.
+  std::mutex reporting;
+  std::size_t reported = 0;
+  auto reportProgress = [&] {
+    const std::unique_lock<std::mutex> lock(reporting, std::try_to_lock);
+    if (!lock.owns_lock()) return true;
+    std::size_t started = handedOutEnd.load(std::memory_order_acquire);
+    for (WorkerShare& share : sharing.shares) {
+      uint32_t next = 0;
+      uint32_t end = 0;
+      share.roots.read(next, end);
+      if (next < end) started = std::min<std::size_t>(started, next);
+    }
+    if (started <= reported) return true;
+    if (!progress(index.firstEventOf(reported), index.firstEventOf(started))) return false;
+    reported = started;
+    return true;
+  };
+  if (progress) sharing.reportProgress = reportProgress;
+
+  // The later part of the roots not yet started of the thread whose are costliest.
+  auto takeRoots = [&](unsigned self) {
     for (;;) {
-      std::size_t begin = 0;
-      std::size_t end = 0;
-      {
-        std::lock_guard<std::mutex> lock(handOut);
-        if (stopped || failed || stop.stop_requested() || !nextBlock(begin, end)) return;
+      int victim = WorkerShare::kNobody;
+      double costliest = 0;
+      for (unsigned t = 0; t < threads; ++t) {
+        uint32_t next = 0;
+        uint32_t end = 0;
+        sharing.shares[t].roots.read(next, end);
+        const double cost = costSums.empty() ? double(end - next) : costSums[end] - costSums[next];
+        if (t != self && next < end && cost >= costliest) {
+          victim = static_cast<int>(t);
+          costliest = cost;
+        }
       }
-      if (!counter->countBlock(begin, end, nullptr, stop)) {
-        const std::lock_guard<std::mutex> lock(handOut);
-        stopped = true;
-        return;
+      if (victim == WorkerShare::kNobody) return false;
+      uint32_t begin = 0;
+      uint32_t end = 0;
+      const auto cut = [&](uint32_t next, uint32_t last) { return splitPoint(costSums, next, last); };
+      if (sharing.shares[static_cast<std::size_t>(victim)].roots.takeTail(cut, begin, end)) {
+        sharing.shares[self].roots.assign(begin, end);
+        return true;
       }
     }
   };
-  // On a failure the other threads end at their next block, and the failure
-  // reaches the caller once they have.
-  auto stopOnFailure = [&] {
-    const std::lock_guard<std::mutex> lock(handOut);
-    failed = true;
+  // A share of the waiting states of the busy thread that has most, if it
+  // has at least `fewest`, once it answers.
+  auto takeStates = [&](unsigned self, uint64_t fewest) {
+    int victim = WorkerShare::kNobody;
+    uint64_t most = fewest - 1;
+    for (unsigned t = 0; t < threads; ++t) {
+      const uint64_t waiting = sharing.shares[t].waitingStates.load(std::memory_order_relaxed);
+      if (t != self && waiting > most && sharing.shares[t].busy.load(std::memory_order_relaxed)) {
+        victim = static_cast<int>(t);
+        most = waiting;
+      }
+    }
+    if (victim == WorkerShare::kNobody) return false;
+    WorkerShare& mine = sharing.shares[self];
+    WorkerShare& theirs = sharing.shares[static_cast<std::size_t>(victim)];
+    std::atomic<uint64_t>& word = theirs.askers[self / 64];
+    const uint64_t bit = uint64_t{1} << (self % 64);
+    mine.answer.store(WorkerShare::kWaiting, std::memory_order_relaxed);
+    word.fetch_or(bit);
+    theirs.asked.store(true);
+    // A thread that has stopped counting answers no more, but for the askers
+    // it finds as it stops: unless it has taken the request, take it back.
+    if (!theirs.busy.load() && (word.fetch_and(~bit) & bit) != 0) return false;
+    mine.answer.wait(WorkerShare::kWaiting);
+    return mine.answer.load() == WorkerShare::kGiven;
   };
-  auto work = [&](std::unique_ptr<BlockCounter<Source>>& counter) {
+
+  auto stopAll = [&] {
+    halt = true;
+    haltSource.request_stop();
+  };
+  auto work = [&](unsigned self) {
+    WorkerShare& mine = sharing.shares[self];
+    mine.lastWorked = Clock::now();
     try {
-      countBlocks(counter);
+      // Each thread makes its own counter, so that their tables are set up in parallel.
+      counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+      BlockCounter<Source>& counter = *counters[self];
+      counter.shareWork(sharing, self);
+      while (!halt.load(std::memory_order_relaxed)) {
+        // A thread looking for work counts as busy, so that no thread ends
+        // while another may still take work that could be shared.
+        sharing.busyThreads.fetch_add(1, std::memory_order_acq_rel);
+        bool blockFound = false;
+        if (!handOutOver.load(std::memory_order_acquire)) {
+          const std::lock_guard<std::mutex> lock(handOut);
+          std::size_t begin = 0;
+          std::size_t end = 0;
+          if (!handOutOver && nextBlock(begin, end)) {
+            mine.roots.assign(static_cast<uint32_t>(begin), static_cast<uint32_t>(end));
+            handedOutEnd.store(end, std::memory_order_release);
+            blockFound = true;
+          } else {
+            handOutOver = true;
+          }
+        }
+        bool statesFound = !blockFound && takeStates(self, kStatesWorthSplitting);
+        if (!blockFound && !statesFound) blockFound = takeRoots(self);
+        if (!blockFound && !statesFound) statesFound = takeStates(self, BlockCounter<Source>::kFewestStatesToGive);
+        if (blockFound || statesFound) {
+          mine.busy.store(true);
+          const bool counted =
+              blockFound ? counter.countSharedBlock(counting) : counter.countGivenStates(mine.givenStates, counting);
+          stopCounting(sharing, self);
+          mine.lastWorked = Clock::now();
+          sharing.busyThreads.fetch_sub(1, std::memory_order_acq_rel);
+          if (!counted) stopAll();
+          continue;
+        }
+        if (sharing.busyThreads.fetch_sub(1, std::memory_order_acq_rel) == 1 && handOutOver) return;
+        // Nothing to take for now: look again soon, without holding a core.
+        std::this_thread::sleep_for(std::chrono::microseconds(kIdleWaitMicroseconds));
+        if (handOutOver && sharing.busyThreads.load(std::memory_order_acquire) == 0) return;
+      }
     } catch (...) {
-      stopOnFailure();
+      // The failure reaches the caller once the others have stopped.
+      stopCounting(sharing, self);
+      stopAll();
       throw;
     }
   };
   {
     ThreadGroup pool;
     try {
-      for (unsigned t = 1; t < threads; ++t) pool.start(work, std::ref(counters[t]));
-      work(counters[0]);
+      for (unsigned t = 1; t < threads; ++t) pool.start(work, t);
     } catch (...) {
-      stopOnFailure();
+      // The threads that started stop at their next slot.
+      stopAll();
       throw;
     }
+    work(0);
     pool.join();
   }
-  return !stopped && !stop.stop_requested();
+  if (halt) return false;
+  if (progress && !reportProgress()) return false;
+  std::vector<Clock::time_point> ends;
+  for (const WorkerShare& share : sharing.shares) ends.push_back(share.lastWorked);
+  std::sort(ends.begin(), ends.end());
+  lastAloneSeconds = ends.size() < 2 ? 0 : std::chrono::duration<double>(ends.back() - ends[ends.size() - 2]).count();
+  return true;
 }
 
 // The number of distinct time stamps of the unique events, counted on `threads` threads.
@@ -711,38 +1110,31 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
     return mergeCounters(counters, index.maxNodeId(), threads);
   }
 
-  // Roots vary enormously in cost, so blocks are handed out one at a time,
-  // by estimated cost, shrinking as the work runs out (large blocks merge
-  // more states, small ones at the end keep every thread busy). The progress
-  // lines of a block are written as it is handed out, in block order.
+  // Roots vary enormously in cost: blocks are handed out one at a time by
+  // estimated cost, shrinking as the work runs out, and threads that run out
+  // take work from the others, so that the end of the count does not depend
+  // on the estimate.
   const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
   if (sharesTimeSteps(index, options, threads, maxNodes, schedule.sharing, costSums[roots])) {
     return countSharingTimeSteps(index, options, threads, maxNodes, progress, stop);
   }
-  const double smallestBlock = costSums[roots] / (threads * std::max(1u, schedule.blocksPerThread));
+  const std::size_t share = std::size_t{threads} * std::max(1u, schedule.blocksPerThread);
   std::size_t nextRoot = 0;
-  bool progressStopped = false;
-  const bool complete = countHandedOutBlocks(
+  double lastAloneSeconds = 0;
+  const bool complete = countSharingWork(
       index, options, threads, maxNodes,
       [&](std::size_t& begin, std::size_t& end) {
-        if (progressStopped || nextRoot >= roots) return false;
+        if (nextRoot >= roots) return false;
         begin = nextRoot;
-        const double left = costSums[roots] - costSums[begin];
-        const double cost = std::max(smallestBlock, left / (kShareOfRemaining * threads));
-        // The block ends where the running sum passes its cost, after one root at least.
-        const auto within = std::upper_bound(costSums.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
-                                             costSums.end(), costSums[begin] + cost);
-        end = std::max(begin + 1, static_cast<std::size_t>(within - costSums.begin()) - 1);
+        end = begin + std::max<std::size_t>(1, (roots - begin) / share);
         nextRoot = end;
-        if (progress && !progress(index.firstEventOf(begin), index.firstEventOf(end))) {
-          progressStopped = true;
-          return false;
-        }
         return true;
       },
-      stop, counters);
-  if (!complete || progressStopped) return refusal(CountStatus::kCancelled, threads);
-  return mergeCounters(counters, index.maxNodeId(), threads);
+      costSums, progress, stop, counters, lastAloneSeconds);
+  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
+  result.figures.lastThreadAloneSeconds = lastAloneSeconds;
+  return result;
 }
 
 // Counts, as countWithSource does, only the roots that `rootBlocks` hands out
@@ -771,7 +1163,8 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
     return low;
   };
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
-  const bool complete = countHandedOutBlocks(
+  double lastAloneSeconds = 0;
+  const bool complete = countSharingWork(
       index, options, threads, maxNodes,
       [&](std::size_t& begin, std::size_t& end) {
         std::size_t firstRoot = 0;
@@ -783,9 +1176,11 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
         } while (begin == end);
         return true;
       },
-      {}, counters);
+      {}, {}, {}, counters, lastAloneSeconds);
   if (!complete) return refusal(CountStatus::kCancelled, threads);
-  return mergeCounters(counters, index.maxNodeId(), threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
+  result.figures.lastThreadAloneSeconds = lastAloneSeconds;
+  return result;
 }
 
 }  // namespace merged_state

@@ -52,9 +52,12 @@ class StateTable {
   std::size_t size() const { return multiplicity_.size(); }
   StateKey key(std::size_t i) const { return StateKey(&keys_[i * stride_]); }
   uint64_t multiplicity(std::size_t i) const { return multiplicity_[i]; }
+  // Sets the graphlets of state i; a state of none is passed over.
+  void setMultiplicity(std::size_t i, uint64_t count) { multiplicity_[i] = count; }
 
-  // Adds `count` graphlets in state `key`; sets `overflow` if a multiplicity wraps.
-  void add(StateKey state, uint64_t count, bool& overflow) {
+  // Adds `count` graphlets in state `key`; sets `overflow` if a multiplicity
+  // wraps. True when the state had no graphlets before.
+  bool add(StateKey state, uint64_t count, bool& overflow) {
     const uint32_t* key = state.words();
     if ((size() + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
@@ -65,11 +68,12 @@ class StateTable {
         usedSlots_.push_back(static_cast<uint32_t>(at));
         keys_.insert(keys_.end(), key, key + stride_);
         multiplicity_.push_back(count);
-        return;
+        return true;
       }
       if (sameKey(&keys_[(entry - 1) * stride_], key)) {
+        const bool wasEmpty = multiplicity_[entry - 1] == 0;
         addChecked(multiplicity_[entry - 1], count, overflow);
-        return;
+        return wasEmpty;
       }
     }
   }
