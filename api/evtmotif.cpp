@@ -41,6 +41,19 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
                     [&](const CountOptions& resolved) { return ::countRootBlocks(network, resolved, rootBlocks); });
 }
 
+CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
+                      const ProgressCallback& progress) {
+  // Graphlets of up to kSharedPrefixEvents events are grown by every part: a
+  // short prefix keeps that work small, a longer one splits a burst grown
+  // from a few roots more evenly.
+  constexpr int32_t kSharedPrefixEvents = 2;
+  const auto prefixEvents = static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kSharedPrefixEvents));
+  const Schedule schedule{.part = GraphletPart{part, std::max(1u, parts), prefixEvents}};
+  return timedCount(options, [&](const CountOptions& resolved) {
+    return countGraphlets(network, resolved, progress, schedule);
+  });
+}
+
 std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,
                                       const MessageSink& messages) {
   if (input.find(',') != std::string::npos) return loadSeries(split(input, ','), options, messages);

@@ -8,6 +8,7 @@
 
 #include <mpi.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/cpu_count.h"
 #include "api/evtmotif.h"
 #include "apps/program_support.h"
 #include "apps/run_driver.h"
@@ -77,6 +79,24 @@ int agreedStatus(int status) {
   return status;
 }
 
+// A rank bound to fewer CPUs than it has threads runs them in turn (mpirun
+// binds each rank to one core by default when it starts one or two): rank 0
+// says so once, with the mpirun options that give each rank its CPUs.
+void warnOfBoundRanks(unsigned threads, int rank) {
+  const unsigned cpus = evtmotif::availableCpuCount();
+  struct {
+    int cpus;
+    int rank;
+  } mine{threads > cpus ? static_cast<int>(cpus) : INT_MAX, rank}, fewest{INT_MAX, 0};
+  MPI_Reduce(&mine, &fewest, 1, MPI_2INT, MPI_MINLOC, 0, MPI_COMM_WORLD);
+  if (rank == 0 && fewest.cpus != INT_MAX) {
+    std::cerr << "evtmotif_mpi: rank " << fewest.rank << " may run on " << fewest.cpus << " CPU"
+              << (fewest.cpus == 1 ? "" : "s") << " only, but counts on " << threads
+              << " threads: start mpirun with --bind-to none, or with --map-by slot:PE=" << threads
+              << " to give each rank " << threads << " CPUs" << std::endl;
+  }
+}
+
 // The whole run on one rank; returns the exit status, the same on every rank.
 int run(int argc, char* argv[], std::time_t start, int rank) {
   const bool speaks = rank == 0;
@@ -88,6 +108,7 @@ int run(int argc, char* argv[], std::time_t start, int rank) {
   const std::optional<int> parsed = parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks);
   constexpr int kGoesOn = -1;
   if (const int status = agreedStatus(parsed ? *parsed : kGoesOn); status != kGoesOn) return status;
+  warnOfBoundRanks(arguments.threads, rank);
   std::size_t selfLoops = 0;
   const evtmotif::MessageSink messages =
       speaks ? loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});

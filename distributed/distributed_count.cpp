@@ -11,13 +11,14 @@ evtmotif::CountResult countAcrossRanks(const TemporalNetwork& network, const evt
                                        const evtmotif::ProgressCallback& progress, MPI_Comm comm) {
   evtmotif::CountOptions resolved = options;
   if (resolved.threads == 0) resolved.threads = evtmotif::availableCpuCount();
-  evtmotif::CountResult local;
-  {
-    RootHandOut handOut(comm, network.events.size(), resolved.threads, progress);
-    local = evtmotif::countRootBlocks(network, resolved, handOut.source());
-    handOut.finish();
-    if (handOut.stopped()) local.status = evtmotif::CountStatus::kCancelled;
-  }
+  int rank = 0;
+  int ranks = 1;
+  MPI_Comm_rank(comm, &rank);
+  MPI_Comm_size(comm, &ranks);
+  // Every rank visits every root and keeps its part of the graphlets: no
+  // rank waits for another while they count, and no merge of states is lost.
+  const evtmotif::CountResult local = evtmotif::countPart(network, resolved, static_cast<uint32_t>(rank),
+                                                          static_cast<uint32_t>(ranks), rank == 0 ? progress : evtmotif::ProgressCallback{});
   return mergeAcrossRanks(local, comm);
 }
 

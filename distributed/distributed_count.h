@@ -9,12 +9,12 @@
 #include "distributed/share_loader.h"
 
 // Counts the graphlets of `network`, which every rank of `comm` holds whole,
-// with the roots shared among the ranks by cost (blocks handed out by rank 0
-// as ranks ask for them) and the tables merged by code: collective. Each rank
-// counts on `options.threads` of its own threads (0: its CPUs). Rank 0 gets
-// the tables of the whole count, as evtmotif::count gives them, and `progress`
-// on rank 0 sees every block of every rank as it is handed out; the other
-// ranks get the agreed status.
+// each rank counting its part (evtmotif::countPart) with no word between the
+// ranks until the tables are merged by code: collective. Each rank counts on
+// `options.threads` of its own threads (0: its CPUs). Rank 0 gets the tables
+// of the whole count, as evtmotif::count gives them, and `progress` on rank 0
+// sees the roots as rank 0 starts them (every rank visits every root); the
+// other ranks get the agreed status.
 evtmotif::CountResult countAcrossRanks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                        const evtmotif::ProgressCallback& progress, MPI_Comm comm);
 

@@ -20,8 +20,10 @@
 namespace {
 
 // Root chunks per rank: enough that a burst the cost estimate misses is one
-// small part of a rank's work, few enough that the halos stay small.
-constexpr std::size_t kChunksPerRank = 8;
+// small part of a rank's work, so that the ranks end together (on CollegeMsg
+// k5 with 3 ranks, 8 chunks each left the count at 1.7x one process's time,
+// 128 at about its time), few enough that the halos stay small.
+constexpr std::size_t kChunksPerRank = 128;
 
 constexpr const char* kPassed = "share";  // what the size errors name
 

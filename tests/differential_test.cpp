@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 #include <sstream>
@@ -301,6 +302,96 @@ TEST(SharedTimeSteps, ReportProgressInOrderAndStopWhereAsked) {
     EXPECT_EQ(cancelled.status, evtmotif::CountStatus::kCancelled);
     EXPECT_EQ(calls, 3u);
     EXPECT_TRUE(cancelled.graphletCounts.empty());
+  }
+}
+
+// A sparse stretch, then a dense burst among a few nodes whose single roots
+// hold thousands of waiting states, then a sparse stretch again: threads that
+// run out of roots take a share of the burst's states from a busy thread.
+std::string burstNetwork() {
+  std::ostringstream lines;
+  for (int t = 0; t < 300; ++t) lines << 's' << t % 17 << "\ts" << (t * 7 + 3) % 19 << '\t' << 10 * t << '\n';
+  for (int e = 0; e < 120; ++e) lines << 'b' << e % 5 << "\tb" << (e * 3 + 1) % 6 << '\t' << 3000 + e / 2 << '\n';
+  for (int t = 0; t < 300; ++t) lines << 's' << t % 13 << "\ts" << (t * 5 + 2) % 23 << '\t' << 3100 + 10 * t << '\n';
+  return lines.str();
+}
+
+TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
+  const ScratchDir dir;
+  const std::string path = dir.write("events.txt", burstNetwork());
+  const Limits limits{5, 6, 20, false, false};
+  const auto network = load(path, limits);
+  evtmotif::CountOptions options{.k_max = 6, .n_max = 5, .delta_t = 20, .orbits = true, .threads = 1};
+  const evtmotif::CountResult alone = countGraphlets(*network, options);
+  ASSERT_EQ(alone.status, evtmotif::CountStatus::kComplete);
+  ASSERT_GT(alone.totalGraphlets, 1000000u);
+  const Schedule blocks{.sharing = ThreadSharing::kRootBlocks};
+  for (const unsigned threads : {2u, 5u, 9u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    options.threads = threads;
+    std::size_t reached = 0;
+    bool inOrder = true;
+    const evtmotif::CountResult shared = countGraphlets(
+        *network, options,
+        [&](std::size_t first, std::size_t end) {
+          inOrder = inOrder && first == reached && end > first;
+          reached = end;
+          return true;
+        },
+        blocks);
+    EXPECT_EQ(shared.status, evtmotif::CountStatus::kComplete);
+    EXPECT_EQ(shared.graphletCounts, alone.graphletCounts);
+    EXPECT_EQ(shared.orbitKeys, alone.orbitKeys);
+    EXPECT_EQ(shared.nodeOrbitCounts, alone.nodeOrbitCounts);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(reached, network->events.size());
+  }
+  // A progress call that returns false is the last one, whichever thread makes it.
+  options.threads = 9;
+  std::atomic<int> calls{0};
+  const evtmotif::CountResult cancelled =
+      countGraphlets(*network, options, [&](std::size_t, std::size_t) { return ++calls < 2; }, blocks);
+  EXPECT_EQ(cancelled.status, evtmotif::CountStatus::kCancelled);
+  EXPECT_EQ(calls.load(), 2);
+}
+
+TEST(SharedWork, PartsByFirstEventsAddUpToTheWhole) {
+  // Processes that each hold the whole network keep the graphlets whose first
+  // events hash to them; their tables add up to the whole count's.
+  std::mt19937_64 random(777);
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  for (int seed = 0; seed < 90; ++seed) {
+    testing_support::GeneratorSettings generator;
+    generator.nodes = 3 + pick(random) % 8;
+    generator.events = 5 + pick(random) % 60;
+    generator.timeOrdered = seed % 4 != 0;
+    const std::string text = seed == 0 ? burstNetwork()
+                                       : testing_support::eventListText(testing_support::generateEvents(random, generator));
+    const ScratchDir dir;
+    const std::string path = dir.write("events.txt", text);
+    const Limits limits{2 + pick(random) % 4, 1 + pick(random) % 5, static_cast<int64_t>(pick(random) % 9),
+                        seed % 2 == 1, false};
+    const auto parts = static_cast<uint32_t>(1 + seed % 4);
+    const auto prefix = static_cast<uint32_t>(std::max(1, 1 + seed / 4 % std::max(1, limits.k_max - 1)));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(parts) + " parts by " +
+                 std::to_string(prefix) + " events, k " + std::to_string(limits.k_max));
+    const Tables expected = engineCount(path, limits, true, 1, Schedule{});
+    Tables sum;
+    for (uint32_t part = 0; part < parts; ++part) {
+      auto network = load(path, limits);
+      const evtmotif::CountOptions options{.k_max = limits.k_max,
+                                           .n_max = limits.n_max,
+                                           .delta_t = limits.delta_t,
+                                           .causal = limits.causal,
+                                           .orbits = true,
+                                           .threads = 1u + static_cast<unsigned>((seed + part) % 4)};
+      const ThreadSharing sharing = seed % 3 == 0 ? ThreadSharing::kTimeSteps : ThreadSharing::kChosen;
+      addTables(countGraphlets(*network, options, {}, Schedule{.sharing = sharing, .part = {part, parts, prefix}}),
+                sum);
+      ONLY_CAUSAL_EVENTS = false;
+    }
+    ASSERT_EQ(sum.counts, expected.counts);
+    ASSERT_EQ(sum.orbits, expected.orbits);
   }
 }
 

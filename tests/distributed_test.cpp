@@ -1,22 +1,25 @@
 // The message passing of evtmotif_mpi, run under mpirun with several ranks:
 // the merge of the ranks' tables by code and by (node, orbit key), the agreed
-// status, and the hand-out of root blocks. Rank 0 reports the results.
+// status, and a count whose parts the ranks share. Rank 0 reports the results.
 
 #include <mpi.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
+#include <fstream>
 #include <numeric>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "distributed/root_hand_out.h"
+#include "distributed/distributed_count.h"
 #include "distributed/table_merge.h"
 
 namespace {
@@ -116,55 +119,44 @@ TEST(TableMerge, EveryRankGetsTheStatusOfAnyRankThatDidNotComplete) {
   }
 }
 
-TEST(RootHandOut, EveryPositionGoesOutOnceAndProgressSeesThemInOrder) {
-  for (const std::size_t events : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
-    SCOPED_TRACE(events);
-    std::vector<std::pair<std::size_t, std::size_t>> reported;
-    std::vector<uint64_t> mine;  // first, end pairs
-    {
-      const unsigned threads = 2;
-      RootHandOut handOut(MPI_COMM_WORLD, events, threads, [&](std::size_t first, std::size_t end) {
-        reported.emplace_back(first, end);
-        return true;
-      });
-      const evtmotif::RootBlockSource source = handOut.source();
-      std::mutex lock;  // the engine calls the source under a lock of its own
-      auto take = [&] {
-        for (;;) {
-          std::size_t first = 0;
-          std::size_t end = 0;
-          const std::lock_guard<std::mutex> guard(lock);
-          if (!source(first, end)) return;
-          mine.push_back(first);
-          mine.push_back(end);
-        }
-      };
-      std::thread other(take);
-      take();
-      other.join();
-      handOut.finish();
-    }
-    int size = static_cast<int>(mine.size());
-    std::vector<int> sizes(static_cast<std::size_t>(ranks()));
-    MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    std::vector<int> offsets(sizes.size(), 0);
-    std::partial_sum(sizes.begin(), sizes.end() - 1, offsets.begin() + 1);
-    std::vector<uint64_t> all(rank() == 0 ? static_cast<std::size_t>(offsets.back() + sizes.back()) : 0);
-    MPI_Gatherv(mine.data(), size, MPI_UINT64_T, all.data(), sizes.data(), offsets.data(), MPI_UINT64_T, 0,
-                MPI_COMM_WORLD);
-    if (rank() != 0) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> blocks;
-    for (std::size_t i = 0; i < all.size(); i += 2) blocks.emplace_back(all[i], all[i + 1]);
-    std::sort(blocks.begin(), blocks.end());
-    std::size_t covered = 0;
-    for (const auto& [first, end] : blocks) {
-      EXPECT_EQ(first, covered);
-      EXPECT_LT(first, end);
-      covered = end;
-    }
-    EXPECT_EQ(covered, events);
-    EXPECT_EQ(reported, blocks);  // handed out in list order
+TEST(CountAcrossRanks, RankZeroGetsTheTablesOfTheWholeCount) {
+  // A burst among a few nodes between sparse stretches: the ranks' parts of
+  // it are grown from the same roots.
+  std::ostringstream lines;
+  for (int t = 0; t < 200; ++t) lines << 's' << t % 17 << "\ts" << (t * 7 + 3) % 19 << '\t' << 10 * t << '\n';
+  for (int e = 0; e < 90; ++e) lines << 'b' << e % 5 << "\tb" << (e * 3 + 1) % 6 << '\t' << 2000 + e / 2 << '\n';
+  for (int t = 0; t < 200; ++t) lines << 's' << t % 13 << "\ts" << (t * 5 + 2) % 23 << '\t' << 2100 + 10 * t << '\n';
+  int writer = static_cast<int>(::getpid());  // rank 0's, in the name every rank reads
+  MPI_Bcast(&writer, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  const std::string path = "/tmp/evtmotif_distributed_test_" + std::to_string(writer) + ".tsv";
+  if (rank() == 0) {
+    std::ofstream(path) << lines.str();
   }
+  MPI_Barrier(MPI_COMM_WORLD);
+  const auto network = evtmotif::load(path, {}, [](std::string_view) {});
+  for (const int32_t k_max : {1, 2, 5}) {
+    SCOPED_TRACE("k_max " + std::to_string(k_max));
+    const evtmotif::CountOptions options{.k_max = k_max, .n_max = 4, .delta_t = 20, .orbits = true, .threads = 3};
+    std::size_t reached = 0;
+    const CountResult merged = countAcrossRanks(
+        *network, options,
+        [&](std::size_t first, std::size_t end) {
+          EXPECT_EQ(first, reached);
+          reached = end;
+          return true;
+        },
+        MPI_COMM_WORLD);
+    if (rank() != 0) continue;
+    const CountResult whole = evtmotif::count(*network, options);
+    EXPECT_EQ(merged.status, CountStatus::kComplete);
+    EXPECT_EQ(merged.graphletCounts, whole.graphletCounts);
+    EXPECT_EQ(merged.orbitKeys, whole.orbitKeys);
+    EXPECT_EQ(merged.nodeOrbitCounts, whole.nodeOrbitCounts);
+    EXPECT_EQ(merged.totalGraphlets, whole.totalGraphlets);
+    EXPECT_EQ(reached, network->events.size());
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+  if (rank() == 0) std::remove(path.c_str());
 }
 
 // On the other ranks: only the failures, each named with its rank.

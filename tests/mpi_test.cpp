@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -153,7 +154,7 @@ TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
   writeInputs(single);
 
   const auto expected = runProgram(testing_support::kEvtmotif, mpiCase.arguments, single.path().string());
-  std::vector<std::string> mpirunArguments = {"--oversubscribe", "-np", std::to_string(ranks)};
+  std::vector<std::string> mpirunArguments = {"--oversubscribe", "--bind-to", "none", "-np", std::to_string(ranks)};
   if (::geteuid() == 0) mpirunArguments.insert(mpirunArguments.begin(), "--allow-run-as-root");
   mpirunArguments.push_back(EVTMOTIF_MPI_BIN);
   mpirunArguments.insert(mpirunArguments.end(), mpiCase.arguments.begin(), mpiCase.arguments.end());
@@ -178,6 +179,28 @@ TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
     for (auto& [name, content] : *files) content = maskTimes(content);
   }
   EXPECT_EQ(actualFiles, expectedFiles);
+}
+
+TEST(MpiBinding, SaysOnceWhenARankMayRunOnFewerCpusThanItsThreads) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs a machine of 2 CPUs at least";
+  const ScratchDir single;
+  writeInputs(single);
+  const std::vector<std::string> arguments = {"example.tsv", "3", "3", "300", "out", "-p", "2", "-q"};
+  const auto expected = runProgram(testing_support::kEvtmotif, arguments, single.path().string());
+  std::vector<std::string> mpirunArguments = {"--bind-to", "core", "-np", "1", EVTMOTIF_MPI_BIN};
+  if (::geteuid() == 0) mpirunArguments.insert(mpirunArguments.begin(), "--allow-run-as-root");
+  mpirunArguments.insert(mpirunArguments.end(), arguments.begin(), arguments.end());
+  const ScratchDir bound;
+  writeInputs(bound);
+  const auto actual = runProgram(mpiRun(), mpirunArguments, bound.path().string());
+  EXPECT_EQ(actual.exitStatus, 0);
+  EXPECT_EQ(actual.err,
+            "evtmotif_mpi: rank 0 may run on 1 CPU only, but counts on 2 threads: start mpirun with --bind-to none, "
+            "or with --map-by slot:PE=2 to give each rank 2 CPUs\n");
+  EXPECT_EQ(maskTimes(maskProgram(actual.out, EVTMOTIF_MPI_BIN)),
+            maskTimes(maskProgram(expected.out, testing_support::kEvtmotif)));
+  EXPECT_EQ(readFile((bound.path() / "out_dcounts_3_3_300.txt").string()),
+            readFile((single.path() / "out_dcounts_3_3_300.txt").string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, MpiProgram, testing::Combine(testing::ValuesIn(kCases), testing::Values(1, 2, 3, 4)),

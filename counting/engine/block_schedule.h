@@ -46,7 +46,21 @@ constexpr unsigned kIdleWaitMicroseconds = 50;
 // the merges of the states that cross it.
 constexpr uint64_t kStatesWorthSplitting = 4096;
 
+// A count shared by processes that each hold the whole network, with no word
+// between them while they count: process `part` of `parts` keeps the partial
+// graphlets whose first `prefixEvents` events (their codes and nodes) hash to
+// it, and counts the graphlets of fewer events only when it is part 0. States
+// merge only when their first events agree, so each process merges all that
+// one process would, and the parts' tables add up to the whole count's. The
+// graphlets of fewer events are grown by every process.
+struct GraphletPart {
+  uint32_t part = 0;
+  uint32_t parts = 1;
+  uint32_t prefixEvents = 1;  // at least 1, at most k_max - 1 unless k_max is 1
+};
+
 struct Schedule {
   unsigned blocksPerThread = kBlocksPerThread;
   ThreadSharing sharing = ThreadSharing::kChosen;
+  GraphletPart part;
 };

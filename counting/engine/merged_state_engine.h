@@ -100,9 +100,11 @@ struct LastEventGroup {
 template <typename Source>
 class BlockCounter : public CounterTables {
  public:
-  BlockCounter(const Source& index, const evtmotif::CountOptions& options, uint32_t maxNodes)
+  BlockCounter(const Source& index, const evtmotif::CountOptions& options, uint32_t maxNodes,
+               const GraphletPart& part = {})
       : index_(index),
         settings_(options),
+        part_(part),
         stride_(maxNodes + 1),
         firstByOther_(index.maxNodeId() + 1),
         searchScratch_(index.makeScratch()),
@@ -442,6 +444,27 @@ class BlockCounter : public CounterTables {
     if (table.add(key, count, overflowed)) ++waitingStates_;
   }
 
+  // The process (see GraphletPart) of state `key`, whose code has
+  // part_.prefixEvents events: by the events of its code and its nodes, as
+  // every process sees them (the two nodes of a two-node code as a set).
+  uint32_t partOf(StateKey key) {
+    for (auto code = static_cast<uint32_t>(pathHashes_.size()); code < trie.size(); ++code) {
+      const CodeTrie::Code& c = trie[code];
+      const uint64_t parent = code == CodeTrie::kEmptyCode ? 0x243F6A8885A308D3ULL : pathHashes_[c.parent];
+      pathHashes_.push_back(FlatHashMap<int>::mix(parent ^ (uint64_t{c.low} << 32 | c.high)));
+    }
+    const uint32_t nodes = trie[key.code()].nodes;
+    uint64_t h = pathHashes_[key.code()];
+    if (nodes <= 2) {
+      const uint32_t a = key.node(1);
+      const uint32_t b = nodes == 2 ? key.node(2) : a;
+      h = FlatHashMap<int>::mix(h ^ (uint64_t{std::min(a, b)} << 32 | std::max(a, b)));
+    } else {
+      for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) h = FlatHashMap<int>::mix(h ^ key.node(nodeCode));
+    }
+    return static_cast<uint32_t>(((h >> 32) * part_.parts) >> 32);
+  }
+
   // Seeds root `root` (a unique event) as a state at its first slot.
   void seedRoot(std::size_t root) {
     const auto [node1, node2] = index_.rootNodes(root);
@@ -450,6 +473,7 @@ class BlockCounter : public CounterTables {
     scratchKey_.setCode(node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_);
     scratchKey_.setNode(1, node1);
     if (node1 != node2) scratchKey_.setNode(2, node2);
+    if (part_.parts > 1 && part_.prefixEvents == 1 && partOf(scratchKey_.key()) != part_.part) return;
     const auto slot = static_cast<uint32_t>(root * Source::kSlotsPerRoot);
     addWaiting(tables_[tableFor(slot)], scratchKey_.key(), index_.copiesOf(root));
   }
@@ -503,6 +527,7 @@ class BlockCounter : public CounterTables {
   // Adds `count` graphlets in state `key` to the code and orbit counts.
   void countState(StateKey key, uint64_t count) {
     const uint32_t code = key.code();
+    if (part_.part != 0 && trie[code].events < part_.prefixEvents) return;
     if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
     addCount(codeCounts[code], count);
     if (!settings_.orbits) return;
@@ -646,6 +671,9 @@ class BlockCounter : public CounterTables {
     scratchKey_.assign(code, key);
     if (newNode) scratchKey_.setNode(otherCode, other);
     if (exchanged) scratchKey_.exchangeFirstTwoNodes();
+    if (part_.parts > 1 && trie[code].events == part_.prefixEvents && partOf(scratchKey_.key()) != part_.part) {
+      return;
+    }
     if (lastLevel) {
       countState(scratchKey_.key(), count);
     } else if (targets_[i] == kOtherThread) {
@@ -657,6 +685,8 @@ class BlockCounter : public CounterTables {
 
   const Source& index_;
   const evtmotif::CountOptions& settings_;
+  GraphletPart part_;
+  std::vector<uint64_t> pathHashes_;  // by code id: a hash of its events that any process gives it
   uint32_t stride_;
   uint32_t rootCode_ = 0;
   SlotTables tableOfSlot_;
@@ -825,7 +855,7 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
                       uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
                       const std::vector<double>& costSums, const evtmotif::ProgressCallback& progress,
                       const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
-                      double& lastAloneSeconds) {
+                      double& lastAloneSeconds, const GraphletPart& part = {}) {
   using Clock = std::chrono::steady_clock;
   WorkSharing sharing(threads);
   std::mutex handOut;
@@ -841,9 +871,11 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
   // Every root before the first one that no thread has started is started.
   std::mutex reporting;
   std::size_t reported = 0;
+  bool progressRefused = false;  // the callback said stop: it is not called again
   auto reportProgress = [&] {
     const std::unique_lock<std::mutex> lock(reporting, std::try_to_lock);
     if (!lock.owns_lock()) return true;
+    if (progressRefused) return false;
     std::size_t started = handedOutEnd.load(std::memory_order_acquire);
     for (WorkerShare& share : sharing.shares) {
       uint32_t next = 0;
@@ -852,7 +884,10 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
       if (next < end) started = std::min<std::size_t>(started, next);
     }
     if (started <= reported) return true;
-    if (!progress(index.firstEventOf(reported), index.firstEventOf(started))) return false;
+    if (!progress(index.firstEventOf(reported), index.firstEventOf(started))) {
+      progressRefused = true;
+      return false;
+    }
     reported = started;
     return true;
   };
@@ -919,7 +954,7 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
     mine.lastWorked = Clock::now();
     try {
       // Each thread makes its own counter, so that their tables are set up in parallel.
-      counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+      counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
       BlockCounter<Source>& counter = *counters[self];
       counter.shareWork(sharing, self);
       while (!halt.load(std::memory_order_relaxed)) {
@@ -1035,7 +1070,8 @@ bool sharesTimeSteps(const Source& index, const evtmotif::CountOptions& options,
 template <typename Source>
 evtmotif::CountResult countSharingTimeSteps(const Source& index, const evtmotif::CountOptions& options,
                                             unsigned threads, uint64_t maxNodes,
-                                            const evtmotif::ProgressCallback& progress, const std::stop_token& stop) {
+                                            const evtmotif::ProgressCallback& progress, const std::stop_token& stop,
+                                            const GraphletPart& part) {
   const std::size_t roots = index.uniqueEventCount();
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   StepMailboxes mail(threads);
@@ -1045,7 +1081,7 @@ evtmotif::CountResult countSharingTimeSteps(const Source& index, const evtmotif:
   auto work = [&](unsigned self) {
     try {
       // Each thread makes its own counter, so that their tables are set up in parallel.
-      counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+      counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
       BlockCounter<Source>& counter = *counters[self];
       counter.shareSteps(mail, self);
       uint64_t steps = 0;
@@ -1103,8 +1139,9 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   const std::size_t roots = index.uniqueEventCount();
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
 
+  const GraphletPart& part = schedule.part;
   if (threads == 1) {
-    counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes));
+    counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
     const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
     if (!counters[0]->countBlock(0, roots, perRoot, stop)) return refusal(CountStatus::kCancelled, threads);
     return mergeCounters(counters, index.maxNodeId(), threads);
@@ -1116,7 +1153,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   // on the estimate.
   const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
   if (sharesTimeSteps(index, options, threads, maxNodes, schedule.sharing, costSums[roots])) {
-    return countSharingTimeSteps(index, options, threads, maxNodes, progress, stop);
+    return countSharingTimeSteps(index, options, threads, maxNodes, progress, stop, schedule.part);
   }
   const std::size_t share = std::size_t{threads} * std::max(1u, schedule.blocksPerThread);
   std::size_t nextRoot = 0;
@@ -1130,7 +1167,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
         nextRoot = end;
         return true;
       },
-      costSums, progress, stop, counters, lastAloneSeconds);
+      costSums, progress, stop, counters, lastAloneSeconds, schedule.part);
   if (!complete) return refusal(CountStatus::kCancelled, threads);
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
