@@ -384,7 +384,7 @@ TEST(SharedWork, PartsByFirstEventsAddUpToTheWhole) {
                                            .delta_t = limits.delta_t,
                                            .causal = limits.causal,
                                            .orbits = true,
-                                           .threads = 1u + static_cast<unsigned>((seed + part) % 4)};
+                                           .threads = 1u + (static_cast<unsigned>(seed) + part) % 4};
       const ThreadSharing sharing = seed % 3 == 0 ? ThreadSharing::kTimeSteps : ThreadSharing::kChosen;
       addTables(countGraphlets(*network, options, {}, Schedule{.sharing = sharing, .part = {part, parts, prefix}}),
                 sum);

@@ -62,5 +62,5 @@ struct GraphletPart {
 struct Schedule {
   unsigned blocksPerThread = kBlocksPerThread;
   ThreadSharing sharing = ThreadSharing::kChosen;
-  GraphletPart part;
+  GraphletPart part = {};
 };

@@ -156,7 +156,7 @@ class BlockCounter : public CounterTables {
       const uint32_t* record = box.data() + at;
       receivedKey_.setCode(unpackedCode(uint64_t{record[2]} << 32 | record[1]));
       for (uint32_t word = 1; word < stride_; ++word) receivedKey_.setNode(word, record[kRecordHeadWords + word - 1]);
-      addWaiting(tables_[tableFor(record[0])], receivedKey_.key(), uint64_t{record[4]} << 32 | record[3]);
+      addWaiting(*tables_[tableFor(record[0])], receivedKey_.key(), uint64_t{record[4]} << 32 | record[3]);
     }
   }
 
@@ -232,7 +232,7 @@ class BlockCounter : public CounterTables {
       receivedKey_.setCode(codes[given[at + 3]]);
       at += 4;
       for (uint32_t word = 1; word < stride_; ++word, ++at) receivedKey_.setNode(word, given[at]);
-      addWaiting(tables_[tableFor(slot)], receivedKey_.key(), count);
+      addWaiting(*tables_[tableFor(slot)], receivedKey_.key(), count);
     }
     // A gift can be large: its memory goes back before the states are counted.
     std::vector<uint32_t>().swap(given);
@@ -331,12 +331,12 @@ class BlockCounter : public CounterTables {
     // Visits every waiting state with its slot, table and index.
     auto forEachWaiting = [&](auto visit) {
       if (currentTable != kNoTable) {
-        for (std::size_t i = from; i < tables_[currentTable].size(); ++i) visit(slot, tables_[currentTable], i);
+        for (std::size_t i = from; i < tables_[currentTable]->size(); ++i) visit(slot, *tables_[currentTable], i);
       }
       for (std::size_t later = slot + (currentTable != kNoTable ? 1 : 0); later < pendingSlotsEnd_; ++later) {
         const uint32_t tableId = tableOfSlot_.get(later);
         if (tableId == kNoTable) continue;
-        StateTable& table = tables_[tableId];
+        StateTable& table = *tables_[tableId];
         for (std::size_t i = 0; i < table.size(); ++i) visit(static_cast<uint32_t>(later), table, i);
       }
     };
@@ -440,7 +440,7 @@ class BlockCounter : public CounterTables {
   static constexpr std::size_t kStatesBetweenRequests = 64;
 
   // Adds to a table and keeps the number of waiting states.
-  void addWaiting(StateTable& table, StateKey key, uint64_t count) {
+  [[gnu::always_inline]] void addWaiting(StateTable& table, StateKey key, uint64_t count) {
     if (table.add(key, count, overflowed)) ++waitingStates_;
   }
 
@@ -475,7 +475,7 @@ class BlockCounter : public CounterTables {
     if (node1 != node2) scratchKey_.setNode(2, node2);
     if (part_.parts > 1 && part_.prefixEvents == 1 && partOf(scratchKey_.key()) != part_.part) return;
     const auto slot = static_cast<uint32_t>(root * Source::kSlotsPerRoot);
-    addWaiting(tables_[tableFor(slot)], scratchKey_.key(), index_.copiesOf(root));
+    addWaiting(*tables_[tableFor(slot)], scratchKey_.key(), index_.copiesOf(root));
   }
 
   // Code `id` as one word that any thread's trie can read back: the node-code
@@ -512,7 +512,7 @@ class BlockCounter : public CounterTables {
     if (id == kNoTable) {
       if (freeTables_.empty()) {
         id = static_cast<uint32_t>(tables_.size());
-        tables_.emplace_back(stride_);
+        tables_.push_back(std::make_unique<StateTable>(stride_));
       } else {
         id = freeTables_.back();
         freeTables_.pop_back();
@@ -541,7 +541,7 @@ class BlockCounter : public CounterTables {
     uint32_t& slotTable = tableOfSlot_.at(slot);
     const uint32_t tableId = slotTable;
     slotTable = kNoTable;
-    StateTable& table = tables_[tableId];
+    StateTable& table = *tables_[tableId];
 
     bool successorsFound = false;
     bool targetsFound = false;
@@ -679,7 +679,7 @@ class BlockCounter : public CounterTables {
     } else if (targets_[i] == kOtherThread) {
       sendState(successors_[i].slot, scratchKey_.key(), count);
     } else {
-      addWaiting(tables_[targets_[i]], scratchKey_.key(), count);
+      addWaiting(*tables_[targets_[i]], scratchKey_.key(), count);
     }
   }
 
@@ -690,7 +690,7 @@ class BlockCounter : public CounterTables {
   uint32_t stride_;
   uint32_t rootCode_ = 0;
   SlotTables tableOfSlot_;
-  std::deque<StateTable> tables_;  // a deque keeps references stable as it grows
+  std::vector<std::unique_ptr<StateTable>> tables_;  // by table id; a table stays where it is as they grow
   std::vector<uint32_t> freeTables_;
   std::size_t pendingSlotsEnd_ = 0;  // no slot from here on holds a table
   std::vector<typename Source::Successor> successors_;
