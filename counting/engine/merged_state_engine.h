@@ -609,7 +609,8 @@ class BlockCounter : public CounterTables {
   // Counts the groups gathered by extendBy for state `key` and empties them.
   void countLastLevelGroups(StateKey key, uint32_t nodes) {
     if (codeCounts.size() < trie.size()) codeCounts.resize(trie.size(), 0);
-    for (const uint32_t group : touchedGroups_) {
+    for (std::size_t touched = 0; touched < touchedCount_; ++touched) {
+      const uint32_t group = touchedGroups_[touched];
       const uint64_t count = groupCount_[group];
       const uint32_t code = groupCode_[group];
       groupCount_[group] = 0;
@@ -621,7 +622,7 @@ class BlockCounter : public CounterTables {
         orbitCounts.add(key.node(nodeCode), trie.orbitId(code, position), count, overflowed);
       }
     }
-    touchedGroups_.clear();
+    touchedCount_ = 0;
   }
 
   // Chains the current successors by their other node, so that a graphlet at
@@ -660,7 +661,7 @@ class BlockCounter : public CounterTables {
     const uint32_t code = trie.child(key.code(), low, high);
     if (grouped) {
       const uint32_t group = LastEventGroup::index(exchanged, low, high);
-      if (groupCount_[group] == 0) touchedGroups_.push_back(group);
+      if (groupCount_[group] == 0) touchedGroups_[touchedCount_++] = group;
       groupCode_[group] = code;
       addCount(groupCount_[group], count);
       if (newNode && settings_.orbits) {
@@ -701,7 +702,8 @@ class BlockCounter : public CounterTables {
   typename Source::Scratch searchScratch_;
   std::vector<uint64_t> groupCount_ = std::vector<uint64_t>(LastEventGroup::kCount, 0);
   std::vector<uint32_t> groupCode_ = std::vector<uint32_t>(LastEventGroup::kCount, 0);
-  std::vector<uint32_t> touchedGroups_;
+  std::vector<uint32_t> touchedGroups_ = std::vector<uint32_t>(LastEventGroup::kCount, 0);
+  std::size_t touchedCount_ = 0;
   StateKeyBuilder scratchKey_;
   StepMailboxes* mail_ = nullptr;  // set when threads share time steps
   WorkSharing* sharing_ = nullptr;  // set when threads take work from each other

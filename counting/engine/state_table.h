@@ -47,27 +47,33 @@ class StateKeyBuilder {
 // carried with the number of graphlets in it.
 class StateTable {
  public:
-  explicit StateTable(uint32_t stride) : stride_(stride) { slots_.assign(kInitialSlots, 0); }
+  explicit StateTable(uint32_t stride) : stride_(stride) {
+    slots_.assign(kInitialSlots, 0);
+    sizeStorage();
+  }
 
-  std::size_t size() const { return multiplicity_.size(); }
+  std::size_t size() const { return states_; }
   StateKey key(std::size_t i) const { return StateKey(&keys_[i * stride_]); }
   uint64_t multiplicity(std::size_t i) const { return multiplicity_[i]; }
   // Sets the graphlets of state i; a state of none is passed over.
   void setMultiplicity(std::size_t i, uint64_t count) { multiplicity_[i] = count; }
 
   // Adds `count` graphlets in state `key`; sets `overflow` if a multiplicity
-  // wraps. True when the state had no graphlets before.
+  // wraps. True when the state had no graphlets before. The storage of the
+  // states is sized with the hash slots, so that adding one writes in place.
   bool add(StateKey state, uint64_t count, bool& overflow) {
     const uint32_t* key = state.words();
-    if ((size() + 1) * 2 > slots_.size()) grow();
+    if ((states_ + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash(key) & mask;; at = (at + 1) & mask) {
       const uint32_t entry = slots_[at];
       if (entry == 0) {
-        slots_[at] = static_cast<uint32_t>(size() + 1);
-        usedSlots_.push_back(static_cast<uint32_t>(at));
-        keys_.insert(keys_.end(), key, key + stride_);
-        multiplicity_.push_back(count);
+        slots_[at] = static_cast<uint32_t>(states_ + 1);
+        usedSlots_[states_] = static_cast<uint32_t>(at);
+        uint32_t* words = &keys_[states_ * stride_];
+        for (uint32_t i = 0; i < stride_; ++i) words[i] = key[i];
+        multiplicity_[states_] = count;
+        ++states_;
         return true;
       }
       if (sameKey(&keys_[(entry - 1) * stride_], key)) {
@@ -81,17 +87,16 @@ class StateTable {
   // Empties the table for reuse, touching only the slots in use; a table that
   // grew large gives its memory back.
   void clear() {
-    keys_.clear();
-    multiplicity_.clear();
     if (slots_.size() > kLargestKeptSlots) {
       std::vector<uint32_t>(kInitialSlots, 0).swap(slots_);
       std::vector<uint32_t>().swap(keys_);
       std::vector<uint64_t>().swap(multiplicity_);
       std::vector<uint32_t>().swap(usedSlots_);
+      sizeStorage();
     } else {
-      for (const uint32_t at : usedSlots_) slots_[at] = 0;
-      usedSlots_.clear();
+      for (std::size_t i = 0; i < states_; ++i) slots_[usedSlots_[i]] = 0;
     }
+    states_ = 0;
   }
 
  private:
@@ -128,20 +133,29 @@ class StateTable {
     return true;
   }
 
+  // A table holds at most half as many states as it has hash slots.
+  void sizeStorage() {
+    const std::size_t most = slots_.size() / 2;
+    keys_.resize(most * stride_);
+    multiplicity_.resize(most);
+    usedSlots_.resize(most);
+  }
+
   void grow() {
     std::vector<uint32_t> bigger(slots_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
-    usedSlots_.clear();
-    for (std::size_t i = 0; i < size(); ++i) {
+    for (std::size_t i = 0; i < states_; ++i) {
       std::size_t at = hash(key(i).words()) & mask;
       while (bigger[at] != 0) at = (at + 1) & mask;
       bigger[at] = static_cast<uint32_t>(i + 1);
-      usedSlots_.push_back(static_cast<uint32_t>(at));
+      usedSlots_[i] = static_cast<uint32_t>(at);
     }
     slots_.swap(bigger);
+    sizeStorage();
   }
 
   uint32_t stride_;
+  std::size_t states_ = 0;
   std::vector<uint32_t> keys_;
   std::vector<uint64_t> multiplicity_;
   std::vector<uint32_t> slots_;  // 0 = free, else entry index + 1
