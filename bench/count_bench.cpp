@@ -11,8 +11,9 @@
 //     --repeat R        run each row R times and show the fastest run
 //     --machine         also run one-thread counts, as many at once as the
 //                       largest thread count: what the machine gives on all cores
-//     --sharing blocks|steps   how threads divide the count: blocks of roots
-//                       or shared time steps (default: the engine's choice)
+//     --sharing blocks|steps|parts   how threads divide the count: blocks of
+//                       roots, shared time steps or parts of every root's
+//                       graphlets (default: the engine's choice)
 //     --label <text>    name of the case in the rows
 //     --skewed <events>,<nodes>,<hubs>,<seed>   count a generated skewed network instead
 
@@ -93,7 +94,9 @@ int main(int argc, char* argv[]) {
       label = argv[++i];
     } else if (argument == "--sharing" && i + 1 < argc) {
       const std::string name = argv[++i];
-      sharing = name == "steps" ? ThreadSharing::kTimeSteps : ThreadSharing::kRootBlocks;
+      sharing = name == "steps"   ? ThreadSharing::kTimeSteps
+                : name == "parts" ? ThreadSharing::kParts
+                                  : ThreadSharing::kRootBlocks;
     } else if (argument == "--skewed" && i + 1 < argc) {
       skewed = argv[++i];
     } else {
@@ -133,7 +136,10 @@ int main(int argc, char* argv[]) {
   // of its own, which reports through a file; a row shows the fastest of
   // `repeat` runs, the one least disturbed by the rest of the machine.
   const std::string forced =
-      sharing == ThreadSharing::kChosen ? "" : sharing == ThreadSharing::kTimeSteps ? " steps" : " blocks";
+      sharing == ThreadSharing::kChosen      ? ""
+      : sharing == ThreadSharing::kTimeSteps ? " steps"
+      : sharing == ThreadSharing::kParts     ? " parts"
+                                             : " blocks";
   const evtmotif::CountOptions options{
       .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = 1};
   auto timedCount = [&](unsigned threads, const std::string& resultFile) {

@@ -325,9 +325,11 @@ TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
   const evtmotif::CountResult alone = countGraphlets(*network, options);
   ASSERT_EQ(alone.status, evtmotif::CountStatus::kComplete);
   ASSERT_GT(alone.totalGraphlets, 1000000u);
-  const Schedule blocks{.sharing = ThreadSharing::kRootBlocks};
-  for (const unsigned threads : {2u, 5u, 9u}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
+  for (const auto& [sharing, threads] : {std::pair{ThreadSharing::kRootBlocks, 2u}, {ThreadSharing::kRootBlocks, 5u},
+                                         {ThreadSharing::kRootBlocks, 9u}, {ThreadSharing::kParts, 2u},
+                                         {ThreadSharing::kParts, 5u}, {ThreadSharing::kParts, 9u}}) {
+    SCOPED_TRACE(std::to_string(threads) + (sharing == ThreadSharing::kParts ? " threads keeping parts" : " threads"));
+    const Schedule blocks{.sharing = sharing};
     options.threads = threads;
     std::size_t reached = 0;
     bool inOrder = true;
@@ -348,6 +350,7 @@ TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
   }
   // A progress call that returns false is the last one, whichever thread makes it.
   options.threads = 9;
+  const Schedule blocks{.sharing = ThreadSharing::kRootBlocks};
   std::atomic<int> calls{0};
   const evtmotif::CountResult cancelled =
       countGraphlets(*network, options, [&](std::size_t, std::size_t) { return ++calls < 2; }, blocks);

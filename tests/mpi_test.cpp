@@ -129,15 +129,22 @@ std::map<std::string, std::string> filesIn(const ScratchDir& dir) {
   return files;
 }
 
+// Open MPI leaves what it allocated at exit; in the sanitizer build the
+// leak check skips its libraries (full stacks are needed to see them).
+void skipOpenMpiLeaks() {
+  const std::string options = "suppressions=" + testing_support::sourceFile("mpi_lsan_suppressions.txt") +
+                              ":print_suppressions=0:fast_unwind_on_malloc=0";
+  ::setenv("LSAN_OPTIONS", options.c_str(), 1);
+}
+
 class MpiProgram : public testing::TestWithParam<std::tuple<MpiCase, int>> {
  protected:
-  static void SetUpTestSuite() {
-    // Open MPI leaves what it allocated at exit; in the sanitizer build the
-    // leak check skips its libraries (full stacks are needed to see them).
-    const std::string options = "suppressions=" + testing_support::sourceFile("mpi_lsan_suppressions.txt") +
-                                ":print_suppressions=0:fast_unwind_on_malloc=0";
-    ::setenv("LSAN_OPTIONS", options.c_str(), 1);
-  }
+  static void SetUpTestSuite() { skipOpenMpiLeaks(); }
+};
+
+class MpiBinding : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { skipOpenMpiLeaks(); }
 };
 
 // A run that SIGTERM or SIGKILL ended. On a machine crowded with tests an
@@ -181,7 +188,7 @@ TEST_P(MpiProgram, GivesEvtmotifsFilesConsoleAndExitStatus) {
   EXPECT_EQ(actualFiles, expectedFiles);
 }
 
-TEST(MpiBinding, SaysOnceWhenARankMayRunOnFewerCpusThanItsThreads) {
+TEST_F(MpiBinding, SaysOnceWhenARankMayRunOnFewerCpusThanItsThreads) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs a machine of 2 CPUs at least";
   const ScratchDir single;
   writeInputs(single);

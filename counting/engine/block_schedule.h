@@ -17,11 +17,21 @@ constexpr unsigned kBlocksPerThread = 1;
 // each owns a fixed share of the events and counts the states that end at
 // them, passing the states it extends to the thread that owns their next
 // event; all threads step to the next time stamp together.
+//
+// Or each thread visits every root and keeps its part of the partial
+// graphlets, by a hash of their first events (see GraphletPart): each holds
+// about 1/threads of the states of a window, and no merge is lost; the
+// graphlets of fewer events are grown by every thread, a small share of the
+// work from k_max 4 on.
 enum class ThreadSharing {
-  kChosen,      // time steps where time stamps hold much work, else root blocks
+  kChosen,      // time steps where time stamps hold much work, else parts from k_max 4 on, else root blocks
   kRootBlocks,  // each thread counts blocks of roots of its own
   kTimeSteps,   // threads share the events of each time stamp
+  kParts,       // each thread keeps its part of the graphlets of every root
 };
+
+// Threads keep parts of the graphlets from this k_max on.
+constexpr int32_t kPartsFromEvents = 4;
 
 // Time steps are chosen when a time stamp holds at least this many distinct
 // events per thread on average, so that every thread has work at every step,

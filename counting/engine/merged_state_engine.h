@@ -246,6 +246,9 @@ class BlockCounter : public CounterTables {
   // Threads that share work report the progress of the count every this many roots.
   static constexpr std::size_t kRootsBetweenReports = 256;
 
+  // The part of the graphlets this counter keeps from now on (see GraphletPart).
+  void setPart(const GraphletPart& part) { part_ = part; }
+
   // Whether a count stopped because the progress callback said so.
   bool stoppedByProgress() const { return stopped_; }
 
@@ -305,6 +308,7 @@ class BlockCounter : public CounterTables {
     if (waitingStates_ >= kFewestStatesToGive) splitWaitingStates(slot, currentTable, from);
     for (const unsigned asker : askers_) {
       WorkerShare& theirs = sharing_->shares[asker];
+      theirs.givenPart = part_.part;
       theirs.answer.store(theirs.givenStates.empty() ? WorkerShare::kNothing : WorkerShare::kGiven);
       theirs.answer.notify_one();
     }
@@ -845,24 +849,29 @@ inline uint32_t splitPoint(const std::vector<double>& costSums, uint32_t next, u
 // Counts, on `threads` threads each with its own counter in `counters`, the
 // blocks of unique roots [begin, end) that `nextBlock` hands out in root order
 // (called by one thread at a time) until it returns false. A thread that finds
-// none left takes half of the waiting states of a thread that has many, or
+// none left takes a share of the waiting states of a thread that has many, or
 // else the later part of another thread's roots not yet started (see
-// splitPoint), or else half of any thread's waiting states, so that no thread
-// waits while work is left. `progress`, when given, is told of the roots as
-// they are started, in root order, from one thread at a time. Returns false
-// when `stop`, the progress callback or a failure stopped the count; sets
-// `lastAloneSeconds` to how long the last thread to finish worked alone.
+// splitPoint), or else a share of any thread's waiting states, so that no
+// thread waits while work is left. Every thread keeps `part` of the graphlets;
+// with `threadPartPrefix` (events), thread t instead starts with every root
+// for part t of `threads` by that many first events (ThreadSharing::kParts),
+// and work taken from another thread is counted for that thread's part.
+// `progress`, when given, is told of the roots as they are started, in root
+// order, from one thread at a time. Returns false when `stop`, the progress
+// callback or a failure stopped the count; sets `lastAloneSeconds` to how long
+// the last thread to finish worked alone.
 template <typename Source>
 bool countSharingWork(const Source& index, const evtmotif::CountOptions& options, unsigned threads,
                       uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
                       const std::vector<double>& costSums, const evtmotif::ProgressCallback& progress,
                       const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
-                      double& lastAloneSeconds, const GraphletPart& part = {}) {
+                      double& lastAloneSeconds, const GraphletPart& part = {}, uint32_t threadPartPrefix = 0) {
   using Clock = std::chrono::steady_clock;
   WorkSharing sharing(threads);
   std::mutex handOut;
-  std::atomic<bool> handOutOver{false};
-  std::atomic<std::size_t> handedOutEnd{0};  // blocks are handed out in root order
+  std::atomic<bool> handOutOver{threadPartPrefix != 0};
+  // Blocks are handed out in root order; parts start with every root.
+  std::atomic<std::size_t> handedOutEnd{threadPartPrefix != 0 ? index.uniqueEventCount() : 0};
   // Set when a thread stops (cancelled, stopped by the progress callback, or
   // failing): the others end at their next slot or piece of work.
   std::atomic<bool> halt{false};
@@ -913,8 +922,14 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
       if (victim == WorkerShare::kNobody) return false;
       uint32_t begin = 0;
       uint32_t end = 0;
-      const auto cut = [&](uint32_t next, uint32_t last) { return splitPoint(costSums, next, last); };
-      if (sharing.shares[static_cast<std::size_t>(victim)].roots.takeTail(cut, begin, end)) {
+      WorkerShare& theirs = sharing.shares[static_cast<std::size_t>(victim)];
+      uint32_t theirPart = 0;
+      const auto cut = [&](uint32_t next, uint32_t last) {
+        theirPart = theirs.part.load(std::memory_order_acquire);
+        return splitPoint(costSums, next, last);
+      };
+      if (theirs.roots.takeTail(cut, begin, end)) {
+        sharing.shares[self].part.store(theirPart, std::memory_order_release);
         sharing.shares[self].roots.assign(begin, end);
         return true;
       }
@@ -947,6 +962,11 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
     return mine.answer.load() == WorkerShare::kGiven;
   };
 
+  // The graphlets kept for part number `number` (see WorkerShare::part).
+  auto partFor = [&](uint32_t number) {
+    return threadPartPrefix == 0 ? part : GraphletPart{number, threads, threadPartPrefix};
+  };
+
   auto stopAll = [&] {
     halt = true;
     haltSource.request_stop();
@@ -959,12 +979,19 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
       counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
       BlockCounter<Source>& counter = *counters[self];
       counter.shareWork(sharing, self);
+      bool partAssigned = false;
       while (!halt.load(std::memory_order_relaxed)) {
         // A thread looking for work counts as busy, so that no thread ends
         // while another may still take work that could be shared.
         sharing.busyThreads.fetch_add(1, std::memory_order_acq_rel);
         bool blockFound = false;
-        if (!handOutOver.load(std::memory_order_acquire)) {
+        if (threadPartPrefix != 0 && !partAssigned) {
+          // Every thread starts with every root, for its own part.
+          partAssigned = true;
+          mine.part.store(self, std::memory_order_release);
+          mine.roots.assign(0, static_cast<uint32_t>(index.uniqueEventCount()));
+          blockFound = true;
+        } else if (!handOutOver.load(std::memory_order_acquire)) {
           const std::lock_guard<std::mutex> lock(handOut);
           std::size_t begin = 0;
           std::size_t end = 0;
@@ -980,6 +1007,8 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
         if (!blockFound && !statesFound) blockFound = takeRoots(self);
         if (!blockFound && !statesFound) statesFound = takeStates(self, BlockCounter<Source>::kFewestStatesToGive);
         if (blockFound || statesFound) {
+          if (statesFound) mine.part.store(mine.givenPart, std::memory_order_release);
+          counter.setPart(partFor(mine.part.load(std::memory_order_relaxed)));
           mine.busy.store(true);
           const bool counted =
               blockFound ? counter.countSharedBlock(counting) : counter.countGivenStates(mine.givenStates, counting);
@@ -1050,7 +1079,7 @@ bool sharesTimeSteps(const Source& index, const evtmotif::CountOptions& options,
                      uint64_t maxNodes, ThreadSharing sharing, double estimatedCost) {
   // Without extensions there is nothing to share; codes that do not pack
   // cannot pass between threads.
-  if (threads < 2 || options.k_max < 2 || sharing == ThreadSharing::kRootBlocks ||
+  if (threads < 2 || options.k_max < 2 || sharing == ThreadSharing::kRootBlocks || sharing == ThreadSharing::kParts ||
       !BlockCounter<Source>::codesPack(options.k_max, maxNodes)) {
     return false;
   }
@@ -1157,6 +1186,10 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   if (sharesTimeSteps(index, options, threads, maxNodes, schedule.sharing, costSums[roots])) {
     return countSharingTimeSteps(index, options, threads, maxNodes, progress, stop, schedule.part);
   }
+  const bool byParts = schedule.part.parts == 1 &&
+                      (schedule.sharing == ThreadSharing::kParts ||
+                       (schedule.sharing == ThreadSharing::kChosen && options.k_max >= kPartsFromEvents));
+  const uint32_t threadPartPrefix = byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, 2)) : 0;
   const std::size_t share = std::size_t{threads} * std::max(1u, schedule.blocksPerThread);
   std::size_t nextRoot = 0;
   double lastAloneSeconds = 0;
@@ -1169,7 +1202,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
         nextRoot = end;
         return true;
       },
-      costSums, progress, stop, counters, lastAloneSeconds, schedule.part);
+      costSums, progress, stop, counters, lastAloneSeconds, schedule.part, threadPartPrefix);
   if (!complete) return refusal(CountStatus::kCancelled, threads);
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;

@@ -33,7 +33,8 @@ class RootRange {
   }
 
   // A thief takes the roots [cut(next, end), end), where cut gives a root in
-  // [next, end); false when no root is left to take.
+  // [next, end); false when no root is left to take. What cut reads of the
+  // owner after the range's word is the owner's as it was for that range.
   template <typename Cut>
   bool takeTail(Cut cut, uint32_t& begin, uint32_t& end) {
     uint64_t word = word_.load(std::memory_order_acquire);
@@ -76,12 +77,14 @@ struct alignas(64) WorkerShare {
   explicit WorkerShare(unsigned threads) : askers((threads + 63) / 64) {}
 
   RootRange roots;
+  std::atomic<uint32_t> part{0};           // the part of the graphlets it keeps (set before its roots)
   std::atomic<bool> busy{false};           // has roots or states to count
   std::atomic<uint64_t> waitingStates{0};  // states in its tables, not yet extended
   std::vector<std::atomic<uint64_t>> askers;  // bit t of word t / 64: thread t asks
   std::atomic<bool> asked{false};          // some bit of askers may be set
   std::atomic<int> answer{kWaiting};       // to this thread's own request
   std::vector<uint32_t> givenStates;       // see BlockCounter::splitWaitingStates
+  uint32_t givenPart = 0;                  // the part those states belong to
   std::chrono::steady_clock::time_point lastWorked;  // when it last finished a piece of work
 };
 
