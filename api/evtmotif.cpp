@@ -43,12 +43,11 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
 
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
                       const ProgressCallback& progress) {
-  // Graphlets of up to kSharedPrefixEvents events are grown by every part: a
+  // Graphlets of fewer events than the prefix are grown by every part: a
   // short prefix keeps that work small, a longer one splits a burst grown
   // from a few roots more evenly.
-  constexpr int32_t kSharedPrefixEvents = 2;
-  const auto prefixEvents = static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kSharedPrefixEvents));
-  const Schedule schedule{.part = GraphletPart{part, std::max(1u, parts), prefixEvents}};
+  const auto prefixEvents = static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
+  const Schedule schedule{.part = GraphletPart{.part = part, .parts = std::max(1u, parts), .prefixEvents = prefixEvents}};
   return timedCount(options, [&](const CountOptions& resolved) {
     return countGraphlets(network, resolved, progress, schedule);
   });

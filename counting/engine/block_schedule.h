@@ -30,8 +30,10 @@ enum class ThreadSharing {
   kParts,       // each thread keeps its part of the graphlets of every root
 };
 
-// Threads keep parts of the graphlets from this k_max on.
+// Threads keep parts of the graphlets from this k_max on, by their first
+// kPartPrefixEvents events (their first event at k_max 2).
 constexpr int32_t kPartsFromEvents = 4;
+constexpr int32_t kPartPrefixEvents = 2;
 
 // Time steps are chosen when a time stamp holds at least this many distinct
 // events per thread on average, so that every thread has work at every step,
@@ -63,10 +65,18 @@ constexpr uint64_t kStatesWorthSplitting = 4096;
 // merge only when their first events agree, so each process merges all that
 // one process would, and the parts' tables add up to the whole count's. The
 // graphlets of fewer events are grown by every process.
+// The threads of one process may split its part again the same way: thread
+// `subPart` of `subParts` keeps its share of the graphlets of the part.
 struct GraphletPart {
   uint32_t part = 0;
   uint32_t parts = 1;
   uint32_t prefixEvents = 1;  // at least 1, at most k_max - 1 unless k_max is 1
+  uint32_t subPart = 0;
+  uint32_t subParts = 1;
+
+  bool splits() const { return parts > 1 || subParts > 1; }
+  // The graphlets of fewer than prefixEvents events are counted by one part alone.
+  bool countsShortGraphlets() const { return part == 0 && subPart == 0; }
 };
 
 struct Schedule {

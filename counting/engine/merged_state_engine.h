@@ -308,7 +308,7 @@ class BlockCounter : public CounterTables {
     if (waitingStates_ >= kFewestStatesToGive) splitWaitingStates(slot, currentTable, from);
     for (const unsigned asker : askers_) {
       WorkerShare& theirs = sharing_->shares[asker];
-      theirs.givenPart = part_.part;
+      theirs.givenPart = part_.subPart;
       theirs.answer.store(theirs.givenStates.empty() ? WorkerShare::kNothing : WorkerShare::kGiven);
       theirs.answer.notify_one();
     }
@@ -448,10 +448,11 @@ class BlockCounter : public CounterTables {
     if (table.add(key, count, overflowed)) ++waitingStates_;
   }
 
-  // The process (see GraphletPart) of state `key`, whose code has
+  // Whether this counter keeps state `key` (see GraphletPart), whose code has
   // part_.prefixEvents events: by the events of its code and its nodes, as
-  // every process sees them (the two nodes of a two-node code as a set).
-  uint32_t partOf(StateKey key) {
+  // every process and thread sees them (the two nodes of a two-node code as a
+  // set). The hash picks a part, and what is left of it a share within it.
+  bool keeps(StateKey key) {
     for (auto code = static_cast<uint32_t>(pathHashes_.size()); code < trie.size(); ++code) {
       const CodeTrie::Code& c = trie[code];
       const uint64_t parent = code == CodeTrie::kEmptyCode ? 0x243F6A8885A308D3ULL : pathHashes_[c.parent];
@@ -466,7 +467,9 @@ class BlockCounter : public CounterTables {
     } else {
       for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) h = FlatHashMap<int>::mix(h ^ key.node(nodeCode));
     }
-    return static_cast<uint32_t>(((h >> 32) * part_.parts) >> 32);
+    const uint64_t scaled = (h >> 32) * part_.parts;
+    if ((scaled >> 32) != part_.part) return false;
+    return (((scaled & 0xFFFFFFFFu) * part_.subParts) >> 32) == part_.subPart;
   }
 
   // Seeds root `root` (a unique event) as a state at its first slot.
@@ -477,7 +480,7 @@ class BlockCounter : public CounterTables {
     scratchKey_.setCode(node1 == node2 ? trie.child(CodeTrie::kEmptyCode, 1, 1) : rootCode_);
     scratchKey_.setNode(1, node1);
     if (node1 != node2) scratchKey_.setNode(2, node2);
-    if (part_.parts > 1 && part_.prefixEvents == 1 && partOf(scratchKey_.key()) != part_.part) return;
+    if (part_.splits() && part_.prefixEvents == 1 && !keeps(scratchKey_.key())) return;
     const auto slot = static_cast<uint32_t>(root * Source::kSlotsPerRoot);
     addWaiting(*tables_[tableFor(slot)], scratchKey_.key(), index_.copiesOf(root));
   }
@@ -531,7 +534,7 @@ class BlockCounter : public CounterTables {
   // Adds `count` graphlets in state `key` to the code and orbit counts.
   void countState(StateKey key, uint64_t count) {
     const uint32_t code = key.code();
-    if (part_.part != 0 && trie[code].events < part_.prefixEvents) return;
+    if (!part_.countsShortGraphlets() && trie[code].events < part_.prefixEvents) return;
     if (codeCounts.size() <= code) codeCounts.resize(trie.size(), 0);
     addCount(codeCounts[code], count);
     if (!settings_.orbits) return;
@@ -676,7 +679,7 @@ class BlockCounter : public CounterTables {
     scratchKey_.assign(code, key);
     if (newNode) scratchKey_.setNode(otherCode, other);
     if (exchanged) scratchKey_.exchangeFirstTwoNodes();
-    if (part_.parts > 1 && trie[code].events == part_.prefixEvents && partOf(scratchKey_.key()) != part_.part) {
+    if (part_.splits() && trie[code].events == part_.prefixEvents && !keeps(scratchKey_.key())) {
       return;
     }
     if (lastLevel) {
@@ -964,7 +967,8 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
 
   // The graphlets kept for part number `number` (see WorkerShare::part).
   auto partFor = [&](uint32_t number) {
-    return threadPartPrefix == 0 ? part : GraphletPart{number, threads, threadPartPrefix};
+    if (threadPartPrefix == 0) return part;
+    return GraphletPart{part.part, part.parts, threadPartPrefix, number, threads};
   };
 
   auto stopAll = [&] {
@@ -1186,10 +1190,13 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   if (sharesTimeSteps(index, options, threads, maxNodes, schedule.sharing, costSums[roots])) {
     return countSharingTimeSteps(index, options, threads, maxNodes, progress, stop, schedule.part);
   }
-  const bool byParts = schedule.part.parts == 1 &&
-                      (schedule.sharing == ThreadSharing::kParts ||
-                       (schedule.sharing == ThreadSharing::kChosen && options.k_max >= kPartsFromEvents));
-  const uint32_t threadPartPrefix = byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, 2)) : 0;
+  const bool byParts = schedule.sharing == ThreadSharing::kParts ||
+                      (schedule.sharing == ThreadSharing::kChosen && options.k_max >= kPartsFromEvents);
+  // Threads split a process's part by the same first events.
+  const uint32_t threadPartPrefix =
+      !byParts                  ? 0
+      : schedule.part.parts > 1 ? schedule.part.prefixEvents
+                                : static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
   const std::size_t share = std::size_t{threads} * std::max(1u, schedule.blocksPerThread);
   std::size_t nextRoot = 0;
   double lastAloneSeconds = 0;
