@@ -41,6 +41,13 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
                     [&](const CountOptions& resolved) { return ::countRootBlocks(network, resolved, rootBlocks); });
 }
 
+CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& options,
+                            const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                            const ProgressCallback& progress) {
+  return timedCount(options,
+                    [&](const CountOptions& resolved) { return ::countRootRanges(network, resolved, ranges, progress); });
+}
+
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
                       const ProgressCallback& progress) {
   // Graphlets of fewer events than the prefix are grown by every part: a

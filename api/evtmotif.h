@@ -19,6 +19,7 @@
 #include <ostream>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/cpu_count.h"
@@ -64,6 +65,15 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
 // `progress` is as for count(); every part visits every root.
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
                       const ProgressCallback& progress = {});
+
+// Counts only the roots at the positions `ranges` ([first, end) of the
+// network's time-ordered event list, in list order; an event equal to the one
+// before it belongs to its first copy's range), for a count shared between
+// processes that each hold a part of the list. `progress` is told of the
+// positions as their roots are started, in order.
+CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& options,
+                            const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                            const ProgressCallback& progress = {});
 
 struct LoadOptions {
   std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-#include "distributed/root_hand_out.h"
 #include "distributed/table_merge.h"
 
 evtmotif::CountResult countAcrossRanks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
@@ -93,24 +93,16 @@ evtmotif::CountResult countShares(const NetworkShare& share, const evtmotif::Cou
         [&](std::size_t i) { return i < firstChunkEnd ? events[i].time : times[i - timesStart]; }, *progressStart);
   }
 
-  std::size_t roots = 0;
-  for (const RootRange& range : share.roots) roots += range.end - range.first;
-  std::size_t left = roots;
-  std::size_t range = 0;
-  std::size_t next = share.roots.empty() ? 0 : share.roots.front().first;
-  evtmotif::CountResult local =
-      evtmotif::countRootBlocks(*share.network, resolved, [&](std::size_t& first, std::size_t& end) {
-        while (range < share.roots.size() && next >= share.roots[range].end) {
-          if (++range < share.roots.size()) next = share.roots[range].first;
-        }
-        if (range >= share.roots.size()) return false;
-        first = next;
-        end = std::min(share.roots[range].end, next + rootBlockSize(left, roots, resolved.threads));
-        left -= end - first;
-        next = end;
-        if (progress && range == 0 && rank == 0) progress->report(first, end);
-        return true;
-      });
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (const RootRange& range : share.roots) ranges.emplace_back(range.first, range.end);
+  evtmotif::ProgressCallback report;
+  if (progress) {
+    report = [&](std::size_t first, std::size_t end) {
+      if (first < firstChunkEnd) progress->report(first, std::min(end, firstChunkEnd));
+      return true;
+    };
+  }
+  const evtmotif::CountResult local = evtmotif::countRootRanges(*share.network, resolved, ranges, report);
   showLaterChunks(share, progress ? &*progress : nullptr, times, timesStart, comm, rank, ranks);
   progress.reset();
   return mergeAcrossRanks(local, comm);

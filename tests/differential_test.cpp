@@ -174,9 +174,26 @@ TEST(EngineAgainstRecursion, RootBlocksOfSeveralCountsAddUpToTheWhole) {
                                 }),
                 sum);
     }
+    // The same blocks as lists of ranges, each count visiting its own in list order.
+    Tables rangesSum;
+    for (int share = 0; share < counts; ++share) {
+      std::vector<std::pair<std::size_t, std::size_t>> ranges;
+      for (std::size_t b = static_cast<std::size_t>(share); b < blocks.size(); b += static_cast<std::size_t>(counts)) {
+        ranges.push_back(blocks[b]);
+      }
+      const evtmotif::CountOptions options{.k_max = limits.k_max,
+                                           .n_max = limits.n_max,
+                                           .delta_t = limits.delta_t,
+                                           .causal = limits.causal,
+                                           .orbits = true,
+                                           .threads = 1u + static_cast<unsigned>(seed % 4)};
+      addTables(countRootRanges(*network, options, ranges), rangesSum);
+    }
     ONLY_CAUSAL_EVENTS = false;
     ASSERT_EQ(sum.counts, expected.counts);
     ASSERT_EQ(sum.orbits, expected.orbits);
+    ASSERT_EQ(rangesSum.counts, expected.counts);
+    ASSERT_EQ(rangesSum.orbits, expected.orbits);
   }
 }
 

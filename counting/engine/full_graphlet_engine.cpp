@@ -52,3 +52,11 @@ evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtm
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
   return merged_state::countRootBlocksWithSource(FullSuccessorSource(index), options, rootBlocks);
 }
+
+evtmotif::CountResult countRootRanges(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                      const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                                      const evtmotif::ProgressCallback& progress) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  return merged_state::countRootRangesWithSource(FullSuccessorSource(index), options, ranges, progress);
+}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <stop_token>
+#include <utility>
+#include <vector>
 
 #include "counting/count_types.h"
 #include "counting/engine/block_schedule.h"
@@ -29,3 +31,10 @@ evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmo
 // of counts over disjoint blocks add up to the tables of their union.
 evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                       const evtmotif::RootBlockSource& rootBlocks);
+
+// Counts, as countGraphlets does, only the roots at the positions `ranges`
+// ([first, end) of the network's time-ordered event list, in list order).
+// `progress` is told of the positions as their roots are started, in order.
+evtmotif::CountResult countRootRanges(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                      const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                                      const evtmotif::ProgressCallback& progress = {});

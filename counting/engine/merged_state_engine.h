@@ -856,9 +856,10 @@ inline uint32_t splitPoint(const std::vector<double>& costSums, uint32_t next, u
 // else the later part of another thread's roots not yet started (see
 // splitPoint), or else a share of any thread's waiting states, so that no
 // thread waits while work is left. Every thread keeps `part` of the graphlets;
-// with `threadPartPrefix` (events), thread t instead starts with every root
-// for part t of `threads` by that many first events (ThreadSharing::kParts),
-// and work taken from another thread is counted for that thread's part.
+// with `threadPartPrefix` (events), thread t instead visits every root (or
+// the ranges `partRanges` of them, in order) for part t of `threads` by that
+// many first events (ThreadSharing::kParts), and work taken from another
+// thread is counted for that thread's part.
 // `progress`, when given, is told of the roots as they are started, in root
 // order, from one thread at a time. Returns false when `stop`, the progress
 // callback or a failure stopped the count; sets `lastAloneSeconds` to how long
@@ -868,13 +869,17 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
                       uint64_t maxNodes, const std::function<bool(std::size_t& begin, std::size_t& end)>& nextBlock,
                       const std::vector<double>& costSums, const evtmotif::ProgressCallback& progress,
                       const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
-                      double& lastAloneSeconds, const GraphletPart& part = {}, uint32_t threadPartPrefix = 0) {
+                      double& lastAloneSeconds, const GraphletPart& part = {}, uint32_t threadPartPrefix = 0,
+                      const std::vector<std::pair<uint32_t, uint32_t>>* partRanges = nullptr) {
+  // With parts, every thread visits these ranges of roots in order.
+  const std::vector<std::pair<uint32_t, uint32_t>> everyRoot{{0, static_cast<uint32_t>(index.uniqueEventCount())}};
+  const std::vector<std::pair<uint32_t, uint32_t>>& ownRanges = partRanges != nullptr ? *partRanges : everyRoot;
   using Clock = std::chrono::steady_clock;
   WorkSharing sharing(threads);
   std::mutex handOut;
   std::atomic<bool> handOutOver{threadPartPrefix != 0};
   // Blocks are handed out in root order; parts start with every root.
-  std::atomic<std::size_t> handedOutEnd{threadPartPrefix != 0 ? index.uniqueEventCount() : 0};
+  std::atomic<std::size_t> handedOutEnd{threadPartPrefix != 0 ? ownRanges.back().second : 0};
   // Set when a thread stops (cancelled, stopped by the progress callback, or
   // failing): the others end at their next slot or piece of work.
   std::atomic<bool> halt{false};
@@ -983,17 +988,17 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
       counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
       BlockCounter<Source>& counter = *counters[self];
       counter.shareWork(sharing, self);
-      bool partAssigned = false;
+      std::size_t nextOwnRange = 0;
       while (!halt.load(std::memory_order_relaxed)) {
         // A thread looking for work counts as busy, so that no thread ends
         // while another may still take work that could be shared.
         sharing.busyThreads.fetch_add(1, std::memory_order_acq_rel);
         bool blockFound = false;
-        if (threadPartPrefix != 0 && !partAssigned) {
-          // Every thread starts with every root, for its own part.
-          partAssigned = true;
+        if (threadPartPrefix != 0 && nextOwnRange < ownRanges.size()) {
+          // Every thread visits every root, for its own part, before it takes work from others.
+          const auto [begin, end] = ownRanges[nextOwnRange++];
           mine.part.store(self, std::memory_order_release);
-          mine.roots.assign(0, static_cast<uint32_t>(index.uniqueEventCount()));
+          mine.roots.assign(begin, end);
           blockFound = true;
         } else if (!handOutOver.load(std::memory_order_acquire)) {
           const std::lock_guard<std::mutex> lock(handOut);
@@ -1216,6 +1221,23 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   return result;
 }
 
+// The unique root whose first copy is the first at or after position
+// `position` of the network's time-ordered event list.
+template <typename Source>
+std::size_t rootAtPosition(const Source& index, std::size_t position) {
+  std::size_t low = 0;
+  std::size_t high = index.uniqueEventCount();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (index.firstEventOf(middle) < position) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 // Counts, as countWithSource does, only the roots that `rootBlocks` hands out
 // (positions in the network's time-ordered event list), with
 // `options.threads` threads taking blocks as they finish one.
@@ -1226,21 +1248,6 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
   const unsigned threads = std::max(1u, options.threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
-  const std::size_t roots = index.uniqueEventCount();
-  // The unique root whose first copy is the first at or after a list position.
-  auto rootAt = [&](std::size_t position) {
-    std::size_t low = 0;
-    std::size_t high = roots;
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (index.firstEventOf(middle) < position) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    return low;
-  };
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   double lastAloneSeconds = 0;
   const bool complete = countSharingWork(
@@ -1250,12 +1257,64 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
         std::size_t endRoot = 0;
         do {
           if (!rootBlocks(firstRoot, endRoot)) return false;
-          begin = rootAt(firstRoot);
-          end = std::max(begin, rootAt(endRoot));
+          begin = rootAtPosition(index, firstRoot);
+          end = std::max(begin, rootAtPosition(index, endRoot));
         } while (begin == end);
         return true;
       },
       {}, {}, {}, counters, lastAloneSeconds);
+  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
+  result.figures.lastThreadAloneSeconds = lastAloneSeconds;
+  return result;
+}
+
+// Counts, as countWithSource does, only the roots at the positions `ranges`
+// ([first, end) in the network's time-ordered event list, in list order),
+// divided among the threads as countWithSource divides a whole count (parts
+// from k_max 4 on, else blocks). `progress` is told of the positions as their
+// roots are started, in order.
+template <typename Source>
+evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                                const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                                                const evtmotif::ProgressCallback& progress) {
+  using evtmotif::CountStatus;
+  const unsigned threads = std::max(1u, options.threads);
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  std::vector<std::pair<uint32_t, uint32_t>> rootRanges;
+  std::size_t roots = 0;
+  for (const auto& [first, end] : ranges) {
+    const std::size_t begin = rootAtPosition(index, first);
+    const std::size_t stop = std::max(begin, rootAtPosition(index, end));
+    if (begin == stop) continue;
+    rootRanges.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop));
+    roots += stop - begin;
+  }
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+  if (rootRanges.empty()) return refusal(CountStatus::kComplete, threads);  // nothing to count
+  const bool byParts = threads > 1 && options.k_max >= kPartsFromEvents;
+  const uint32_t threadPartPrefix =
+      byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
+  // Blocks go out in list order, each 1/threads of the roots left.
+  std::size_t range = 0;
+  std::size_t next = rootRanges.front().first;
+  std::size_t left = roots;
+  double lastAloneSeconds = 0;
+  const bool complete = countSharingWork(
+      index, options, threads, maxNodes,
+      [&](std::size_t& begin, std::size_t& end) {
+        while (range < rootRanges.size() && next >= rootRanges[range].second) {
+          if (++range < rootRanges.size()) next = rootRanges[range].first;
+        }
+        if (range >= rootRanges.size()) return false;
+        begin = next;
+        end = std::min<std::size_t>(rootRanges[range].second, next + std::max<std::size_t>(1, left / threads));
+        left -= end - begin;
+        next = end;
+        return true;
+      },
+      {}, progress, {}, counters, lastAloneSeconds, {}, threadPartPrefix, &rootRanges);
   if (!complete) return refusal(CountStatus::kCancelled, threads);
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
