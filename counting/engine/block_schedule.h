@@ -24,16 +24,23 @@ constexpr unsigned kBlocksPerThread = 1;
 // graphlets of fewer events are grown by every thread, a small share of the
 // work from k_max 4 on.
 enum class ThreadSharing {
-  kChosen,      // time steps where time stamps hold much work, else parts from k_max 4 on, else root blocks
+  kChosen,      // time steps where time stamps hold much work, else parts where roots are costly, else root blocks
   kRootBlocks,  // each thread counts blocks of roots of its own
   kTimeSteps,   // threads share the events of each time stamp
   kParts,       // each thread keeps its part of the graphlets of every root
 };
 
 // Threads keep parts of the graphlets from this k_max on, by their first
-// kPartPrefixEvents events (their first event at k_max 2).
+// kPartPrefixEvents events (their first event at k_max 2), where a root has
+// at least kPartsCostPerRoot graphlets by the estimate of cost. Measured on
+// 15 threads: parts were 1.6-1.9x faster than blocks at 6e5-1e6 estimated
+// graphlets per root (email-Eu-core k5, CollegeMsg k5) and on workplace k8,
+// as fast at 3e4-4e5 (workplace k6, primaryschool k6), and 1.3-4x slower at
+// 20-1.5e4 (CollegeMsg and email-Eu-core k4, primaryschool k4 and k5),
+// where every thread extending every root costs more than it saves.
 constexpr int32_t kPartsFromEvents = 4;
 constexpr int32_t kPartPrefixEvents = 2;
+constexpr double kPartsCostPerRoot = 1e5;
 
 // Time steps are chosen when a time stamp holds at least this many distinct
 // events per thread on average, so that every thread has work at every step,

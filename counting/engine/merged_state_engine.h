@@ -20,6 +20,7 @@
 // that order, so all the states of a slot are complete when its turn comes.
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <atomic>
 #include <deque>
@@ -829,6 +830,20 @@ std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned th
   return sums;
 }
 
+// Whether threads that keep parts of every root's graphlets (see
+// ThreadSharing) beat threads that count blocks of roots: when a root's
+// graphlets, by the estimate `costSums` (running sums of the roots' costs),
+// far outnumber the successors of the root that every thread extends. The
+// estimate looks at most four levels deep; past them a root's graphlets are
+// taken to grow by the same branching at every level.
+inline bool partsPay(const evtmotif::CountOptions& options, const std::vector<double>& costSums) {
+  if (options.k_max < kPartsFromEvents || costSums.size() < 2) return false;
+  const double perRoot = costSums.back() / static_cast<double>(costSums.size() - 1);
+  const double levels = std::min(options.k_max - 1, 4);
+  const double estimated = std::pow(std::max(1.0, perRoot), (options.k_max - 1) / levels);
+  return estimated >= kPartsCostPerRoot;
+}
+
 inline evtmotif::CountResult refusal(evtmotif::CountStatus status, unsigned threads) {
   evtmotif::CountResult refused;
   refused.status = status;
@@ -1196,7 +1211,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
     return countSharingTimeSteps(index, options, threads, maxNodes, progress, stop, schedule.part);
   }
   const bool byParts = schedule.sharing == ThreadSharing::kParts ||
-                      (schedule.sharing == ThreadSharing::kChosen && options.k_max >= kPartsFromEvents);
+                      (schedule.sharing == ThreadSharing::kChosen && partsPay(options, costSums));
   // Threads split a process's part by the same first events.
   const uint32_t threadPartPrefix =
       !byParts                  ? 0
@@ -1293,7 +1308,7 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
   }
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   if (rootRanges.empty()) return refusal(CountStatus::kComplete, threads);  // nothing to count
-  const bool byParts = threads > 1 && options.k_max >= kPartsFromEvents;
+  const bool byParts = threads > 1 && partsPay(options, rootCostSums(index, options.k_max, threads));
   const uint32_t threadPartPrefix =
       byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
   // Blocks go out in list order, each 1/threads of the roots left.
