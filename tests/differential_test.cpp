@@ -405,7 +405,10 @@ TEST(SharedWork, PartsByFirstEventsAddUpToTheWhole) {
                                            .causal = limits.causal,
                                            .orbits = true,
                                            .threads = 1u + (static_cast<unsigned>(seed) + part) % 4};
-      const ThreadSharing sharing = seed % 3 == 0 ? ThreadSharing::kTimeSteps : ThreadSharing::kChosen;
+      // Threads that keep parts split the process's part again.
+      const ThreadSharing sharing = seed % 3 == 0   ? ThreadSharing::kTimeSteps
+                                    : seed % 3 == 1 ? ThreadSharing::kParts
+                                                    : ThreadSharing::kChosen;
       addTables(countGraphlets(*network, options, {}, Schedule{.sharing = sharing, .part = {part, parts, prefix}}),
                 sum);
       ONLY_CAUSAL_EVENTS = false;
