@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   settings.threads = 1 + static_cast<unsigned>((flags >> 2) % 3);
   settings.orbits = true;
   // Small blocks, so that the few roots of a fuzz input are shared out
-  // among the threads; or threads that share every time step.
-  const ThreadSharing sharing = (flags >> 2) / 3 % 2 == 0 ? ThreadSharing::kRootBlocks : ThreadSharing::kTimeSteps;
+  // among the threads; or threads that share every time step, or that keep
+  // parts of every root's graphlets.
+  const ThreadSharing sharings[] = {ThreadSharing::kRootBlocks, ThreadSharing::kTimeSteps, ThreadSharing::kParts};
+  const ThreadSharing sharing = sharings[(flags >> 2) / 3 % 3];
   const Schedule schedule{.blocksPerThread = 2, .sharing = sharing};
   const std::string content = input.rest();
   const std::string path = fuzzing::scratchFile("count-events.txt");
@@ -62,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       "k_max " + std::to_string(settings.k_max) + ", n_max " + std::to_string(settings.n_max) +
       ", delta_t " + std::to_string(settings.delta_t) + (settings.causal ? ", causal" : "") +
       (directed ? ", directed" : "") + ", threads " + std::to_string(settings.threads) +
-      (schedule.sharing == ThreadSharing::kTimeSteps ? " sharing time steps" : "") +
+      (schedule.sharing == ThreadSharing::kTimeSteps ? " sharing time steps"
+       : schedule.sharing == ThreadSharing::kParts   ? " keeping parts"
+                                                     : "") +
       ", content '" + fuzzing::escaped(content) + "'";
 
   fuzzing::ConsoleCapture quiet;
