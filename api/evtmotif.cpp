@@ -50,9 +50,8 @@ CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& 
 
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
                       const ProgressCallback& progress) {
-  // Graphlets of fewer events than the prefix are grown by every part: a
-  // short prefix keeps that work small, a longer one splits a burst grown
-  // from a few roots more evenly.
+  // Graphlets of fewer events than the prefix would be grown by every part:
+  // the prefix is the root alone (its two nodes), so no work is done twice.
   const auto prefixEvents = static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
   const Schedule schedule{.part = GraphletPart{.part = part, .parts = std::max(1u, parts), .prefixEvents = prefixEvents}};
   return timedCount(options, [&](const CountOptions& resolved) {

@@ -20,9 +20,7 @@ constexpr unsigned kBlocksPerThread = 1;
 //
 // Or each thread visits every root and keeps its part of the partial
 // graphlets, by a hash of their first events (see GraphletPart): each holds
-// about 1/threads of the states of a window, and no merge is lost; the
-// graphlets of fewer events are grown by every thread, a small share of the
-// work from k_max 4 on.
+// about 1/threads of the states of a window, and no merge is lost.
 enum class ThreadSharing {
   kChosen,      // time steps where time stamps hold much work, else parts where roots are costly, else root blocks
   kRootBlocks,  // each thread counts blocks of roots of its own
@@ -31,16 +29,18 @@ enum class ThreadSharing {
 };
 
 // Threads keep parts of the graphlets from this k_max on, by their first
-// kPartPrefixEvents events (their first event at k_max 2), where a root has
-// at least kPartsCostPerRoot graphlets by the estimate of cost. Measured on
-// 15 threads: parts were 1.6-1.9x faster than blocks at 6e5-1e6 estimated
-// graphlets per root (email-Eu-core k5, CollegeMsg k5) and on workplace k8,
-// as fast at 3e4-4e5 (workplace k6, primaryschool k6), and 1.3-4x slower at
-// 20-1.5e4 (CollegeMsg and email-Eu-core k4, primaryschool k4 and k5),
-// where every thread extending every root costs more than it saves.
+// kPartPrefixEvents events (the two nodes of their root), where a root has at
+// least kPartsCostPerRoot graphlets by the estimate of cost. Measured on 15
+// threads against blocks: 1.3-1.9x faster at 1.5e4 to 1e6 estimated
+// graphlets per root (CollegeMsg k4 and k5, email-Eu-core k5, primaryschool
+// k6) and on workplace k8, as fast at 4e3-7e3 (email-Eu-core k4,
+// primaryschool k5), and 1.5-2.5x slower on counts of small roots
+// (mathoverflow, primaryschool k3 and k4), where every thread visiting every
+// root costs more than the count. A longer prefix grows the roots on every
+// thread and was slower on all of them.
 constexpr int32_t kPartsFromEvents = 4;
-constexpr int32_t kPartPrefixEvents = 2;
-constexpr double kPartsCostPerRoot = 1e5;
+constexpr int32_t kPartPrefixEvents = 1;
+constexpr double kPartsCostPerRoot = 1e4;
 
 // Time steps are chosen when a time stamp holds at least this many distinct
 // events per thread on average, so that every thread has work at every step,
