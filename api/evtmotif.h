@@ -59,9 +59,10 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
 
 // Counts the part `part` of `parts` of the count of `network`, for processes
 // that each hold the whole network and do not talk while they count: a part
-// keeps the graphlets whose root's two nodes hash to it, so each part merges
-// all that one count would and the parts' tables add up to the whole count's.
-// `progress` is as for count(); every part visits every root.
+// keeps the graphlets whose first two events (their codes and nodes) hash to
+// it, and part 0 also the graphlets of one event, so each part merges all
+// that one count would and the parts' tables add up to the whole count's.
+// `progress` is as for count(); every part visits and grows every root.
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
                       const ProgressCallback& progress = {});
 
