@@ -402,20 +402,22 @@ class BlockCounter : public CounterTables {
     uint32_t code = key.code();
     if (trie[code].events < length) return 0;
     while (trie[code].events > length) code = trie[code].parent;
-    const CodeTrie::Code& prefix = trie[code];
-    uint64_t h = (uint64_t{code} << 32 | splits_) * 0x9E3779B97F4A7C15ULL;
-    if (prefix.nodes <= 2) {
+    const uint64_t h = prefixNodesHash(key, code, uint64_t{code} << 32 | splits_);
+    return static_cast<uint32_t>(((h >> 32) * shares) >> 32);
+  }
+
+  // A hash of `seed` and of the nodes of `prefixCode`, a prefix of the code
+  // of state `key`: the first nodes of the state, those of a two-node prefix
+  // as a set (the exchange of node codes 1 and 2 may swap them later).
+  uint64_t prefixNodesHash(StateKey key, uint32_t prefixCode, uint64_t seed) const {
+    const uint32_t nodes = trie[prefixCode].nodes;
+    if (nodes <= 2) {
       const uint32_t a = key.node(1);
-      const uint32_t b = prefix.nodes == 2 ? key.node(2) : a;
-      h = (h ^ (uint64_t{std::min(a, b)} << 32 | std::max(a, b))) * 0xFF51AFD7ED558CCDULL;
-    } else {
-      for (uint32_t nodeCode = 1; nodeCode <= prefix.nodes; ++nodeCode) {
-        h = (h ^ key.node(nodeCode)) * 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 29;
-      }
+      const uint32_t b = nodes == 2 ? key.node(2) : a;
+      return FlatHashMap<int>::mix(seed ^ (uint64_t{std::min(a, b)} << 32 | std::max(a, b)));
     }
-    h ^= h >> 32;
-    return static_cast<uint32_t>(((h & 0xFFFFFFFFu) * shares) >> 32);
+    for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) seed = FlatHashMap<int>::mix(seed ^ key.node(nodeCode));
+    return seed;
   }
 
   // Writes state i of `table` (at `slot`) to the gift of asker `a` and leaves
@@ -459,15 +461,7 @@ class BlockCounter : public CounterTables {
       const uint64_t parent = code == CodeTrie::kEmptyCode ? 0x243F6A8885A308D3ULL : pathHashes_[c.parent];
       pathHashes_.push_back(FlatHashMap<int>::mix(parent ^ (uint64_t{c.low} << 32 | c.high)));
     }
-    const uint32_t nodes = trie[key.code()].nodes;
-    uint64_t h = pathHashes_[key.code()];
-    if (nodes <= 2) {
-      const uint32_t a = key.node(1);
-      const uint32_t b = nodes == 2 ? key.node(2) : a;
-      h = FlatHashMap<int>::mix(h ^ (uint64_t{std::min(a, b)} << 32 | std::max(a, b)));
-    } else {
-      for (uint32_t nodeCode = 1; nodeCode <= nodes; ++nodeCode) h = FlatHashMap<int>::mix(h ^ key.node(nodeCode));
-    }
+    const uint64_t h = prefixNodesHash(key, key.code(), pathHashes_[key.code()]);
     const uint64_t scaled = (h >> 32) * part_.parts;
     if ((scaled >> 32) != part_.part) return false;
     return (((scaled & 0xFFFFFFFFu) * part_.subParts) >> 32) == part_.subPart;
@@ -844,7 +838,8 @@ inline bool partsPay(const evtmotif::CountOptions& options, const std::vector<do
   return estimated >= kPartsCostPerRoot;
 }
 
-inline evtmotif::CountResult refusal(evtmotif::CountStatus status, unsigned threads) {
+// A result with no tables: a count refused, cancelled, or of no roots.
+inline evtmotif::CountResult emptyResult(evtmotif::CountStatus status, unsigned threads) {
   evtmotif::CountResult refused;
   refused.status = status;
   refused.figures.threads = threads;
@@ -1174,7 +1169,7 @@ evtmotif::CountResult countSharingTimeSteps(const Source& index, const evtmotif:
     work(0);
     pool.join();
   }
-  if (halt) return refusal(evtmotif::CountStatus::kCancelled, threads);
+  if (halt) return emptyResult(evtmotif::CountStatus::kCancelled, threads);
   return mergeCounters(counters, index.maxNodeId(), threads);
 }
 
@@ -1190,7 +1185,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
-  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
   const std::size_t roots = index.uniqueEventCount();
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
 
@@ -1198,7 +1193,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   if (threads == 1) {
     counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
     const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
-    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return refusal(CountStatus::kCancelled, threads);
+    if (!counters[0]->countBlock(0, roots, perRoot, stop)) return emptyResult(CountStatus::kCancelled, threads);
     return mergeCounters(counters, index.maxNodeId(), threads);
   }
 
@@ -1230,7 +1225,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
         return true;
       },
       costSums, progress, stop, counters, lastAloneSeconds, schedule.part, threadPartPrefix);
-  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  if (!complete) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
   return result;
@@ -1262,7 +1257,7 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
-  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   double lastAloneSeconds = 0;
   const bool complete = countSharingWork(
@@ -1278,7 +1273,7 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
         return true;
       },
       {}, {}, {}, counters, lastAloneSeconds);
-  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  if (!complete) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
   return result;
@@ -1296,7 +1291,7 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
-  if (maxNodes > evtmotif::kMaxGraphletNodes) return refusal(CountStatus::kTooManyNodes, threads);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
   std::vector<std::pair<uint32_t, uint32_t>> rootRanges;
   std::size_t roots = 0;
   for (const auto& [first, end] : ranges) {
@@ -1307,7 +1302,7 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
     roots += stop - begin;
   }
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
-  if (rootRanges.empty()) return refusal(CountStatus::kComplete, threads);  // nothing to count
+  if (rootRanges.empty()) return emptyResult(CountStatus::kComplete, threads);
   const bool byParts = threads > 1 && partsPay(options, rootCostSums(index, options.k_max, threads));
   const uint32_t threadPartPrefix =
       byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
@@ -1330,7 +1325,7 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
         return true;
       },
       {}, progress, {}, counters, lastAloneSeconds, {}, threadPartPrefix, &rootRanges);
-  if (!complete) return refusal(CountStatus::kCancelled, threads);
+  if (!complete) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
   return result;
