@@ -265,7 +265,10 @@ std::string manyRootsEvents() {
 TEST(Progress, ReturningFalseCancelsTheCount) {
   const ScratchDir dir;
   const auto network = quietLoad(dir.write("events.txt", manyRootsEvents()));
-  for (const unsigned threads : {1u, 4u}) {
+  // One thread reports before every root; threads that share report the roots
+  // all of them have started, so how often depends on how they run: there the
+  // first answer says stop.
+  for (const auto [threads, callsToStop] : {std::pair{1u, 3u}, std::pair{4u, 1u}}) {
     SCOPED_TRACE(threads);
     std::size_t calls = 0;
     std::size_t reached = 0;
@@ -273,11 +276,11 @@ TEST(Progress, ReturningFalseCancelsTheCount) {
         *network, {.k_max = 3, .n_max = 3, .delta_t = 5, .orbits = true, .threads = threads},
         [&](std::size_t, std::size_t end) {
           reached = end;
-          return ++calls < 3;
+          return ++calls < callsToStop;
         });
     EXPECT_EQ(result.status, evtmotif::CountStatus::kCancelled);
-    EXPECT_EQ(calls, 3u);
-    EXPECT_LT(reached, network->events.size());
+    EXPECT_EQ(calls, callsToStop);
+    if (threads == 1) EXPECT_LT(reached, network->events.size());
     EXPECT_TRUE(result.graphletCounts.empty());
     EXPECT_TRUE(result.nodeOrbitCounts.empty());
     EXPECT_EQ(result.totalGraphlets, 0u);

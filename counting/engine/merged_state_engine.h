@@ -1062,7 +1062,8 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
     pool.join();
   }
   if (halt) return false;
-  if (progress && !reportProgress()) return false;
+  // The last report can come after the last root: a stop asked for in it still cancels.
+  if (progress && (!reportProgress() || stop.stop_requested())) return false;
   std::vector<Clock::time_point> ends;
   for (const WorkerShare& share : sharing.shares) ends.push_back(share.lastWorked);
   std::sort(ends.begin(), ends.end());
