@@ -1,32 +1,13 @@
 #include "api/evtmotif.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <thread>
 #include <utility>
 
 #include "counting/engine/graphlet_engine.h"
+#include "counting/timed_count.h"
 
 namespace evtmotif {
-
-namespace {
-
-// Runs `countWith` on the options with the thread count resolved, and adds the times.
-template <typename Counter>
-CountResult timedCount(const CountOptions& options, const Counter& countWith) {
-  CountOptions resolved = options;
-  if (resolved.threads == 0) resolved.threads = availableCpuCount();
-  const auto wallStart = std::chrono::steady_clock::now();
-  const std::clock_t cpuStart = std::clock();
-  CountResult result = countWith(resolved);
-  result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  result.figures.wallSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  return result;
-}
-
-}  // namespace
 
 CountResult count(const TemporalNetwork& network, const CountOptions& options, const ProgressCallback& progress,
                   std::stop_token stop) {

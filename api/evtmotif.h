@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/cpu_count.h"
+#include "platform/cpu_count.h"
 #include "catalog/graphlet_catalog.h"
 #include "counting/count_types.h"
 #include "network/event.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/cpu_count.h"
+#include "platform/cpu_count.h"
 #include "api/evtmotif.h"
 #include "apps/program_support.h"
 #include "apps/run_driver.h"

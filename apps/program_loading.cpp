@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <new>
+#include <system_error>
 
 #include "api/evtmotif.h"
 #include "apps/program_support.h"
@@ -32,6 +33,9 @@ std::unique_ptr<TemporalNetwork> loadInput(const std::string& input, const std::
   } catch (const std::bad_alloc&) {
     // The loader's first line is still open.
     std::cout << '\n' << loadOutOfMemoryMessage(input) << std::endl;
+    return nullptr;
+  } catch (const std::system_error& error) {
+    std::cout << '\n' << unstartableLoadingThreadsMessage(input, threads, error.what()) << std::endl;
     return nullptr;
   }
   reportLoad(selfLoops, network->formatErrorDetail(), network->firstOutOfOrderLine());

@@ -95,6 +95,11 @@ std::string countOutOfMemoryMessage(int32_t k_max, int32_t n_max, int64_t delta_
          std::string(whatNeedsLess) + " need less; no counts were written";
 }
 
+std::string unstartableLoadingThreadsMessage(const std::string& input, unsigned threads, std::string_view reason) {
+  return "ERROR: unable to start " + std::to_string(threads) + " threads to load '" + input + "' (" +
+         std::string(reason) + "); use a smaller -p";
+}
+
 std::string unstartableThreadsMessage(unsigned threads, std::string_view reason) {
   return "ERROR: unable to start " + std::to_string(threads) + " counting threads (" + std::string(reason) +
          "); use a smaller -p; no counts were written";

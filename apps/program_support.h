@@ -74,6 +74,7 @@ int unableToOpen(const std::string& fileName, std::ostream& console = std::cout)
 std::string loadOutOfMemoryMessage(const std::string& input);
 std::string countOutOfMemoryMessage(int32_t k_max, int32_t n_max, int64_t delta_t, std::string_view whatNeedsLess);
 std::string unstartableThreadsMessage(unsigned threads, std::string_view reason);
+std::string unstartableLoadingThreadsMessage(const std::string& input, unsigned threads, std::string_view reason);
 
 // The output files of a run, removed when the run fails, so that an empty or
 // partial file never looks like a result. Files are recorded as they are

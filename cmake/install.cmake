@@ -14,7 +14,7 @@ if(TARGET evtmotif_mpi)
 endif()
 
 install(TARGETS evtmotif evtmotif_counting evtmotif_engine_core evtmotif_network evtmotif_encoding evtmotif_output
-  evtmotif_catalog_lib evtmotif_significance_lib evtmotif_cpus
+  evtmotif_catalog_lib evtmotif_significance_lib evtmotif_platform
   EXPORT evtmotifTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -22,13 +22,14 @@ install(TARGETS evtmotif evtmotif_counting evtmotif_engine_core evtmotif_network
 # The public header and every header of ours that it includes, in their folders.
 set(EVTMOTIF_PUBLIC_HEADERS
   api/evtmotif.h
-  api/cpu_count.h
+  platform/cpu_count.h
   catalog/graphlet_catalog.h
   counting/count_types.h
   network/event.h
   network/message_sink.h
   network/node_event_lists.h
   network/temporal_network.h
+  output/count_result.h
   output/counts_file.h
   output/gdv_file.h
   output/orbit_list.h

@@ -3,8 +3,14 @@
 #include <ctime>
 #include <iostream>
 
-#include "api/evtmotif.h"
 #include "counting/count_failure.h"
+#include "counting/engine/graphlet_engine.h"
+#include "counting/timed_count.h"
+#include "network/message_sink.h"
+#include "output/counts_file.h"
+#include "output/gdv_file.h"
+#include "output/orbit_list.h"
+#include "output/progress_line.h"
 
 bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64_t delta_t,
                    std::ofstream* countsOut, std::ofstream* gdvOut, int32_t useOrbitList,
@@ -29,17 +35,19 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
     result = countFunction(options, showProgress ? std::optional<std::time_t>(progressStart) : std::nullopt);
   } else if (showProgress) {
     ProgressLine progress(events, progressStart);
-    result = evtmotif::count(*network, options, [&](std::size_t first, std::size_t end) {
-      progress.report(first, end);
-      return true;
+    result = timedCount(options, [&](const evtmotif::CountOptions& resolved) {
+      return countGraphlets(*network, resolved, [&](std::size_t first, std::size_t end) {
+        progress.report(first, end);
+        return true;
+      });
     });
   } else {
-    result = evtmotif::count(*network, options);
+    result = timedCount(options, [&](const evtmotif::CountOptions& resolved) { return countGraphlets(*network, resolved); });
   }
 
   if (result.status == evtmotif::CountStatus::kCountOverflow ||
       result.status == evtmotif::CountStatus::kTooManyNodes) {
-    std::cout << '\n' << countFailureMessage(result.status);
+    std::cout << '\n' << countFailureLine(result.status);
     std::cout.flush();
     return false;
   }
@@ -52,8 +60,7 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
 
   writeCountsFile(result, *countsOut);
   if (useOrbitList != 0) {
-    evtmotif::writeGdvFile(*gdvOut, result, evtmotif::readOrbitList(orbitListFile), *network,
-                           evtmotif::standardOutputSink());
+    writeGdvFile(*gdvOut, result, readOrbitList(orbitListFile), network->nodeIds, evtmotif::standardOutputSink());
     gdvOut->close();
   }
   return true;

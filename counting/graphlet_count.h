@@ -10,7 +10,6 @@
 
 #include "counting/count_types.h"
 #include "network/temporal_network.h"
-#include "output/gdv_file.h"  // initialize_gdvs
 
 // Does the count of a run instead of evtmotif::count (a count shared with
 // other processes), showing its own progress line, with minutes counted from

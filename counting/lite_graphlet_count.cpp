@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "api/cpu_count.h"
 #include "counting/count_failure.h"
 #include "counting/engine/lite_graphlet_engine.h"
 #include "encoding/graphlet_encoding.h"
+#include "platform/cpu_count.h"
 
 namespace lite {
 
@@ -37,7 +37,7 @@ bool graphletCount(TemporalNetwork* network, int32_t n_max, int32_t k_max, int64
                                        .threads = threads != 0 ? threads : evtmotif::availableCpuCount()};
   const evtmotif::CountResult result = countGraphlets(*network, options);
   if (result.status != evtmotif::CountStatus::kComplete) {
-    std::cout << countFailureMessage(result.status);
+    std::cout << countFailureLine(result.status);
     std::cout.flush();
     return false;
   }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "network/parallel.h"
+#include "platform/thread_group.h"
 
 namespace text {
 
@@ -84,7 +84,10 @@ std::size_t ByteSource::read(char* out, std::size_t capacity, unsigned threads) 
 std::size_t ByteSource::readAt(char* out, std::size_t capacity, unsigned threads) {
   // Parts of at least 4 MiB: smaller ones gain nothing from a thread of their own.
   constexpr std::size_t kSmallestPart = std::size_t{4} << 20;
-  const std::size_t parts = std::clamp<std::size_t>(capacity / kSmallestPart, 1, std::max(1u, threads));
+  // Parts are cut from what the file holds, not from the buffer, which is often much larger.
+  const std::size_t size = sizeHint();
+  const std::size_t expected = size > offset_ ? std::min(capacity, size - offset_) : capacity;
+  const std::size_t parts = std::clamp<std::size_t>(expected / kSmallestPart, 1, std::max(1u, threads));
   std::vector<std::size_t> got(parts, 0);
   const int descriptor = ::fileno(file_);
   parallel::forEachRange(capacity, parts, static_cast<unsigned>(parts), [&](std::size_t part, std::size_t begin,

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "network/parallel.h"
+#include "platform/thread_group.h"
 #include "network/text_parsing.h"
 
 namespace loading {
@@ -393,10 +393,12 @@ void NodeNumbering::number(const std::vector<ParsedPiece>& pieces, std::size_t p
   if (work_.size() < pieceCount) work_.resize(pieceCount);
   std::vector<PieceWork>& work = work_;
   auto groupOf = [&](uint64_t hash) { return shardOf(hash) % groups_; };
+  // The labels of one piece (a small input) are numbered on this thread alone.
+  const unsigned threads = pieceCount > 1 ? threads_ : 1u;
 
   // Each piece's new labels sorted by group, in order of first appearance within a group.
   std::vector<uint32_t> firstNewOf(pieceCount);
-  parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
+  parallel::forEachTask(pieceCount, threads, [&](std::size_t p) {
     const labels::LabelIndex& local = pieces[p].labels;
     PieceWork& w = work[p];
     // The labels numbered before are the piece's numbers below the ids it holds.
@@ -418,7 +420,7 @@ void NodeNumbering::number(const std::vector<ParsedPiece>& pieces, std::size_t p
   std::vector<std::size_t> sizeBefore(kShards);
   for (unsigned s = 0; s < kShards; ++s) sizeBefore[s] = shards_[s].size();
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> newOrigin(kShards);  // (piece, label) per new entry
-  parallel::forEachTask(groups_, threads_, [&](std::size_t g) {
+  parallel::forEachTask(groups_, threads, [&](std::size_t g) {
     for (std::size_t p = 0; p < pieceCount; ++p) {
       const labels::LabelIndex& local = pieces[p].labels;
       PieceWork& w = work[p];
@@ -438,7 +440,7 @@ void NodeNumbering::number(const std::vector<ParsedPiece>& pieces, std::size_t p
 
   // Labels new to all take ids in piece order, and within a piece in order of first appearance.
   std::vector<int32_t> newInPiece(pieceCount, 0);
-  parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
+  parallel::forEachTask(pieceCount, threads, [&](std::size_t p) {
     PieceWork& w = work[p];
     int32_t rank = 0;
     for (std::size_t j = 0; j < w.isNew.size(); ++j) {
@@ -451,7 +453,7 @@ void NodeNumbering::number(const std::vector<ParsedPiece>& pieces, std::size_t p
     firstNewId[p] = nextId_;
     nextId_ += newInPiece[p];
   }
-  parallel::forEachTask(groups_, threads_, [&](std::size_t g) {
+  parallel::forEachTask(groups_, threads, [&](std::size_t g) {
     for (std::size_t s = g; s < kShards; s += groups_) {
       idsOf_[s].resize(shards_[s].size());
       for (std::size_t j = 0; j < newOrigin[s].size(); ++j) {
@@ -461,7 +463,7 @@ void NodeNumbering::number(const std::vector<ParsedPiece>& pieces, std::size_t p
     }
   });
 
-  parallel::forEachTask(pieceCount, threads_, [&](std::size_t p) {
+  parallel::forEachTask(pieceCount, threads, [&](std::size_t p) {
     const labels::LabelIndex& local = pieces[p].labels;
     PieceWork& w = work[p];
     for (uint32_t l = firstNewOf[p]; l < w.id.size(); ++l) {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "network/huge_pages.h"
-#include "network/parallel.h"
+#include "platform/thread_group.h"
 
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "counting/count_types.h"
+#include "output/count_result.h"
 
 // The counts file: one line per code of `result`, in its order (byte order of
 // the code): the code, a tab, the count, a line feed. Written in blocks of

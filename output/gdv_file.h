@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "counting/count_types.h"
+#include "output/count_result.h"
 #include "network/message_sink.h"
 #include "output/orbit_list.h"
 

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
+
+#include "platform/thread_group.h"
 
 namespace evtmotif {
 
@@ -63,18 +63,15 @@ class CountPool {
 
   // Runs every count into its slot; returns kComplete or the worst status met.
   CountStatus run(const std::vector<unsigned>& shares) {
-    std::vector<std::thread> workers;
-    workers.reserve(shares.size());
+    ThreadGroup workers;
     try {
-      for (const unsigned threads : shares) workers.emplace_back([this, threads] { work(threads); });
+      for (const unsigned threads : shares) workers.start([this, threads] { work(threads); });
     } catch (...) {
       // A thread that cannot start: the started ones stop at their next count.
       cancelled_.store(true);
-      for (std::thread& worker : workers) worker.join();
       throw;
     }
-    for (std::thread& worker : workers) worker.join();
-    if (failure_) std::rethrow_exception(failure_);
+    workers.join();
     return status_;
   }
 
@@ -111,9 +108,8 @@ class CountPool {
         finish(index, std::move(result));
       }
     } catch (...) {
-      const std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-      cancelled_.store(true);
+      cancelled_.store(true);  // the group passes the failure on once every count has stopped
+      throw;
     }
   }
 
@@ -146,7 +142,6 @@ class CountPool {
   std::mutex mutex_;
   std::size_t randomizationsDone_ = 0;
   CountStatus status_ = CountStatus::kComplete;
-  std::exception_ptr failure_;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/cpu_quota.h"
+#include "platform/cpu_quota.h"
 #include "api/evtmotif.h"
 #include "counting/graphlet_count.h"
 #include "tests/test_support.h"

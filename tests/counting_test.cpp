@@ -14,7 +14,7 @@
 #include "api/evtmotif.h"
 #include "counting/engine/counter_merge.h"
 #include "counting/engine/orbit_counter.h"
-#include "counting/engine/thread_group.h"
+#include "platform/thread_group.h"
 #include "counting/graphlet_count.h"
 #include "counting/graphlet_count_from_prefix.h"
 #include "tests/test_support.h"

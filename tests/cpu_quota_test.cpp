@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/cpu_quota.h"
+#include "platform/cpu_quota.h"
 #include "api/evtmotif.h"
 #include "tests/test_support.h"
 

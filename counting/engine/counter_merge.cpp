@@ -6,7 +6,7 @@
 
 #include "counting/engine/checked_add.h"
 #include "counting/engine/flat_hash_map.h"
-#include "counting/engine/thread_group.h"
+#include "platform/thread_group.h"
 #include "encoding/graphlet_encoding.h"
 
 namespace merged_state {

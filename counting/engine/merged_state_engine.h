@@ -37,7 +37,7 @@
 #include "counting/engine/stamped_array.h"
 #include "counting/engine/state_table.h"
 #include "counting/engine/step_mailboxes.h"
-#include "counting/engine/thread_group.h"
+#include "platform/thread_group.h"
 #include "counting/engine/work_sharing.h"
 #include "counting/count_types.h"
 #include "encoding/graphlet_encoding.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "network/parallel.h"
 #include "network/window.h"
+#include "platform/thread_group.h"
 
 SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal, unsigned threads)
     : delta_t_(delta_t),
@@ -21,7 +21,9 @@ SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, 
     }
     return true;
   };
-  const std::size_t parts = std::max(1u, threads) * std::size_t{4};
+  // A few thousand nodes at least per part: fewer are checked faster than a thread starts.
+  constexpr std::size_t kFewestNodesPerPart = 4096;
+  const std::size_t parts = std::clamp<std::size_t>(nodes / kFewestNodesPerPart, 1, std::max(1u, threads) * std::size_t{4});
   std::vector<std::vector<uint32_t>> unordered(parts);
   parallel::forEachRange(nodes, parts, threads, [&](std::size_t part, std::size_t begin, std::size_t end) {
     for (std::size_t x = begin; x < end; ++x) {

@@ -1,4 +1,4 @@
-#include "api/cpu_count.h"
+#include "platform/cpu_count.h"
 
 #include <sched.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "api/cpu_quota.h"
+#include "platform/cpu_quota.h"
 
 namespace evtmotif {
 

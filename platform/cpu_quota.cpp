@@ -1,4 +1,4 @@
-#include "api/cpu_quota.h"
+#include "platform/cpu_quota.h"
 
 #include <algorithm>
 #include <cmath>
