@@ -118,6 +118,7 @@ using ::writeGdvFile;
 void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,
                   const TemporalNetwork& network, const MessageSink& messages);
 using ::generate_vector_file;
+using ::writeVectorFile;
 // The console's progress line, for front ends that show it.
 using ::ProgressLine;
 

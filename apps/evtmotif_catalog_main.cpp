@@ -9,67 +9,45 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/evtmotif.h"
-#include "apps/program_support.h"
 #include "drawing/drawing_index_page.h"
 #include "drawing/graphlet_svg.h"
+#include "run/arguments.h"
+#include "run/exit_status.h"
+#include "run/messages.h"
+#include "run/result_files.h"
 
 namespace {
 
-constexpr int kExitError = 1;
-
-// A limit is written as decimal digits only, and is at least 1.
-std::optional<int32_t> parseLimit(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  }
-  if (value == 0) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
-int badLimit(const char* name, const std::string& text) {
-  std::cout << "ERROR: " << name << " must be a positive integer (1 to "
-            << std::numeric_limits<int32_t>::max() << "), got '" << text << "'" << std::endl;
-  return kExitError;
-}
-
-int unableToWrite(const std::string& fileName) {
-  std::cout << "ERROR: Unable to write file '" << fileName << "'" << std::endl;
-  return kExitError;
-}
+int badLimit(const char* name, const std::string& text) { return run::fail(run::limitNotPositive(name, text)); }
 
 std::string plural(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// Creates or truncates `fileName` and fills it with `write`; false when the
-// file cannot be created or a write fails.
+// Writes `write`'s text to the temporary file of `fileName`; false when the
+// file cannot be created.
 template <typename Writer>
-bool writeFile(const std::string& fileName, Writer write) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  write(out);
-  out.close();
-  return static_cast<bool>(out);
+bool writeFile(run::ResultFiles& outputs, const std::string& fileName, Writer write) {
+  std::ofstream* out = outputs.open(fileName);
+  if (out == nullptr) return false;
+  write(*out);
+  return true;
 }
 
 int usage(const char* program) {
   std::cout << "usage: " << program << " <k_max> <n_max> <output base filename>" << std::endl;
-  return kExitError;
+  return run::kExitUsageOrOutput;
 }
 
-// Writes "<folder>/<code>.svg" for every graphlet and "<folder>/index.html".
-int writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>& graphlets, int32_t k_max,
-                  int32_t n_max, program::OutputFiles& outputs) {
+// Writes "<folder>/<code>.svg" for every graphlet and "<folder>/index.html";
+// returns the console line that says so, or nothing after printing why not.
+std::optional<std::string> writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>& graphlets,
+                                         int32_t k_max, int32_t n_max, run::ResultFiles& outputs) {
   std::error_code ignored;  // a folder that cannot be made shows in the first file
   std::filesystem::create_directories(folder, ignored);
   std::vector<std::string> codes;
@@ -77,27 +55,28 @@ int writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>&
   for (const CatalogGraphlet& graphlet : graphlets) {
     const std::optional<std::string> svg = drawGraphletSvg(graphlet.code);
     const std::string fileName = (std::filesystem::path(folder) / (graphlet.code + ".svg")).string();
-    outputs.addBeforeOpening(fileName);
-    if (!svg || !writeFile(fileName, [&](std::ostream& out) { out << *svg; })) return unableToWrite(fileName);
+    if (!svg || !writeFile(outputs, fileName, [&](std::ostream& out) { out << *svg; })) {
+      run::fail(run::unableToWrite(fileName));
+      return std::nullopt;
+    }
     codes.push_back(graphlet.code);
   }
   const std::string indexName = (std::filesystem::path(folder) / "index.html").string();
   const std::string title = "Graphlets of at most " + plural(static_cast<std::size_t>(k_max), "event") + " and " +
                             plural(static_cast<std::size_t>(n_max), "node");
-  outputs.addBeforeOpening(indexName);
-  if (!writeFile(indexName, [&](std::ostream& out) { out << renderDrawingIndexPage(title, codes); })) {
-    return unableToWrite(indexName);
+  if (!writeFile(outputs, indexName, [&](std::ostream& out) { out << renderDrawingIndexPage(title, codes); })) {
+    run::fail(run::unableToWrite(indexName));
+    return std::nullopt;
   }
-  std::cout << "Wrote " << plural(graphlets.size(), "drawing") << " and the page '" << indexName << "'"
-            << std::endl;
-  return 0;
+  return "Wrote " + plural(graphlets.size(), "drawing") + " and the page '" + indexName + "'";
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  program::ignoreBrokenPipe();
-  if (program::onlyArgumentAsksForHelp(argc, argv)) {
+  run::ignoreBrokenPipe();
+  run::removeResultsOnSignals(argv[0]);
+  if (run::onlyArgumentAsksForHelp(argc, argv)) {
     usage(argv[0]);
     return 0;
   }
@@ -116,47 +95,42 @@ int main(int argc, char* argv[]) {
   }
   if (optind != argc) return usage(argv[0]);
 
-  const std::optional<int32_t> k_max = parseLimit(kText);
+  const std::optional<int32_t> k_max = run::parsePositiveLimit(kText);
   if (!k_max) return badLimit("k_max", kText);
-  const std::optional<int32_t> n_max = parseLimit(nText);
+  const std::optional<int32_t> n_max = run::parsePositiveLimit(nText);
   if (!n_max) return badLimit("n_max", nText);
 
   const evtmotif::CatalogLimits limits;
   const evtmotif::GraphletCatalog catalog = evtmotif::buildGraphletCatalog(*k_max, *n_max, limits);
   if (catalog.status == evtmotif::CatalogStatus::tooManyCodes) {
-    std::cout << "ERROR: the catalog for k_max=" << *k_max << " and n_max=" << *n_max
-              << " would hold more than " << limits.maxCodes
-              << " graphlet codes; nothing was written" << std::endl;
-    return kExitError;
+    return run::fail(run::catalogTooManyCodes(*k_max, *n_max, limits.maxCodes) + "; nothing was written");
   }
   if (catalog.status == evtmotif::CatalogStatus::tooManyBytes) {
-    std::cout << "ERROR: the graphlet codes of the catalog for k_max=" << *k_max << " and n_max="
-              << *n_max << " would take more than " << limits.maxCodeBytes
-              << " characters; nothing was written" << std::endl;
-    return kExitError;
+    return run::fail(run::catalogTooManyBytes(*k_max, *n_max, limits.maxCodeBytes) + "; nothing was written");
   }
 
-  // A run that fails leaves none of its files behind.
-  program::OutputFiles outputs;
+  // The files are renamed into place only once every one is written, and then said.
+  run::ResultFiles outputs;
+  std::vector<std::string> wrote;
   const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max);
-  outputs.addBeforeOpening(graphletFileName);
-  if (!writeFile(graphletFileName, [&](std::ostream& out) { evtmotif::writeGraphletList(out, catalog.graphlets); })) {
-    return unableToWrite(graphletFileName);
+  if (!writeFile(outputs, graphletFileName,
+                 [&](std::ostream& out) { evtmotif::writeGraphletList(out, catalog.graphlets); })) {
+    return run::fail(run::unableToWrite(graphletFileName));
   }
-  std::cout << "Wrote " << plural(catalog.graphlets.size(), "graphlet") << " to '" << graphletFileName
-            << "'" << std::endl;
-
+  wrote.push_back("Wrote " + plural(catalog.graphlets.size(), "graphlet") + " to '" + graphletFileName + "'");
   const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max);
-  outputs.addBeforeOpening(orbitFileName);
-  if (!writeFile(orbitFileName, [&](std::ostream& out) { evtmotif::writeOrbitList(out, catalog.graphlets); })) {
-    return unableToWrite(orbitFileName);
+  if (!writeFile(outputs, orbitFileName, [&](std::ostream& out) { evtmotif::writeOrbitList(out, catalog.graphlets); })) {
+    return run::fail(run::unableToWrite(orbitFileName));
   }
-  std::cout << "Wrote " << plural(evtmotif::catalogOrbitCount(catalog.graphlets), "orbit") << " to '" << orbitFileName
-            << "'" << std::endl;
+  wrote.push_back("Wrote " + plural(evtmotif::catalogOrbitCount(catalog.graphlets), "orbit") + " to '" +
+                  orbitFileName + "'");
   if (!drawingFolder.empty()) {
-    const int status = writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max, outputs);
-    if (status != 0) return status;
+    const std::optional<std::string> drawings = writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max, outputs);
+    if (!drawings) return run::kExitUsageOrOutput;
+    wrote.push_back(*drawings);
   }
-  outputs.keep();
-  return 0;
+  std::string failed;
+  if (!outputs.commit(&failed)) return run::fail(run::unableToWrite(failed));
+  for (const std::string& line : wrote) std::cout << line << std::endl;
+  return run::kExitClean;
 }

@@ -7,30 +7,27 @@
 #include <new>
 #include <string>
 
-#include "apps/program_support.h"
 #include "counting/lite_graphlet_count.h"
 #include "network/lite_temporal_network.h"
 #include "network/text_parsing.h"
-
-using program::unableToWrite;
+#include "run/arguments.h"
+#include "run/exit_status.h"
+#include "run/messages.h"
+#include "run/result_files.h"
 
 int main(int argc, char* argv[]) {
-  program::ignoreBrokenPipe();
-  std::string inputF;
-  std::string k_tmp;
-  std::string n_tmp;
-  std::string delta_tmp;
-  std::string outputF;
+  run::ignoreBrokenPipe();
+  run::removeResultsOnSignals(argv[0]);
   if (argc - 1 != 5) {
     std::cout << "usage: " << argv[0] << " <input_file> <k_max> <n_max> <delta_t> <output_file>\n";
-    return 1;
+    return run::kExitUsageOrOutput;
   }
-  inputF = argv[1];
-  k_tmp = argv[2];
-  n_tmp = argv[3];
-  delta_tmp = argv[4];
-  outputF = argv[5];
-  if (!program::limitsHoldDigits(k_tmp, n_tmp, delta_tmp)) return 1;
+  const std::string inputF = argv[1];
+  const std::string k_tmp = argv[2];
+  const std::string n_tmp = argv[3];
+  const std::string delta_tmp = argv[4];
+  const std::string outputF = argv[5];
+  if (!run::limitsHoldDigits(k_tmp, n_tmp, delta_tmp)) return run::kExitUsageOrOutput;
 
   const auto network = inputF.find(',') != std::string::npos
                            ? std::make_unique<lite::TemporalNetwork>(lite::split(inputF, ','))
@@ -40,19 +37,15 @@ int main(int argc, char* argv[]) {
   const int32_t n_max = text::parseInt(n_tmp);
   const int64_t delta_t = text::parseLongLong(delta_tmp);
 
-  program::OutputFiles outputs;
-  std::ofstream outputFile(outputF);
-  if (!outputFile) return unableToWrite(outputF);
-  outputs.add(outputF);
+  run::ResultFiles outputs;
+  std::ofstream* outputFile = outputs.open(outputF);
+  if (outputFile == nullptr) return run::fail(run::unableToWrite(outputF));
   try {
-    if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, &outputFile)) return 1;
+    if (!lite::graphletCount(network.get(), n_max, k_max, delta_t, outputFile)) return run::kExitUsageOrOutput;
   } catch (const std::bad_alloc&) {
-    std::cout << program::countOutOfMemoryMessage(k_max, n_max, delta_t, "smaller limits") << std::endl;
-    return 1;
+    return run::fail(run::countOutOfMemory(k_max, n_max, delta_t, "smaller limits"));
   }
-  outputFile.close();
-  if (!outputFile) return unableToWrite(outputF);
-  outputs.keep();
-  // A run on input that loaded only in part ends with 2.
-  return network->loadReportedError() ? 2 : 0;
+  std::string failed;
+  if (!outputs.commit(&failed)) return run::fail(run::unableToWrite(failed));
+  return network->loadReportedError() ? run::kExitPartialInput : run::kExitClean;
 }

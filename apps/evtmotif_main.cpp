@@ -5,18 +5,19 @@
 #include <iostream>
 #include <memory>
 
-#include "api/evtmotif.h"
-#include "apps/program_support.h"
-#include "apps/run_driver.h"
+#include "run/arguments.h"
+#include "run/count_run.h"
+#include "run/result_files.h"
 
 int main(int argc, char* argv[]) {
-  program::ignoreBrokenPipe();
+  run::ignoreBrokenPipe();
+  run::removeResultsOnSignals(argv[0]);
   const std::time_t start = std::time(nullptr);
-  RunArguments arguments;
-  if (const auto status = parseRunArguments(argc, argv, arguments, std::cout)) return *status;
+  run::RunArguments arguments;
+  if (const auto status = run::parseRunArguments(argc, argv, arguments, std::cout)) return *status;
 
   const std::unique_ptr<TemporalNetwork> network =
-      program::loadInput(arguments.input, arguments.delimiter, arguments.quiet, arguments.threads);
-  if (!network) return kExitUsageOrOutput;
-  return runCount(arguments, *network, network->loadReportedError(), start);
+      run::loadInput(arguments.input, arguments.delimiter, arguments.quiet, arguments.threads);
+  if (!network) return run::kExitUsageOrOutput;
+  return run::runCount(arguments, *network, network->loadReportedError(), start);
 }

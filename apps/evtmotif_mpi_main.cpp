@@ -21,14 +21,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cpu_count.h"
 #include "api/evtmotif.h"
-#include "apps/program_support.h"
-#include "apps/run_driver.h"
 #include "distributed/distributed_count.h"
 #include "distributed/network_agreement.h"
 #include "distributed/share_loader.h"
 #include "network/text_parsing.h"
+#include "platform/cpu_count.h"
+#include "run/arguments.h"
+#include "run/count_run.h"
+#include "run/messages.h"
+#include "run/result_files.h"
 
 namespace {
 
@@ -69,8 +71,8 @@ void broadcast(CountStart& start) {
 // The other ranks wait in a collective for this one: end them all, for
 // instance when this rank ran out of memory.
 [[noreturn]] void abortJob(int rank, const std::exception& error) {
-  std::cout << "\nERROR: rank " << rank << " of the MPI job stopped: " << error.what() << std::endl;
-  MPI_Abort(MPI_COMM_WORLD, kExitUsageOrOutput);
+  std::cout << '\n' << run::rankStopped(rank, error.what()) << std::endl;
+  MPI_Abort(MPI_COMM_WORLD, run::kExitUsageOrOutput);
   std::abort();
 }
 
@@ -90,28 +92,25 @@ void warnOfBoundRanks(unsigned threads, int rank) {
   } mine{threads > cpus ? static_cast<int>(cpus) : INT_MAX, rank}, fewest{INT_MAX, 0};
   MPI_Reduce(&mine, &fewest, 1, MPI_2INT, MPI_MINLOC, 0, MPI_COMM_WORLD);
   if (rank == 0 && fewest.cpus != INT_MAX) {
-    std::cerr << "evtmotif_mpi: rank " << fewest.rank << " may run on " << fewest.cpus << " CPU"
-              << (fewest.cpus == 1 ? "" : "s") << " only, but counts on " << threads
-              << " threads: start mpirun with --bind-to none, or with --map-by slot:PE=" << threads
-              << " to give each rank " << threads << " CPUs" << std::endl;
+    std::cerr << run::rankBoundToFewerCpus(fewest.rank, static_cast<unsigned>(fewest.cpus), threads) << std::endl;
   }
 }
 
 // The whole run on one rank; returns the exit status, the same on every rank.
-int run(int argc, char* argv[], std::time_t start, int rank) {
+int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
   const bool speaks = rank == 0;
 
   // Every rank reads the same command line; rank 0's answer holds for all, since
   // only rank 0 reads the list files whose presence the check looks at.
   std::ostream silent(nullptr);
-  RunArguments arguments;
-  const std::optional<int> parsed = parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks);
+  run::RunArguments arguments;
+  const std::optional<int> parsed = run::parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks);
   constexpr int kGoesOn = -1;
   if (const int status = agreedStatus(parsed ? *parsed : kGoesOn); status != kGoesOn) return status;
   warnOfBoundRanks(arguments.threads, rank);
   std::size_t selfLoops = 0;
   const evtmotif::MessageSink messages =
-      speaks ? loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});
+      speaks ? run::loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});
 
   // An event list in time order is read in shares, each rank keeping the part
   // its roots need; any other input is loaded whole by every rank.
@@ -128,15 +127,14 @@ int run(int argc, char* argv[], std::time_t start, int rank) {
     whole = evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = false}, messages);
     if (!sameNetworkOnEveryRank(*whole, MPI_COMM_WORLD)) {
       if (speaks) {
-        std::cout << "ERROR: the processes did not all load the same network from '" << arguments.input
-                  << "'; every process must read the same input" << std::endl;
+        std::cout << run::differentNetworksOnRanks(arguments.input) << std::endl;
       }
-      return kExitUsageOrOutput;
+      return run::kExitUsageOrOutput;
     }
   }
   TemporalNetwork& network = share ? *share->network : *whole;
   if (speaks) {
-    reportLoad(selfLoops, share ? share->formatErrorDetail : whole->formatErrorDetail(),
+    run::reportLoad(selfLoops, share ? share->formatErrorDetail : whole->formatErrorDetail(),
                share ? 0 : whole->firstOutOfOrderLine());
   }
   const bool partialInput = share ? share->partialInput : whole->loadReportedError();
@@ -157,7 +155,7 @@ int run(int argc, char* argv[], std::time_t start, int rank) {
   if (speaks) {
     // The other ranks wait until rank 0 has its output files open and starts counting.
     bool started = false;
-    const int status = runCount(arguments, network, partialInput, start,
+    const int status = run::runCount(arguments, network, partialInput, start,
                                 [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
                                   CountStart begin{1, options.k_max, options.n_max, options.delta_t,
                                                    options.causal ? 1 : 0, options.orbits ? 1 : 0};
@@ -193,17 +191,18 @@ int run(int argc, char* argv[], std::time_t start, int rank) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  program::ignoreBrokenPipe();
+  run::ignoreBrokenPipe();
+  run::removeResultsOnSignals(argv[0]);
   const std::time_t start = std::time(nullptr);
   const MpiSession session(argc, argv);
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   if (!session.threadsAllowed()) {
-    if (rank == 0) std::cout << "ERROR: this MPI library does not allow MPI calls from more than one thread\n";
-    return kExitUsageOrOutput;
+    if (rank == 0) std::cout << run::kMpiWithoutThreads << '\n';
+    return run::kExitUsageOrOutput;
   }
   try {
-    return run(argc, argv, start, rank);
+    return runOnRank(argc, argv, start, rank);
   } catch (const std::exception& error) {
     abortJob(rank, error);
   }

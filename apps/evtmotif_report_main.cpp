@@ -5,17 +5,20 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
-#include "drawing/replace_file.h"
 #include "drawing/report_input.h"
 #include "drawing/report_page.h"
+#include "run/arguments.h"
+#include "run/exit_status.h"
+#include "run/messages.h"
+#include "run/result_files.h"
 
 namespace {
-
-constexpr int kExitError = 1;
 
 void printUsage(const char* program) {
   std::cout << "usage: " << program
@@ -31,30 +34,18 @@ void printHelp(const char* program) {
             << std::endl;
 }
 
-// A plain positive decimal number.
-std::optional<std::size_t> parseTop(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::size_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::size_t>(c - '0');
-  }
-  if (value == 0) return std::nullopt;
-  return value;
-}
-
-bool isHelp(const std::string& argument) { return argument == "-h" || argument == "--help"; }
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc == 2 && isHelp(argv[1])) {
+  run::ignoreBrokenPipe();
+  run::removeResultsOnSignals(argv[0]);
+  if (run::onlyArgumentAsksForHelp(argc, argv)) {
     printHelp(argv[0]);
     return 0;
   }
   if (argc < 3) {
     printUsage(argv[0]);
-    return kExitError;
+    return run::kExitUsageOrOutput;
   }
   ReportInput input;
   input.countsFileName = argv[1];
@@ -69,12 +60,13 @@ int main(int argc, char* argv[]) {
         input.significanceFileName = optarg;
         break;
       case 'n': {
-        const std::optional<std::size_t> top = parseTop(optarg);
+        // Nine digits at most: far more rows than a page can show.
+        const std::optional<uint64_t> top = run::parseDecimal(optarg, 9, 1);
         if (!top) {
           std::cout << "ERROR: -n wants a positive whole number of graphlets, got '" << optarg << "'" << std::endl;
-          return kExitError;
+          return run::kExitUsageOrOutput;
         }
-        input.top = *top;
+        input.top = static_cast<std::size_t>(*top);
         break;
       }
       case 'T':
@@ -87,34 +79,34 @@ int main(int argc, char* argv[]) {
         return 0;
       default:  // getopt has printed its diagnostic
         printUsage(argv[0]);
-        return kExitError;
+        return run::kExitUsageOrOutput;
     }
   }
   if (optind != argc) {
     printUsage(argv[0]);
-    return kExitError;
+    return run::kExitUsageOrOutput;
   }
 
   CountsFileContent counts = readCountsFile(input.countsFileName);
   if (!counts.error.empty()) {
-    std::cout << "ERROR: " << counts.error << std::endl;
-    return kExitError;
+    return run::refuse(counts.error);
   }
   input.counts = std::move(counts.rows);
   input.limits = runLimitsFromCountsFileName(input.countsFileName);
   if (!input.significanceFileName.empty()) {
     SignificanceFileContent significance = readSignificanceFile(input.significanceFileName);
     if (!significance.error.empty()) {
-      std::cout << "ERROR: " << significance.error << std::endl;
-      return kExitError;
+      return run::refuse(significance.error);
     }
     input.significance = std::move(significance.rows);
   }
 
-  if (!replaceFileContent(outputFileName, renderReportPage(input))) {
-    std::cout << "ERROR: Unable to write file '" << outputFileName << "'" << std::endl;
-    return kExitError;
-  }
+  run::ResultFiles outputs;
+  std::ofstream* page = outputs.open(outputFileName);
+  if (page == nullptr) return run::fail(run::unableToWrite(outputFileName));
+  *page << renderReportPage(input);
+  std::string failed;
+  if (!outputs.commit(&failed)) return run::fail(run::unableToWrite(failed));
   std::cout << "Wrote the report of " << input.counts.size() << (input.counts.size() == 1 ? " graphlet code" : " graphlet codes")
             << " to '" << outputFileName << "'" << std::endl;
   return 0;

@@ -10,8 +10,12 @@
 
 bool generate_vector_file(std::string graphlet_list_file, std::string vector_file,
                           std::string counts_file) {
-  std::cout << "Generating output in vector form..." << std::endl;
+  std::cout << kVectorFormLine << std::endl;
+  return writeVectorFile(graphlet_list_file, vector_file, counts_file);
+}
 
+bool writeVectorFile(const std::string& graphlet_list_file, const std::string& vector_file,
+                     const std::string& counts_file) {
   std::vector<std::string> graphletList;
   std::ifstream listIn(graphlet_list_file);
   std::string line;

@@ -418,15 +418,18 @@ TEST(CatalogProgramTest, WritesTheListsOrRefuses) {
     EXPECT_EQ(filesIn(dir.path().string()), c.files) << label;
   }
 
-  // The orbit list cannot be created: the run fails and takes back the
-  // graphlet list it wrote; the directory in the way stays.
+  // The orbit list cannot be created: the run fails, says nothing of the
+  // graphlet list and leaves the one of an earlier run as it was; the
+  // directory in the way stays.
   const ScratchDir dir;
+  dir.write("cat_graphlets_2_2.txt", "an earlier list\n");
   std::filesystem::create_directory(dir.file("cat_orbits_2_2.txt"));
   const ProgramRun run = testing_support::runProgram(testing_support::kEvtmotifCatalog, {"2", "2", "cat"}, dir.path().string());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.out, "Wrote 2 graphlets to 'cat_graphlets_2_2.txt'\nERROR: Unable to write file 'cat_orbits_2_2.txt'\n");
-  EXPECT_FALSE(testing_support::fileExists(dir.file("cat_graphlets_2_2.txt")));
+  EXPECT_EQ(run.out, "ERROR: Unable to write file 'cat_orbits_2_2.txt'\n");
+  EXPECT_EQ(testing_support::readFile(dir.file("cat_graphlets_2_2.txt")), "an earlier list\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("cat_orbits_2_2.txt")));
+  EXPECT_EQ(filesIn(dir.path().string()).size(), 2u);  // no temporary file is left
 }
 
 // The workflow the lists are for: a count with -g and -v over the catalog of

@@ -230,15 +230,13 @@ TEST(CatalogProgram, RefusesABadDrawingOption) {
     EXPECT_TRUE(filesUnder(dir.path()).empty());
   }
 
-  // The drawings cannot be written: the run fails and takes back the lists it
-  // wrote; the file in the way stays.
+  // The drawings cannot be written: the run fails, says nothing of the lists
+  // and writes none of them; the file in the way stays.
   const ScratchDir dir;
   dir.write("taken", "a file, not a folder");
   const auto run = runProgram(program, {"2", "2", "cat", "-s", "taken"}, dir.path().string());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.out,
-            "Wrote 2 graphlets to 'cat_graphlets_2_2.txt'\nWrote 2 orbits to 'cat_orbits_2_2.txt'\n"
-            "ERROR: Unable to write file 'taken/12.svg'\n");
+  EXPECT_EQ(run.out, "ERROR: Unable to write file 'taken/12.svg'\n");
   EXPECT_FALSE(fileExists(dir.file("cat_graphlets_2_2.txt")));
   EXPECT_FALSE(fileExists(dir.file("cat_orbits_2_2.txt")));
   EXPECT_EQ(testing_support::readFile(dir.file("taken")), "a file, not a folder");

@@ -10,7 +10,7 @@
 #include "network/message_sink.h"
 #include "network/temporal_network.h"
 
-namespace program {
+namespace run {
 
 // The sink for the loader's messages: standard output or, when `quiet`,
 // standard output without the self-loop notices, which are counted in
@@ -26,8 +26,8 @@ void reportLoad(std::size_t selfLoops, const std::string& formatErrorDetail, std
 // Loads an event-list file or, when `input` holds a comma, the snapshot series
 // it names, with the loader's lines on standard output (see loaderMessages)
 // and then reportLoad, parsing on up to `threads` threads (0: every CPU).
-// Returns nullptr, after printing why, when memory runs out.
+// Returns nullptr, after printing why, when memory or threads run out.
 std::unique_ptr<TemporalNetwork> loadInput(const std::string& input, const std::string& delimiter, bool quiet,
                                            unsigned threads = 0);
 
-}  // namespace program
+}  // namespace run

@@ -1,4 +1,4 @@
-#include "apps/run_driver.h"
+#include "run/count_run.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,12 @@
 #include <system_error>
 
 #include "api/evtmotif.h"
-#include "apps/program_support.h"
 #include "network/text_parsing.h"
+#include "run/arguments.h"
+#include "run/messages.h"
+#include "run/result_files.h"
+
+namespace run {
 
 namespace {
 
@@ -33,17 +37,17 @@ void printUsage(const char* program, const char* usage, std::ostream& console) {
 
 std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& arguments, std::ostream& console,
                                      bool parserDiagnostics) {
-  if (program::onlyArgumentAsksForHelp(argc, argv)) {
+  if (onlyArgumentAsksForHelp(argc, argv)) {
     printUsage(argv[0], kUsageAfterHelp, console);
     return 0;
   }
   if (argc - 1 < 5) {
-    console << "ERROR: Incorrect number of input parameters\n";
+    console << errorLine(kIncorrectParameterCount) << '\n';
     printUsage(argv[0], kUsageAfterWrongCount, console);
     return kExitUsageOrOutput;
   }
   // An option written first would be taken for the input file or a limit.
-  if (program::optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "--help"}, console)) {
+  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "--help"}, console)) {
     printUsage(argv[0], kUsageAfterWrongCount, console);
     return kExitUsageOrOutput;
   }
@@ -59,7 +63,7 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
   while ((option = getopt(argc, argv, "d:v:g:thp:q")) != -1) {
     switch (option) {
       case 'd':
-        arguments.delimiter = program::delimiterFromOption(optarg);
+        arguments.delimiter = delimiterFromOption(optarg);
         break;
       case 'v':
         arguments.graphletListFile = optarg;
@@ -85,22 +89,22 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
         return kExitUsageOrOutput;
     }
   }
-  if (arguments.delimiter.empty()) return program::refuse(program::kEmptyDelimiter, console);
+  if (arguments.delimiter.empty()) return refuse(kEmptyDelimiter, console);
   arguments.threads = evtmotif::availableCpuCount();
   if (!threadsText.empty()) {
-    const std::optional<unsigned> threads = program::parseThreadCount(threadsText);
-    if (!threads) return program::refuse(program::kBadThreadCount, console);
+    const std::optional<unsigned> threads = parseThreadCount(threadsText);
+    if (!threads) return refuse(kBadThreadCount, console);
     arguments.threads = *threads;
   }
-  if (!program::limitsHoldDigits(arguments.kText, arguments.nText, arguments.deltaText, console)) {
+  if (!limitsHoldDigits(arguments.kText, arguments.nText, arguments.deltaText, console)) {
     return kExitUsageOrOutput;
   }
   // Both lists are read only after counting; a wrong name must not cost the count.
   if (arguments.vectorWanted && !text::isReadableFile(arguments.graphletListFile)) {
-    return program::unableToOpen(arguments.graphletListFile, console);
+    return fail(unableToOpen(arguments.graphletListFile), console);
   }
   if (arguments.useOrbitList != 0 && !text::isReadableFile(arguments.orbitListFile)) {
-    return program::unableToOpen(arguments.orbitListFile, console);
+    return fail(unableToOpen(arguments.orbitListFile), console);
   }
   return std::nullopt;
 }
@@ -113,57 +117,47 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   const evtmotif::OutputNames names =
       evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
 
-  // Declared before the streams, so that they are closed before a failed run removes the files.
-  program::OutputFiles outputs;
-  const std::string& countsFileName = names.counts;
-  std::ofstream countsFile(countsFileName);
-  if (!countsFile) return program::unableToWrite(countsFileName);
-  outputs.add(countsFileName);
-  const std::string& gdvFileName = names.gdv;
-  std::ofstream gdvFile(gdvFileName);
-  if (!gdvFile) return program::unableToWrite(gdvFileName);
-  outputs.add(gdvFileName);
+  ResultFiles outputs;
+  std::ofstream* countsFile = outputs.open(names.counts);
+  if (countsFile == nullptr) return fail(unableToWrite(names.counts));
+  std::ofstream* gdvFile = outputs.open(names.gdv);
+  if (gdvFile == nullptr) return fail(unableToWrite(names.gdv));
 
   try {
-    if (!graphletCount(&network, n_max, k_max, delta_t, &countsFile, &gdvFile, arguments.useOrbitList,
+    if (!graphletCount(&network, n_max, k_max, delta_t, countsFile, gdvFile, arguments.useOrbitList,
                        arguments.orbitListFile, arguments.threads, !arguments.quiet, countFunction)) {
       return kExitUsageOrOutput;
     }
-    if (!countsFile) return program::unableToWrite(countsFileName);
-    if (!gdvFile) return program::unableToWrite(gdvFileName);
+    if (!*countsFile) return fail(unableToWrite(names.counts));
+    if (!*gdvFile) return fail(unableToWrite(names.gdv));
 
     if (arguments.vectorWanted) {
-      const std::string& vectorFileName = names.graphletVector;
-      outputs.addBeforeOpening(vectorFileName);
-      if (!evtmotif::generate_vector_file(arguments.graphletListFile, vectorFileName, countsFileName)) {
-        return program::unableToWrite(vectorFileName);
+      // The vector step reads the counts back from the file just written.
+      countsFile->flush();
+      std::cout << kVectorFormLine << std::endl;
+      const std::optional<std::string> vectorFile = outputs.reserve(names.graphletVector);
+      if (!vectorFile ||
+          !writeVectorFile(arguments.graphletListFile, *vectorFile, outputs.temporaryName(names.counts))) {
+        return fail(unableToWrite(names.graphletVector));
       }
     }
   } catch (const std::bad_alloc&) {
-    std::cout << '\n' << program::countOutOfMemoryMessage(k_max, n_max, delta_t, "smaller limits") << std::endl;
+    std::cout << '\n' << countOutOfMemory(k_max, n_max, delta_t, "smaller limits") << std::endl;
     return kExitUsageOrOutput;
   } catch (const std::system_error& error) {
     // The system refused to start a counting thread.
-    std::cout << '\n' << program::unstartableThreadsMessage(arguments.threads, error.what()) << std::endl;
+    std::cout << '\n' << unstartableCountThreads(arguments.threads, error.what()) << std::endl;
     return kExitUsageOrOutput;
   }
 
   const double elapsed = std::difftime(std::time(nullptr), start);
-  const std::string& timeFileName = names.time;
-  std::ofstream timeFile(timeFileName);
-  if (timeFile) outputs.add(timeFileName);
-  timeFile << "Running Time(sec): " << elapsed << '\n';
-  timeFile.close();
-  if (!timeFile) return program::unableToWrite(timeFileName);
+  std::ofstream* timeFile = outputs.open(names.time);
+  if (timeFile == nullptr) return fail(unableToWrite(names.time));
+  *timeFile << "Running Time(sec): " << elapsed << '\n';
+  std::string failed;
+  if (!outputs.commit(&failed)) return fail(unableToWrite(failed));
   std::cout << "Total running time: " << elapsed << " seconds" << std::endl;
-
-  // With an orbit list the counting driver has already written and closed the gdv file.
-  if (gdvFile.is_open()) {
-    gdvFile.close();
-    if (!gdvFile) return program::unableToWrite(gdvFileName);
-  }
-  countsFile.close();
-  if (!countsFile) return program::unableToWrite(countsFileName);
-  outputs.keep();
-  return partialInput ? kExitPartialInput : 0;
+  return partialInput ? kExitPartialInput : kExitClean;
 }
+
+}  // namespace run

@@ -1,13 +1,13 @@
-#include "apps/program_loading.h"
+#include "run/load_input.h"
 
 #include <iostream>
 #include <new>
 #include <system_error>
 
 #include "api/evtmotif.h"
-#include "apps/program_support.h"
+#include "run/messages.h"
 
-namespace program {
+namespace run {
 
 evtmotif::MessageSink loaderMessages(bool quiet, std::size_t* selfLoops) {
   return quiet ? evtmotif::withoutSelfLoopNotices(evtmotif::standardOutputSink(), selfLoops)
@@ -18,8 +18,7 @@ void reportLoad(std::size_t selfLoops, const std::string& formatErrorDetail, std
   if (selfLoops > 0) std::cout << evtmotif::selfLoopSummary(selfLoops);
   if (!formatErrorDetail.empty()) std::cerr << formatErrorDetail << std::endl;
   if (firstOutOfOrderLine > 0) {
-    std::cerr << "warning: the input is not in time order at line " << firstOutOfOrderLine
-              << "; successors are searched in file order, see README" << std::endl;
+    std::cerr << notInTimeOrder(firstOutOfOrderLine) << std::endl;
   }
 }
 
@@ -32,14 +31,14 @@ std::unique_ptr<TemporalNetwork> loadInput(const std::string& input, const std::
                              loaderMessages(quiet, &selfLoops));
   } catch (const std::bad_alloc&) {
     // The loader's first line is still open.
-    std::cout << '\n' << loadOutOfMemoryMessage(input) << std::endl;
+    std::cout << '\n' << loadOutOfMemory(input) << std::endl;
     return nullptr;
   } catch (const std::system_error& error) {
-    std::cout << '\n' << unstartableLoadingThreadsMessage(input, threads, error.what()) << std::endl;
+    std::cout << '\n' << unstartableLoadingThreads(input, threads, error.what()) << std::endl;
     return nullptr;
   }
   reportLoad(selfLoops, network->formatErrorDetail(), network->firstOutOfOrderLine());
   return network;
 }
 
-}  // namespace program
+}  // namespace run

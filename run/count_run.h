@@ -10,16 +10,13 @@
 #include <ostream>
 #include <string>
 
-#include "apps/program_loading.h"
-#include "apps/program_support.h"
 #include "counting/graphlet_count.h"
+#include "run/exit_status.h"
+#include "run/load_input.h"
 #include "network/message_sink.h"
 #include "network/temporal_network.h"
 
-// Exit statuses: 0 a clean run, 1 a usage, output or resource error, 2 a run
-// on input that loaded only in part.
-constexpr int kExitUsageOrOutput = program::kExitUsageOrOutput;
-constexpr int kExitPartialInput = program::kExitPartialInput;
+namespace run {
 
 struct RunArguments {
   std::string input;  // an event-list file, or snapshot files joined by commas
@@ -47,18 +44,16 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
 // The sink for the loader's messages: standard output or, with -q, standard
 // output without the self-loop notices, which are counted in `selfLoops`.
 inline evtmotif::MessageSink loaderMessages(const RunArguments& arguments, std::size_t* selfLoops) {
-  return program::loaderMessages(arguments.quiet, selfLoops);
-}
-
-// What evtmotif says after loading (see program::reportLoad).
-inline void reportLoad(std::size_t selfLoops, const std::string& formatErrorDetail, std::size_t firstOutOfOrderLine) {
-  program::reportLoad(selfLoops, formatErrorDetail, firstOutOfOrderLine);
+  return run::loaderMessages(arguments.quiet, selfLoops);
 }
 
 // Counts the loaded `network` and writes every output file with evtmotif's
-// console text, from opening the counts file to the time file; returns the
-// exit status (kExitPartialInput when `partialInput`). `start` is when the
-// program started. `countFunction`, when given, does the count (it is not
-// called when an output file cannot be opened).
+// console text, from reserving the counts file to the time file; returns the
+// exit status (kExitPartialInput when `partialInput`). The files are written
+// aside and renamed only once all are whole (ResultFiles). `start` is when
+// the program started. `countFunction`, when given, does the count (it is not
+// called when an output file cannot be written).
 int runCount(const RunArguments& arguments, TemporalNetwork& network, bool partialInput, std::time_t start,
              const CountFunction& countFunction = {});
+
+}  // namespace run

@@ -1,0 +1,63 @@
+#pragma once
+
+// Every text the programs and the Python package say about a run that could
+// not be done, in one place, without line ends. Texts of the loaders are the
+// network's own (network/message_sink.h); this file gives them to the front
+// ends too.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "counting/count_types.h"
+
+namespace run {
+
+// Refusals of the command line, each after "ERROR: ".
+inline constexpr std::string_view kIncorrectParameterCount = "Incorrect number of input parameters";
+inline constexpr std::string_view kOptionsAmongPositionals = "options come after the five positional arguments";
+inline constexpr std::string_view kBadThreadCount = "the number of threads must be a positive integer";
+inline constexpr std::string_view kEmptyDelimiter = "the delimiter must not be empty";
+inline constexpr std::string_view kBadRandomizations = "the number of randomizations must be a positive integer below 10^9";
+inline constexpr std::string_view kBadModel = "the model must be times, links or both";
+inline constexpr std::string_view kBadSeed = "the seed must be a non-negative integer of at most 19 digits";
+
+// "ERROR: <message>".
+std::string errorLine(std::string_view message);
+
+// "ERROR: <name> must be an integer": a limit written without a digit.
+std::string limitNotAnInteger(std::string_view name);
+// "ERROR: <name> must be a positive integer (1 to 2147483647), got '<text>'".
+std::string limitNotPositive(std::string_view name, std::string_view text);
+
+std::string unableToWrite(const std::string& fileName);  // "ERROR: Unable to write file '<name>'"
+std::string unableToOpen(const std::string& fileName);   // "ERROR: Unable to open file '<name>'"
+
+// Why a count gave no tables (kCountOverflow, kTooManyNodes), as the
+// programs say it: the overflow adds that no counts were written.
+std::string countFailure(evtmotif::CountStatus status);
+
+// Runs that ran out of memory or threads. `whatNeedsLess` names what the user
+// can lower ("smaller limits").
+std::string loadOutOfMemory(const std::string& input);
+std::string countOutOfMemory(int32_t k_max, int32_t n_max, int64_t delta_t, std::string_view whatNeedsLess);
+std::string unstartableCountThreads(unsigned threads, std::string_view reason);
+std::string unstartableLoadingThreads(const std::string& input, unsigned threads, std::string_view reason);
+
+// "warning: the input is not in time order at line <line>; ...".
+std::string notInTimeOrder(std::size_t line);
+
+// A catalog too large to write, with the limit it passes.
+std::string catalogTooManyCodes(int32_t k_max, int32_t n_max, std::size_t maxCodes);
+std::string catalogTooManyBytes(int32_t k_max, int32_t n_max, std::size_t maxCodeBytes);
+
+// The MPI program's: ranks that loaded different networks, a rank that
+// stopped, a library without threads, and a rank bound to fewer CPUs than
+// its threads (with the mpirun options that fix it).
+std::string differentNetworksOnRanks(const std::string& input);
+std::string rankStopped(int rank, std::string_view reason);
+inline constexpr std::string_view kMpiWithoutThreads =
+    "ERROR: this MPI library does not allow MPI calls from more than one thread";
+std::string rankBoundToFewerCpus(int rank, unsigned cpus, unsigned threads);
+
+}  // namespace run
