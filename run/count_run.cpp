@@ -12,6 +12,7 @@
 #include "run/arguments.h"
 #include "run/messages.h"
 #include "run/result_files.h"
+#include "run/run_files.h"
 
 namespace run {
 
@@ -153,7 +154,7 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   const double elapsed = std::difftime(std::time(nullptr), start);
   std::ofstream* timeFile = outputs.open(names.time);
   if (timeFile == nullptr) return fail(unableToWrite(names.time));
-  *timeFile << "Running Time(sec): " << elapsed << '\n';
+  writeTimeFile(*timeFile, elapsed);
   std::string failed;
   if (!outputs.commit(&failed)) return fail(unableToWrite(failed));
   std::cout << "Total running time: " << elapsed << " seconds" << std::endl;

@@ -13,7 +13,7 @@
 #include "run/exit_status.h"
 #include "run/load_input.h"
 #include "run/messages.h"
-#include "run/result_files.h"
+#include "run/run_files.h"
 
 namespace run {
 
@@ -54,21 +54,15 @@ int runSignificance(const SignificanceArguments& arguments, std::time_t start) {
   const int64_t delta_t = text::parseLongLong(arguments.deltaText);
 
   // Every output file is reserved before counting, so a wrong path costs no counting time.
-  ResultFiles outputs;
-  const std::string countsFileName =
-      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, arguments.causal).counts;
-  std::ofstream* countsFile = outputs.open(countsFileName);
-  if (countsFile == nullptr) return fail(unableToWrite(countsFileName));
-  std::vector<std::ofstream*> significanceFiles;
-  for (const std::string& name : evtmotif::significanceFileNames(arguments.outputBase, k_max, n_max, delta_t,
-                                                                 arguments.causal, arguments.models)) {
-    significanceFiles.push_back(outputs.open(name));
-    if (significanceFiles.back() == nullptr) return fail(unableToWrite(name));
-  }
+  const evtmotif::CountOptions count{
+      .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = arguments.causal, .threads = threads};
+  SignificanceFiles files;
+  std::string error;
+  if (!files.reserve(arguments.outputBase, count, arguments.models, &error)) return fail(error);
 
   std::cout << countingLine(k_max, n_max, arguments.causal, arguments.randomizations, arguments.models) << std::endl;
   evtmotif::SignificanceOptions options;
-  options.count = {.k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = arguments.causal, .threads = threads};
+  options.count = count;
   options.randomizations = arguments.randomizations;
   options.models = arguments.models;
   options.seed = arguments.seed;
@@ -84,10 +78,7 @@ int runSignificance(const SignificanceArguments& arguments, std::time_t start) {
               << " seconds; wall time:" << result.figures.wallSeconds << " seconds\n";
     std::cout << "Generating output..." << std::endl;
 
-    evtmotif::writeCountsFile(result.observed, *countsFile);
-    for (std::size_t m = 0; m < significanceFiles.size(); ++m) {
-      evtmotif::writeSignificanceFile(result.models[m].codes, *significanceFiles[m]);
-    }
+    if (!files.write(result.observed, result.models, &error)) return fail(error);
   } catch (const std::bad_alloc&) {
     // Each count that runs at once holds a randomized network and tables of its own.
     std::cout << '\n' << countOutOfMemory(k_max, n_max, delta_t, "smaller limits or a smaller -p") << std::endl;
@@ -97,9 +88,6 @@ int runSignificance(const SignificanceArguments& arguments, std::time_t start) {
     std::cout << '\n' << unstartableCountThreads(threads, error.what()) << std::endl;
     return kExitUsageOrOutput;
   }
-  std::string failed;
-  if (!outputs.commit(&failed)) return fail(unableToWrite(failed));
-
   const double elapsed = std::difftime(std::time(nullptr), start);
   std::cout << "Total running time: " << elapsed << " seconds" << std::endl;
   return network->loadReportedError() ? kExitPartialInput : kExitClean;

@@ -9,6 +9,7 @@
 
 #include "bindings/bindings.h"
 #include "catalog/graphlet_catalog.h"
+#include "run/messages.h"
 
 namespace py = pybind11;
 
@@ -22,14 +23,11 @@ GraphletCatalog checkedCatalog(int32_t k_max, int32_t n_max) {
     py::gil_scoped_release released;
     catalog = buildGraphletCatalog(k_max, n_max, limits);
   }
-  const std::string limitsText = "k_max=" + std::to_string(k_max) + " and n_max=" + std::to_string(n_max);
   if (catalog.status == CatalogStatus::tooManyCodes) {
-    throw py::value_error("ERROR: the catalog for " + limitsText + " would hold more than " +
-                          std::to_string(limits.maxCodes) + " graphlet codes");
+    throw py::value_error(run::catalogTooManyCodes(k_max, n_max, limits.maxCodes));
   }
   if (catalog.status == CatalogStatus::tooManyBytes) {
-    throw py::value_error("ERROR: the graphlet codes of the catalog for " + limitsText + " would take more than " +
-                          std::to_string(limits.maxCodeBytes) + " characters");
+    throw py::value_error(run::catalogTooManyBytes(k_max, n_max, limits.maxCodeBytes));
   }
   return catalog;
 }

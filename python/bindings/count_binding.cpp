@@ -21,7 +21,10 @@
 #include "bindings/count_run.h"
 #include "bindings/interruptible.h"
 #include "bindings/loaded_network.h"
-#include "output/vector_file.h"
+#include "counting/count_failure.h"
+#include "run/arguments.h"
+#include "run/messages.h"
+#include "run/run_files.h"
 
 namespace py = pybind11;
 
@@ -59,9 +62,7 @@ evtmotif::CountResult countInterruptibly(const TemporalNetwork& network, const e
   throw py::error_already_set();
 }
 
-[[noreturn]] void unableToOpen(const std::string& fileName) {
-  raise(PyExc_OSError, "ERROR: Unable to open file '" + fileName + "'");
-}
+[[noreturn]] void unableToOpen(const std::string& fileName) { raise(PyExc_OSError, run::unableToOpen(fileName)); }
 
 py::dict countsDict(const evtmotif::CountResult& result) {
   py::dict counts;
@@ -130,20 +131,6 @@ py::list gdvRows(const std::string& text, std::size_t columns) {
   return rows;
 }
 
-void writeGraphletVector(std::ostream& out, const evtmotif::CountResult& result,
-                         const std::vector<std::string>& codes) {
-  for (const std::string& code : codes) {
-    const auto found = std::lower_bound(
-        result.graphletCounts.begin(), result.graphletCounts.end(), code,
-        [](const evtmotif::GraphletCount& entry, const std::string& wanted) { return entry.code < wanted; });
-    if (found != result.graphletCounts.end() && found->code == code) {
-      out << found->count << '\n';
-    } else {
-      out << "0\n";
-    }
-  }
-}
-
 // The files the program writes for `base`, in its order; returns the names
 // written and how many counted orbit keys the orbit list lacks.
 std::pair<std::vector<std::string>, std::size_t> writeFiles(
@@ -151,72 +138,39 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
     const std::optional<std::vector<std::string>>& orbitKeys, const std::optional<std::string>& graphletPath,
     const std::optional<std::vector<std::string>>& graphletCodes) {
   const evtmotif::CountOptions& options = run.options;
-  const evtmotif::OutputNames names =
-      evtmotif::outputNames(base, options.k_max, options.n_max, options.delta_t, options.causal);
-  const bool withOrbits = orbitPath || orbitKeys;
-  const bool withVector = graphletPath || graphletCodes;
-  std::optional<OrbitList> list;
-  if (withOrbits) list = orbitList(orbitPath, orbitKeys);
+  run::CountFileContents contents;
+  if (orbitPath || orbitKeys) contents.orbits = orbitList(orbitPath, orbitKeys);
   // The vector file's writer reads a missing list as empty; here it is an error, found before writing.
   if (graphletPath && !std::ifstream(*graphletPath)) unableToOpen(*graphletPath);
-
-  // Both files open before anything is written, as in the program.
-  std::ofstream counts(names.counts);
-  if (!counts) raiseUnableToWrite(names.counts);
-  std::ofstream gdv(names.gdv);
-  if (!gdv) raiseUnableToWrite(names.gdv);
-  std::vector<std::string> written{names.counts, names.gdv};
+  contents.graphletListFile = graphletPath;
+  contents.graphletCodes = graphletCodes;
+  // A count made here has no program start: the time file holds the count's wall time.
+  contents.seconds = run.result.figures.wallSeconds;
   std::size_t mismatched = 0;
+  std::string error;
+  std::optional<std::vector<std::string>> written;
   {
     py::gil_scoped_release released;
-    evtmotif::writeCountsFile(run.result, counts);
-    if (list) mismatched = writeGdv(gdv, run, *list);
-    counts.close();
-    gdv.close();
+    written = run::writeCountFiles(
+        evtmotif::outputNames(base, options.k_max, options.n_max, options.delta_t, options.causal), run.result,
+        *run.network->network, contents, &mismatched, &error);
   }
-  if (!counts) raiseUnableToWrite(names.counts);
-  if (!gdv) raiseUnableToWrite(names.gdv);
-
-  if (withVector) {
-    if (graphletPath) {
-      if (!generate_vector_file(*graphletPath, names.graphletVector, names.counts)) {
-        raiseUnableToWrite(names.graphletVector);
-      }
-    } else {
-      std::ofstream vector(names.graphletVector);
-      if (!vector) raiseUnableToWrite(names.graphletVector);
-      writeGraphletVector(vector, run.result, *graphletCodes);
-      vector.close();
-      if (!vector) raiseUnableToWrite(names.graphletVector);
-    }
-    written.push_back(names.graphletVector);
-  }
-
-  std::ofstream time(names.time);
-  time << "Running Time(sec): " << run.result.figures.wallSeconds << '\n';
-  time.close();
-  if (!time) raiseUnableToWrite(names.time);
-  written.push_back(names.time);
-  return {written, mismatched};
+  if (!written) raiseOSError(error);
+  return {*written, mismatched};
 }
 
 }  // namespace
 
-void raiseUnableToWrite(const std::string& fileName) {
-  raise(PyExc_OSError, "ERROR: Unable to write file '" + fileName + "'");
-}
+void raiseOSError(const std::string& message) { raise(PyExc_OSError, message); }
+
 
 void raiseUnlessComplete(evtmotif::CountStatus status) {
   switch (status) {
     case evtmotif::CountStatus::kComplete:
       return;
     case evtmotif::CountStatus::kCountOverflow:
-      raise(PyExc_OverflowError,
-            "ERROR: a graphlet count passed 18446744073709551615, the largest count that can be held exactly");
     case evtmotif::CountStatus::kTooManyNodes:
-      raise(PyExc_OverflowError, "ERROR: with these limits graphlets could have more than " +
-                                     std::to_string(evtmotif::kMaxGraphletNodes) +
-                                     " nodes; use a smaller k_max or n_max");
+      raise(PyExc_OverflowError, countFailureMessage(status));
     case evtmotif::CountStatus::kCancelled:
       raise(PyExc_RuntimeError, "the count was cancelled");
   }
@@ -259,6 +213,15 @@ void addCountBindings(py::module_& module) {
       },
       py::arg("network"), py::arg("progress"), py::kw_only(), py::arg("k_max"), py::arg("n_max"),
       py::arg("delta_t"), py::arg("causal"), py::arg("orbits"), py::arg("threads"));
+
+  // The command line's rules, so that the package and the programs take the same values.
+  module.attr("MAX_THREADS") = run::kMaxThreads;
+  module.attr("BAD_THREAD_COUNT") = run::errorLine(run::kBadThreadCount);
+  module.attr("EMPTY_DELIMITER") = run::errorLine(run::kEmptyDelimiter);
+  module.def("delimiter_from_option", &run::delimiterFromOption);
+  module.def("limit_not_positive", [](const std::string& name, const std::string& text) {
+    return run::limitNotPositive(name, text);
+  });
 
   module.def("output_names", [](const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t,
                                 bool causal) {

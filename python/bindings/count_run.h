@@ -18,5 +18,5 @@ struct CountRun {
 // cancelled; returns for a complete one.
 void raiseUnlessComplete(evtmotif::CountStatus status);
 
-// Raises OSError with the program's message.
-[[noreturn]] void raiseUnableToWrite(const std::string& fileName);
+// Raises OSError with `message`.
+[[noreturn]] void raiseOSError(const std::string& message);

@@ -18,6 +18,8 @@
 #include "bindings/count_run.h"
 #include "bindings/interruptible.h"
 #include "bindings/loaded_network.h"
+#include "run/messages.h"
+#include "run/run_files.h"
 #include "significance/significance.h"
 
 namespace py = pybind11;
@@ -80,34 +82,18 @@ py::list statisticsList(const SignificanceRun& run) {
 }
 
 // The files the program writes for `base`: the counts file of the data, then
-// one significance file per model. Every file opens before anything is
-// written, as in the program. Returns the names written.
+// one significance file per model. Returns the names written.
 std::vector<std::string> writeFiles(const SignificanceRun& run, const std::string& base) {
-  const evtmotif::CountOptions& count = run.options.count;
-  const std::string countsName = evtmotif::outputNames(base, count.k_max, count.n_max, count.delta_t, count.causal).counts;
-  std::vector<std::string> names = evtmotif::significanceFileNames(base, count.k_max, count.n_max, count.delta_t,
-                                                                   count.causal, run.options.models);
-  std::ofstream counts(countsName);
-  if (!counts) raiseUnableToWrite(countsName);
-  std::vector<std::ofstream> files;
-  for (const std::string& name : names) {
-    if (!files.emplace_back(name)) raiseUnableToWrite(name);
-  }
-  std::size_t failed = names.size() + 1;  // none
+  run::SignificanceFiles files;
+  std::string error;
+  bool written = false;
   {
     py::gil_scoped_release released;
-    evtmotif::writeCountsFile(run.observed->result, counts);
-    counts.close();
-    for (std::size_t m = 0; m < files.size(); ++m) {
-      evtmotif::writeSignificanceFile(run.models[m].codes, files[m]);
-      files[m].close();
-      if (!files[m] && failed > names.size()) failed = m;
-    }
+    written = files.reserve(base, run.options.count, run.options.models, &error) &&
+              files.write(run.observed->result, run.models, &error);
   }
-  if (!counts) raiseUnableToWrite(countsName);
-  if (failed < names.size()) raiseUnableToWrite(names[failed]);
-  names.insert(names.begin(), countsName);
-  return names;
+  if (!written) raiseOSError(error);
+  return files.names();
 }
 
 }  // namespace
@@ -135,7 +121,7 @@ void addSignificanceBindings(py::module_& module) {
         run->options.count = evtmotif::CountOptions{k_max, n_max, delta_t, causal, false, threads};
         run->options.randomizations = randomizations;
         const std::optional<std::vector<evtmotif::ReferenceModel>> models = evtmotif::parseModels(model);
-        if (!models) throw py::value_error("ERROR: the model must be times, links or both");
+        if (!models) throw py::value_error(run::errorLine(run::kBadModel));
         run->options.models = *models;
         run->options.seed = seed;
         evtmotif::SignificanceResult result = significanceInterruptibly(*network->network, run->options, progress);

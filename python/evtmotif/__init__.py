@@ -44,6 +44,8 @@ _OPEN_ERROR = "ERROR: Unable to open file"
 
 
 def _whole_number(name, value, low, high, message):
+    """`value` as an int in [low, high]; `message` is a format of name and
+    value, or a callable of them, for the ValueError."""
     if isinstance(value, bool):
         raise TypeError(f"{name} must be an int, not bool")
     try:
@@ -51,13 +53,13 @@ def _whole_number(name, value, low, high, message):
     except TypeError:
         raise TypeError(f"{name} must be an int, not {type(value).__name__}") from None
     if not low <= value <= high:
-        raise ValueError(message.format(name=name, value=value))
+        text = message(name, str(value)) if callable(message) else message.format(name=name, value=value)
+        raise ValueError(text)
     return value
 
 
 def _limit(name, value):
-    return _whole_number(name, value, 1, _INT32_MAX,
-                         "ERROR: {name} must be a positive integer (1 to 2147483647), got '{value}'")
+    return _whole_number(name, value, 1, _INT32_MAX, _evtmotif.limit_not_positive)
 
 
 def _window(value):
@@ -69,8 +71,7 @@ def _window(value):
 def _thread_count(value):
     if value is None:
         return 0  # every CPU this process may run on
-    return _whole_number("threads", value, 1, 1_000_000,
-                         "ERROR: the number of threads must be a positive integer")
+    return _whole_number("threads", value, 1, _evtmotif.MAX_THREADS, _evtmotif.BAD_THREAD_COUNT)
 
 
 def _errors(net):
@@ -100,12 +101,11 @@ def load(input, delimiter="\t"):
     being printed. Raises OSError when a file cannot be opened; a format error
     ends loading with a RuntimeWarning and `net.partial` set.
     """
-    if delimiter in ("tab", "\\t"):
-        delimiter = "\t"
     if not isinstance(delimiter, str):
         raise TypeError(f"delimiter must be a str, not {type(delimiter).__name__}")
+    delimiter = _evtmotif.delimiter_from_option(delimiter)
     if not delimiter:
-        raise ValueError("ERROR: the delimiter must not be empty")
+        raise ValueError(_evtmotif.EMPTY_DELIMITER)
     if isinstance(input, (str, bytes, os.PathLike)):
         net = _evtmotif.load(os.fsdecode(input), delimiter)
     else:
