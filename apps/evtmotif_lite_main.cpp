@@ -11,6 +11,7 @@
 #include "network/lite_temporal_network.h"
 #include "network/text_parsing.h"
 #include "run/arguments.h"
+#include "run/limits.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
 #include "run/result_files.h"
@@ -27,7 +28,7 @@ int main(int argc, char* argv[]) {
   const std::string n_tmp = argv[3];
   const std::string delta_tmp = argv[4];
   const std::string outputF = argv[5];
-  if (!run::limitsHoldDigits(k_tmp, n_tmp, delta_tmp)) return run::kExitUsageOrOutput;
+  if (!run::limitsAreValid(k_tmp, n_tmp, delta_tmp)) return run::kExitUsageOrOutput;
 
   const auto network = inputF.find(',') != std::string::npos
                            ? std::make_unique<lite::TemporalNetwork>(lite::split(inputF, ','))

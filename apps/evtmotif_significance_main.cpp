@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/arguments.h"
+#include "run/limits.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
 #include "run/result_files.h"
@@ -50,6 +51,11 @@ int main(int argc, char* argv[]) {
   if (run::optionAmongPositionals(argv, {"-r", "-m", "-s", "-d", "-t", "-p", "-q", "-h", "--help"})) {
     return usage(argv[0], run::kExitUsageOrOutput);
   }
+  // The option parser would read "-5" as an option.
+  if (run::negativeLimitAmong(argv)) {
+    run::limitsAreValid(argv[2], argv[3], argv[4]);
+    return run::kExitUsageOrOutput;
+  }
   run::SignificanceArguments arguments;
   arguments.input = argv[1];
   arguments.kText = argv[2];
@@ -76,6 +82,12 @@ int main(int argc, char* argv[]) {
         return run::kExitUsageOrOutput;
     }
   }
+  // The option parser has moved every word that is not an option to the end:
+  // the five positional arguments and what follows them.
+  if (argc - optind > 5) {
+    std::cout << run::strayArgument(argv[optind + 5]) << '\n';
+    return usage(argv[0], run::kExitUsageOrOutput);
+  }
   if (arguments.delimiter.empty()) return run::refuse(run::kEmptyDelimiter);
   const std::optional<uint64_t> randomizations = run::parseDecimal(randomizationsText, 9, 1);
   if (!randomizations) return run::refuse(run::kBadRandomizations);
@@ -92,6 +104,6 @@ int main(int argc, char* argv[]) {
     if (!threads) return run::refuse(run::kBadThreadCount);
     arguments.threads = *threads;
   }
-  if (!run::limitsHoldDigits(arguments.kText, arguments.nText, arguments.deltaText)) return run::kExitUsageOrOutput;
+  if (!run::limitsAreValid(arguments.kText, arguments.nText, arguments.deltaText)) return run::kExitUsageOrOutput;
   return run::runSignificance(arguments, start);
 }

@@ -22,17 +22,6 @@ bool isOneOf(std::string_view text, std::initializer_list<std::string_view> flag
 
 bool holdsDigit(std::string_view text) { return text.find_first_of("0123456789") != std::string_view::npos; }
 
-bool limitsHoldDigits(std::string_view kText, std::string_view nText, std::string_view deltaText,
-                      std::ostream& console) {
-  for (const auto& [name, value] : {std::pair{"k_max", kText}, {"n_max", nText}, {"delta_t", deltaText}}) {
-    if (!holdsDigit(value)) {
-      console << limitNotAnInteger(name) << std::endl;
-      return false;
-    }
-  }
-  return true;
-}
-
 bool optionAmongPositionals(char* argv[], std::initializer_list<std::string_view> flags, std::ostream& console) {
   for (int i = 1; i <= 5; ++i) {
     if (isOneOf(argv[i], flags)) {

@@ -30,11 +30,6 @@ bool isOneOf(std::string_view text, std::initializer_list<std::string_view> flag
 // digit at all (an empty text, "abc") is a mistake, not a 0.
 bool holdsDigit(std::string_view text);
 
-// Prints limitNotAnInteger for the first of k_max, n_max and delta_t that
-// holds no digit; true when all three hold one.
-bool limitsHoldDigits(std::string_view kText, std::string_view nText, std::string_view deltaText,
-                      std::ostream& console = std::cout);
-
 // True, after printing kOptionsAmongPositionals, when one of argv[1] to
 // argv[5] is exactly one of `flags`; the caller prints its usage after it.
 // Needs argc > 5.

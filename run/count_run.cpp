@@ -10,6 +10,7 @@
 #include "api/evtmotif.h"
 #include "network/text_parsing.h"
 #include "run/arguments.h"
+#include "run/limits.h"
 #include "run/messages.h"
 #include "run/result_files.h"
 #include "run/run_files.h"
@@ -52,6 +53,11 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
     printUsage(argv[0], kUsageAfterWrongCount, console);
     return kExitUsageOrOutput;
   }
+  // The option parser would read "-5" as an option.
+  if (negativeLimitAmong(argv)) {
+    limitsAreValid(argv[2], argv[3], argv[4], console);
+    return kExitUsageOrOutput;
+  }
   arguments.input = argv[1];
   arguments.kText = argv[2];
   arguments.nText = argv[3];
@@ -90,6 +96,13 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
         return kExitUsageOrOutput;
     }
   }
+  // The option parser has moved every word that is not an option to the end:
+  // the five positional arguments and what follows them.
+  if (argc - optind > 5) {
+    console << strayArgument(argv[optind + 5]) << '\n';
+    printUsage(argv[0], kUsageAfterWrongCount, console);
+    return kExitUsageOrOutput;
+  }
   if (arguments.delimiter.empty()) return refuse(kEmptyDelimiter, console);
   arguments.threads = evtmotif::availableCpuCount();
   if (!threadsText.empty()) {
@@ -97,7 +110,7 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
     if (!threads) return refuse(kBadThreadCount, console);
     arguments.threads = *threads;
   }
-  if (!limitsHoldDigits(arguments.kText, arguments.nText, arguments.deltaText, console)) {
+  if (!limitsAreValid(arguments.kText, arguments.nText, arguments.deltaText, console)) {
     return kExitUsageOrOutput;
   }
   // Both lists are read only after counting; a wrong name must not cost the count.

@@ -15,6 +15,18 @@ std::string limitNotPositive(std::string_view name, std::string_view text) {
                    std::to_string(std::numeric_limits<int32_t>::max()) + "), got '" + std::string(text) + "'");
 }
 
+std::string windowNegative(std::string_view text) {
+  return errorLine("delta_t must be a non-negative integer (0 to " +
+                   std::to_string(std::numeric_limits<int64_t>::max()) + "), got '" + std::string(text) + "'");
+}
+
+std::string strayArgument(std::string_view word) {
+  std::string line = "ERROR: '";
+  line += word;
+  line += "' is neither an option nor one of the five positional arguments";
+  return line;
+}
+
 std::string unableToWrite(const std::string& fileName) { return "ERROR: Unable to write file '" + fileName + "'"; }
 
 std::string unableToOpen(const std::string& fileName) { return "ERROR: Unable to open file '" + fileName + "'"; }

@@ -29,6 +29,10 @@ std::string errorLine(std::string_view message);
 std::string limitNotAnInteger(std::string_view name);
 // "ERROR: <name> must be a positive integer (1 to 2147483647), got '<text>'".
 std::string limitNotPositive(std::string_view name, std::string_view text);
+// "ERROR: delta_t must be a non-negative integer (0 to 9223372036854775807), got '<text>'".
+std::string windowNegative(std::string_view text);
+// "ERROR: '<word>' is neither an option nor one of the five positional arguments".
+std::string strayArgument(std::string_view word);
 
 std::string unableToWrite(const std::string& fileName);  // "ERROR: Unable to write file '<name>'"
 std::string unableToOpen(const std::string& fileName);   // "ERROR: Unable to open file '<name>'"

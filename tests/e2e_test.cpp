@@ -197,13 +197,14 @@ const std::vector<E2eCase> kCases = {
         .in(kNet).status(1).out("stdout_options_first.txt"),
     full("LongHelpAmongPositionals", {"net.tsv", "--help", "3", "5", "out"})
         .in(kNet).status(1).out("stdout_options_first.txt"),
-    // A written 0 is a value; a limit with no digit at all is refused.
-    full("ZeroIsAValue", {"net.tsv", "0", "3", "5", "out"})
-        .in(kNet)
-        .out("stdout_k0.txt")
-        .files({{"out_dcounts_0_3_5.txt", "counts_k0.txt"},
-                {"out_dgdv_0_3_5.txt", "empty.txt"},
-                {"out_time_0_3_5.txt", "time.txt"}}),
+    // Limits are refused, before loading, when they do not read as integers
+    // (no digit, or a letter before the digits), when k_max or n_max is below
+    // 1, and when delta_t is negative (which the option parser would take for
+    // an option); so is a word after the five positional arguments.
+    full("KMaxZero", {"net.tsv", "0", "3", "5", "out"}).in(kNet).status(1).out("stdout_k0_refused.txt"),
+    full("NMaxLeadingLetter", {"net.tsv", "3", "x3", "5", "out"}).in(kNet).status(1).out("stdout_n_not_integer.txt"),
+    full("NegativeDelta", {"net.tsv", "3", "3", "-5", "out"}).in(kNet).status(1).out("stdout_negative_delta.txt"),
+    full("StrayWord", plainArgsWith({"extra"})).in(kNet).status(1).out("stdout_stray_word.txt"),
     full("KMaxWithoutDigits", {"net.tsv", "abc", "3", "5", "out"}).in(kNet).status(1).out("stdout_k_not_integer.txt"),
     full("NMaxEmpty", {"net.tsv", "3", "", "5", "out"}).in(kNet).status(1).out("stdout_n_not_integer.txt"),
     full("DeltaWithoutDigits", {"net.tsv", "3", "3", "x", "out"})
@@ -331,8 +332,10 @@ const std::vector<E2eCase> kCases = {
         .with({.addressSpaceLimit = std::size_t{150} << 20})
         .status(1)
         .out("stdout_out_of_memory.txt"),
-    full("ThreadsThatCannotStart", plainArgsWith({"-p", "5000"}))
-        .in(kNet).with({.addressSpaceLimit = std::size_t{300} << 20}).status(1).out("stdout_threads_unstartable.txt"),
+    // A count starts no more threads than there are roots: 40 here, more than 150 MB allow.
+    full("ThreadsThatCannotStart", {"burst.tsv", "3", "3", "5", "out", "-p", "5000"})
+        .in({"burst.tsv"}).with({.addressSpaceLimit = std::size_t{150} << 20}).status(1)
+        .out("stdout_threads_unstartable.txt"),
     full("UnwritableOutputDirectory", {"net.tsv", "3", "3", "5", "nodir/out"})
         .in(kNet).status(1).out("stdout_unwritable.txt").err("empty.txt"),
     full("ThreadsZeroRefused", plainArgsWith({"-p", "0"})).in(kNet).status(1).out("stdout_threads_refused.txt"),
@@ -345,7 +348,6 @@ const std::vector<E2eCase> kCases = {
     full("Help", plainArgsWith({"-h"})).in(kNet).out("stdout_help.txt"),
     // getopt reports these on standard error.
     full("UnknownOption", plainArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
-    full("NegativeDeltaIsAnOption", {"net.tsv", "3", "3", "-5", "out"}).in(kNet).status(1).out("empty.txt"),
     full("MissingOptionValue", plainArgsWith({"-g"})).in(kNet).status(1).out("empty.txt"),
 
     // evtmotif_lite: lite_net.txt is net.tsv as "time node1 node2" with ids.
@@ -355,7 +357,9 @@ const std::vector<E2eCase> kCases = {
         .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k3n3.txt"}}),
     // k_max 0: only the roots are counted.
     lite("LiteLeadingLetter", {"lite_net.txt", "x3", "3", "5", "counts.txt"})
-        .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k0.txt"}}),
+        .in({"lite_net.txt"}).status(1).out("stdout_k_not_integer.txt"),
+    lite("LiteNMaxZero", {"lite_net.txt", "3", "0", "5", "counts.txt"})
+        .in({"lite_net.txt"}).status(1).out("stdout_n0_refused.txt"),
     // Argument 2 bounds the events: 1223 is counted, 122312 is not.
     lite("LiteEventLimitFirst", {"lite_net.txt", "2", "3", "5", "counts.txt"})
         .in({"lite_net.txt"}).out("empty.txt").files({{"counts.txt", "counts_k2n3.txt"}}),
@@ -530,11 +534,16 @@ const std::vector<E2eCase> kSignificanceCases = {
         .with({.addressSpaceLimit = std::size_t{150} << 20})
         .status(1)
         .out("stdout_significance_out_of_memory.txt"),
-    significance("SignificanceThreadsThatCannotStart", significanceArgsWith({"-p", "5000"}))
-        .in(kNet)
-        .with({.addressSpaceLimit = std::size_t{300} << 20})
+    significance("SignificanceThreadsThatCannotStart", {"burst.tsv", "3", "3", "5", "out", "-r", "4", "-p", "5000"})
+        .in({"burst.tsv"})
+        .with({.addressSpaceLimit = std::size_t{150} << 20})
         .status(1)
         .out("stdout_significance_threads_unstartable.txt"),
+    // "both" meant as -m both: a stray word is refused, not ignored.
+    significance("SignificanceStrayWord", significanceArgsWith({"both", "-r", "5"}))
+        .in(kNet).status(1).out("stdout_significance_stray_word.txt"),
+    significance("SignificanceNegativeDelta", {"net.tsv", "3", "3", "-5", "out"})
+        .in(kNet).status(1).out("stdout_negative_delta.txt"),
     significance("SignificanceFourArguments", {"net.tsv", "3", "3", "5"})
         .in(kNet).status(1).out("stdout_significance_usage.txt"),
     significance("SignificanceHelpAlone", {"--help"}).out("stdout_significance_help.txt"),

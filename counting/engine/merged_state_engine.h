@@ -1184,10 +1184,11 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
                                       const evtmotif::ProgressCallback& progress, const Schedule& schedule,
                                       const std::stop_token& stop) {
   using evtmotif::CountStatus;
-  const unsigned threads = std::max(1u, options.threads);
+  const std::size_t roots = index.uniqueEventCount();
+  // A thread needs a root of its own to start with: more would only wait.
+  const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(options.threads, 1, std::max<std::size_t>(1, roots)));
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
-  const std::size_t roots = index.uniqueEventCount();
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
 
   const GraphletPart& part = schedule.part;
