@@ -268,7 +268,7 @@ TEST(Progress, ReturningFalseCancelsTheCount) {
   // One thread reports before every root; threads that share report the roots
   // all of them have started, so how often depends on how they run: there the
   // first answer says stop.
-  for (const auto [threads, callsToStop] : {std::pair{1u, 3u}, std::pair{4u, 1u}}) {
+  for (const auto& [threads, callsToStop] : {std::pair{1u, 3u}, std::pair{4u, 1u}}) {
     SCOPED_TRACE(threads);
     std::size_t calls = 0;
     std::size_t reached = 0;
@@ -280,7 +280,9 @@ TEST(Progress, ReturningFalseCancelsTheCount) {
         });
     EXPECT_EQ(result.status, evtmotif::CountStatus::kCancelled);
     EXPECT_EQ(calls, callsToStop);
-    if (threads == 1) EXPECT_LT(reached, network->events.size());
+    if (threads == 1) {
+      EXPECT_LT(reached, network->events.size());
+    }
     EXPECT_TRUE(result.graphletCounts.empty());
     EXPECT_TRUE(result.nodeOrbitCounts.empty());
     EXPECT_EQ(result.totalGraphlets, 0u);
