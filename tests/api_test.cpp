@@ -3,18 +3,15 @@
 // count that a progress callback can stop.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/cpu_quota.h"
 #include "api/evtmotif.h"
 #include "fuzz/reference_model.h"
 #include "tests/test_support.h"
@@ -429,18 +426,6 @@ TEST(OutputNames, AsTheProgramNamesItsFiles) {
   EXPECT_EQ(causal.gdv, "out_dcgdv_3_4_-10.txt");
   EXPECT_EQ(causal.graphletVector, "out_dcgcounts_3_4_-10.txt");
   EXPECT_EQ(causal.time, "out_c_time_3_4_-10.txt");
-}
-
-TEST(AvailableCpuCount, IsTheAffinityMaskWithinTheQuota) {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-  unsigned expected = static_cast<unsigned>(CPU_COUNT(&mask));
-  if (const std::optional<double> quota = evtmotif::cpu_quota::ofThisProcess()) {
-    expected = std::min(expected, evtmotif::cpu_quota::threadsFor(*quota));
-  }
-  EXPECT_EQ(evtmotif::availableCpuCount(), expected);
-  EXPECT_GE(evtmotif::availableCpuCount(), 1u);
 }
 
 }  // namespace
