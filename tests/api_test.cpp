@@ -1,21 +1,19 @@
-// The library API as a front end uses it: counts equal to the program's files,
-// quiet loading with the console texts handed over, networks built in memory,
-// and a count that a progress callback can stop.
+// The library API as a front end uses it: counts worked out by hand, quiet
+// loading with the console texts handed over, networks built in memory, and a
+// count that a progress callback can stop.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <fstream>
-#include <optional>
+#include <map>
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/cpu_quota.h"
 #include "api/evtmotif.h"
-#include "counting/graphlet_count.h"
+#include "fuzz/reference_model.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -46,64 +44,162 @@ std::string countsFileOf(const evtmotif::CountResult& result) {
   return out.str();
 }
 
-struct ProgramCase {
+// Orbit counts by node label, then orbit key.
+using OrbitsByLabel = std::map<std::string, std::map<std::string, uint64_t>>;
+
+// kEvents holds, with ids p=1 q=2 m=3 a=4 by first appearance and in time order,
+//   e0 (1,p,q)  e1 (2,q,m)  e2 (4,p,q)  e3 = e4 (5,m,a)  e5 (6,p,a)  e6 (7,q,m)
+// (the line q-p at 4 is stored as p-q). A successor of (t,x,y) lies in
+// (t, t + delta_t] and is found in x's list first, as (t',x,v), then in y's,
+// as (t',y,v) with v not x. Every event is a root, so 12 counts 7, and its
+// orbit 12_1 counts p 3, q 4, m 4, a 3. A second event on the same pair gives
+// 1212; one that brings a third node gives 1223, the new node taking code 3
+// and the node it hangs on code 2 (codes 1 and 2 exchange when that is the
+// node coded 1).
+//
+// K2N3, delta_t 3: the second events of each root, with the codes of p q m a:
+//   e0: (4,p,q) 1212 p1 q1;  (2,q,m) 1223 p1 q2 m3
+//   e1: (4,q,p) 1223 m1 q2 p3;  (5,m,a) twice: 1223 q1 m2 a3
+//   e2: (6,p,a) 1223 q1 p2 a3;  (7,q,m) 1223 p1 q2 m3
+//   e3, e4: (7,m,q) 1223 a1 m2 q3;  (6,a,p) 1223 m1 a2 p3  (each twice)
+//   e5, e6: none in the window.
+// K3N3, delta_t 5: the windows also take (6,p,a) after e0 (1223 q1 p2 a3) and
+// (7,q,m) after e1 (1212 q1 m1); third events, within three nodes:
+//   e0 (4,p,q) (6,p,a): 121223 q1 p2 a3;  e0 (4,p,q) (7,q,m): 121223 p1 q2 m3
+//   e0 (2,q,m) (4,q,p): 122312 p1 q2 m3;  e0 (2,q,m) (7,q,m): 122323 p1 q2 m3
+//   e1 (4,q,p) (7,q,m): 122312 m1 q2 p3;  e1 (5,m,a) (7,m,q), twice: 122312 q1 m2 a3
+// (a and p at 5 and 6 would be a fourth node; nothing follows (6,p,a) or
+// (7,q,m)). Without a third node limit, e0 (2,q,m) (5,m,a) would be counted.
+// K4N4 causal, delta_t 5: in x's list an x-v event in (t - delta_t, t] with
+// v not y blocks later x-v events. So q-p at 1 blocks (4,q,p) after e1,
+// q-m at 2 blocks (7,q,m) after e2 = (4,p,q), and m-q at 2 blocks (7,m,q)
+// after (5,m,a). What is left:
+//   e0: (4,p,q) 1212, then (6,p,a) 121223 q1 p2 a3;  (6,p,a) 1223 q1 p2 a3;
+//       (2,q,m) 1223 p1 q2 m3, then (7,q,m) 122323 p1 q2 m3, and (5,m,a)
+//       twice: 122334 p1 q2 m3 a4, each then (6,a,p) 12233414 p1 q2 m3 a4
+//   e1: (7,q,m) 1212;  (5,m,a) twice: 1223 q1 m2 a3, each then (6,a,p) 122334 q1 m2 a3 p4
+//   e2: (6,p,a) 1223 q1 p2 a3
+//   e3, e4: (6,a,p) 1223 m1 a2 p3  (each twice); e5, e6: nothing.
+struct HandCase {
   const char* name;
   evtmotif::CountOptions options;
+  std::vector<evtmotif::GraphletCount> counts;
+  OrbitsByLabel orbits;
 };
 
-class CountMatchesTheProgram : public testing::TestWithParam<ProgramCase> {
- protected:
-  void TearDown() override { ONLY_CAUSAL_EVENTS = false; }
+const evtmotif::CountOptions kK3N3{.k_max = 3, .n_max = 3, .delta_t = 5};
+
+const std::vector<evtmotif::GraphletCount> kK3N3Counts = {
+    {"12", 7}, {"1212", 2}, {"121223", 2}, {"1223", 11}, {"122312", 4}, {"122323", 1}};
+
+const OrbitsByLabel kK3N3Orbits = {
+    {"p", {{"12_1", 3}, {"1212_1", 1}, {"121223_1", 1}, {"121223_2", 1}, {"1223_1", 2}, {"1223_2", 2},
+           {"1223_3", 3}, {"122312_1", 1}, {"122312_3", 1}, {"122323_1", 1}}},
+    {"q", {{"12_1", 4}, {"1212_1", 2}, {"121223_1", 1}, {"121223_2", 1}, {"1223_1", 4}, {"1223_2", 3},
+           {"1223_3", 2}, {"122312_1", 2}, {"122312_2", 2}, {"122323_2", 1}}},
+    {"m", {{"12_1", 4}, {"1212_1", 1}, {"121223_3", 1}, {"1223_1", 3}, {"1223_2", 4}, {"1223_3", 2},
+           {"122312_1", 1}, {"122312_2", 2}, {"122312_3", 1}, {"122323_3", 1}}},
+    {"a", {{"12_1", 3}, {"121223_3", 1}, {"1223_1", 2}, {"1223_2", 2}, {"1223_3", 4}, {"122312_3", 2}}}};
+
+const evtmotif::CountOptions kK4N4Causal{.k_max = 4, .n_max = 4, .delta_t = 5, .causal = true};
+
+const std::vector<evtmotif::GraphletCount> kK4N4CausalCounts = {
+    {"12", 7}, {"1212", 2}, {"121223", 1}, {"1223", 7}, {"122323", 1}, {"122334", 4}, {"12233414", 2}};
+
+const OrbitsByLabel kK4N4CausalOrbits = {
+    {"p", {{"12_1", 3}, {"1212_1", 1}, {"121223_2", 1}, {"1223_1", 1}, {"1223_2", 2}, {"1223_3", 2},
+           {"122323_1", 1}, {"122334_1", 2}, {"122334_4", 2}, {"12233414_1", 2}}},
+    {"q", {{"12_1", 4}, {"1212_1", 2}, {"121223_1", 1}, {"1223_1", 4}, {"1223_2", 1}, {"122323_2", 1},
+           {"122334_1", 2}, {"122334_2", 2}, {"12233414_2", 2}}},
+    {"m", {{"12_1", 4}, {"1212_1", 1}, {"1223_1", 2}, {"1223_2", 2}, {"1223_3", 1}, {"122323_3", 1},
+           {"122334_2", 2}, {"122334_3", 2}, {"12233414_3", 2}}},
+    {"a", {{"12_1", 3}, {"121223_3", 1}, {"1223_2", 2}, {"1223_3", 4}, {"122334_3", 2}, {"122334_4", 2},
+           {"12233414_4", 2}}}};
+
+evtmotif::CountOptions withThreads(evtmotif::CountOptions options, unsigned threads) {
+  options.threads = threads;
+  return options;
+}
+
+const std::vector<HandCase> kHandCases = {
+    {"K2N3",
+     {.k_max = 2, .n_max = 3, .delta_t = 3},
+     {{"12", 7}, {"1212", 1}, {"1223", 10}},
+     {{"p", {{"12_1", 3}, {"1212_1", 1}, {"1223_1", 2}, {"1223_2", 1}, {"1223_3", 3}}},
+      {"q", {{"12_1", 4}, {"1212_1", 1}, {"1223_1", 3}, {"1223_2", 3}, {"1223_3", 2}}},
+      {"m", {{"12_1", 4}, {"1223_1", 3}, {"1223_2", 4}, {"1223_3", 2}}},
+      {"a", {{"12_1", 3}, {"1223_1", 2}, {"1223_2", 2}, {"1223_3", 3}}}}},
+    {"K3N3", kK3N3, kK3N3Counts, kK3N3Orbits},
+    {"K3N3OneThread", withThreads(kK3N3, 1), kK3N3Counts, kK3N3Orbits},
+    {"K4N4Causal", kK4N4Causal, kK4N4CausalCounts, kK4N4CausalOrbits},
+    {"K4N4CausalThreeThreads", withThreads(kK4N4Causal, 3), kK4N4CausalCounts, kK4N4CausalOrbits},
 };
 
-TEST_P(CountMatchesTheProgram, CountsAndGdvFiles) {
-  const evtmotif::CountOptions& options = GetParam().options;
+class HandDerivedCount : public testing::TestWithParam<HandCase> {};
+
+// The tables as the engine gives them, the counts file made from them, and
+// the gdv file over an orbit list that names some keys out of order, leaves
+// out others and names one that no node takes: its expected text comes from
+// the independent model of the gdv file (fuzz/reference_model.h) over the
+// hand-derived orbit counts.
+TEST_P(HandDerivedCount, TablesCountsFileAndGdvFile) {
+  const HandCase& c = GetParam();
   const ScratchDir dir;
   const std::string input = dir.write("events.txt", kEvents);
   const std::string orbitList = dir.write("orbits.txt", kOrbitList);
-
-  // The program's files, from the counting driver.
-  auto programNetwork = quietLoad(input);
-  ONLY_CAUSAL_EVENTS = options.causal;
-  {
-    std::ofstream counts(dir.file("counts.txt"));
-    std::ofstream gdv(dir.file("gdv.txt"));
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(graphletCount(programNetwork.get(), options.n_max, options.k_max, options.delta_t, &counts, &gdv,
-                              1, orbitList, 2));
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-  }
-  ONLY_CAUSAL_EVENTS = false;
-
-  // The same through the API, on a network that was never counted before.
   const auto network = quietLoad(input);
-  evtmotif::CountOptions withOrbits = options;
-  withOrbits.orbits = true;
-  const evtmotif::CountResult result = evtmotif::count(*network, withOrbits);
+  const reference::Network model = reference::loadEventList(kEvents, "\t", false);
+  ASSERT_TRUE(std::equal(network->nodeIds.begin(), network->nodeIds.end(), model.nodeIds.begin(),
+                         model.nodeIds.end()));
+
+  evtmotif::CountOptions options = c.options;
+  options.orbits = true;
+  const evtmotif::CountResult result = evtmotif::count(*network, options);
   ASSERT_EQ(result.status, evtmotif::CountStatus::kComplete);
-  EXPECT_EQ(countsFileOf(result), readFile(dir.file("counts.txt")));
+  EXPECT_EQ(result.graphletCounts, c.counts);
+  uint64_t total = 0;
+  std::string countsFile;
+  for (const evtmotif::GraphletCount& entry : c.counts) {
+    total += entry.count;
+    countsFile += entry.code + "\t" + std::to_string(entry.count) + "\n";
+  }
+  EXPECT_EQ(result.totalGraphlets, total);
+  EXPECT_EQ(countsFileOf(result), countsFile);
+
+  std::map<int32_t, std::string> labelOf;
+  for (const auto& [label, id] : model.nodeIds) labelOf[id] = label;
+  OrbitsByLabel orbits;
+  for (const evtmotif::NodeOrbitCount& entry : result.nodeOrbitCounts) {
+    ASSERT_LT(entry.orbit, result.orbitKeys.size());
+    orbits[labelOf.at(entry.node)][result.orbitKeys[entry.orbit]] = entry.count;
+  }
+  EXPECT_EQ(orbits, c.orbits);
+
+  std::map<std::pair<int32_t, std::string>, int64_t> expectedOrbits;
+  for (const auto& [label, counts] : c.orbits) {
+    for (const auto& [key, count] : counts) {
+      expectedOrbits[{model.nodeIds.at(label), key}] = static_cast<int64_t>(count);
+    }
+  }
+  const reference::GdvFile expectedGdv = reference::gdvFile(expectedOrbits, labelOf, kOrbitList);
   std::ostringstream gdv;
   Messages mismatches;
   evtmotif::writeGdvFile(gdv, result, evtmotif::readOrbitList(orbitList), *network, mismatches.sink());
-  EXPECT_EQ(gdv.str(), readFile(dir.file("gdv.txt")));
-  EXPECT_EQ(mismatches.text.empty(), options.k_max <= 2 && options.n_max <= 3);
+  EXPECT_EQ(gdv.str(), expectedGdv.text);
+  std::string mismatchLines;
+  for (std::size_t i = 0; i < expectedGdv.mismatches; ++i) {
+    mismatchLines += "the input k_max and n_max do not match the orbit file\n";
+  }
+  EXPECT_EQ(mismatches.text, mismatchLines);
+  // Past two events, the list lacks keys that the count finds.
+  EXPECT_EQ(expectedGdv.mismatches == 0, c.options.k_max <= 2);
 
-  uint64_t total = 0;
-  for (const evtmotif::GraphletCount& entry : result.graphletCounts) total += entry.count;
-  EXPECT_EQ(result.totalGraphlets, total);
-  EXPECT_GE(result.figures.threads, 1u);
+  EXPECT_EQ(result.figures.threads, c.options.threads == 0 ? evtmotif::availableCpuCount() : c.options.threads);
   EXPECT_GT(result.figures.statesVisited, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, CountMatchesTheProgram,
-    testing::Values(ProgramCase{"K2N3", {.k_max = 2, .n_max = 3, .delta_t = 3}},
-                    ProgramCase{"K3N3", {.k_max = 3, .n_max = 3, .delta_t = 5}},
-                    ProgramCase{"K4N4Causal", {.k_max = 4, .n_max = 4, .delta_t = 5, .causal = true}},
-                    ProgramCase{"K3N3OneThread", {.k_max = 3, .n_max = 3, .delta_t = 5, .threads = 1}}),
-    [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, HandDerivedCount, testing::ValuesIn(kHandCases),
+                         [](const testing::TestParamInfo<HandCase>& info) { return std::string(info.param.name); });
 
 TEST(Count, WithoutOrbitsGivesNoOrbitCountsAndIgnoresTheGlobalFlag) {
   const ScratchDir dir;
@@ -330,18 +426,6 @@ TEST(OutputNames, AsTheProgramNamesItsFiles) {
   EXPECT_EQ(causal.gdv, "out_dcgdv_3_4_-10.txt");
   EXPECT_EQ(causal.graphletVector, "out_dcgcounts_3_4_-10.txt");
   EXPECT_EQ(causal.time, "out_c_time_3_4_-10.txt");
-}
-
-TEST(AvailableCpuCount, IsTheAffinityMaskWithinTheQuota) {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-  unsigned expected = static_cast<unsigned>(CPU_COUNT(&mask));
-  if (const std::optional<double> quota = evtmotif::cpu_quota::ofThisProcess()) {
-    expected = std::min(expected, evtmotif::cpu_quota::threadsFor(*quota));
-  }
-  EXPECT_EQ(evtmotif::availableCpuCount(), expected);
-  EXPECT_GE(evtmotif::availableCpuCount(), 1u);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ std::string maskTimes(const std::string& console) {
 }
 
 DriverRun runDriver(const std::string& events, int32_t n_max, int32_t k_max, int64_t delta_t,
-                    const std::string* orbitList, unsigned threads = 1) {
+                    const std::string* orbitList) {
   const ScratchDir dir;
   testing::internal::CaptureStdout();
   TemporalNetwork network(false, dir.write("events.txt", events), "\t");
@@ -69,8 +69,7 @@ DriverRun runDriver(const std::string& events, int32_t n_max, int32_t k_max, int
     std::ofstream gdv(gdvFile);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    graphletCount(&network, n_max, k_max, delta_t, &counts, &gdv, orbitList != nullptr ? 1 : 0, orbitFile,
-                  threads);
+    graphletCount(&network, n_max, k_max, delta_t, &counts, &gdv, orbitList != nullptr ? 1 : 0, orbitFile, 1);
     run.progress = testing::internal::GetCapturedStderr();
     run.console = maskTimes(testing::internal::GetCapturedStdout());
   }
@@ -101,16 +100,6 @@ TEST(CountingDriver, OneMoreNodeAdmitsTheFourthNode) {
 
 TEST(CountingDriver, SingleEventsShareOneCode) {
   EXPECT_EQ(runDriver(kPath, 3, 1, 2, nullptr).counts, "12\t4\n");
-}
-
-TEST(CountingDriver, SameTablesOnSeveralThreads) {
-  const std::string orbits = "12_1\n1223_2\n";
-  const DriverRun one = runDriver(kPath, 4, 3, 2, &orbits, 1);
-  const DriverRun three = runDriver(kPath, 4, 3, 2, &orbits, 3);
-  EXPECT_EQ(three.counts, one.counts);
-  EXPECT_EQ(three.gdv, one.gdv);
-  EXPECT_EQ(three.progress, one.progress);
-  EXPECT_EQ(three.console, one.console);
 }
 
 TEST(CountingDriver, EmptyNetworkStillReports) {

@@ -1,5 +1,6 @@
-// The CPU quota of a control group, read from fake /proc texts and group
-// directories in a scratch directory.
+// The CPUs a count may use: the CPU quota of a control group, read from fake
+// /proc texts and group directories in a scratch directory, and the affinity
+// mask, set to known CPUs on a thread.
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -9,10 +10,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/cpu_count.h"
 #include "platform/cpu_quota.h"
-#include "api/evtmotif.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -117,9 +119,12 @@ TEST_F(FakeCgroups, BothVersionsGiveTheSmaller) {
 }
 
 // `taskset -c 0-1 evtmotif ...` counts on two threads: the default follows the
-// affinity mask of the process (here of the calling thread, which is what
-// sched_getaffinity reads).
-TEST(AvailableCpuCount, FollowsARestrictedAffinityMask) {
+// affinity mask, which sched_getaffinity reads for the calling thread. Each
+// mask is set on a thread of its own, so that the test's thread keeps its CPUs.
+// A control group's quota always leaves at least one thread, so a mask of one
+// CPU gives one whatever the machine; a quota may only lower the count for a
+// wider mask, and without one a mask of n CPUs gives n.
+TEST(AvailableCpuCount, FollowsTheAffinityMask) {
   cpu_set_t original;
   CPU_ZERO(&original);
   ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
@@ -127,19 +132,36 @@ TEST(AvailableCpuCount, FollowsARestrictedAffinityMask) {
   for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu) {
     if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
   }
-  for (const std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
-    if (allowed.size() < wanted) continue;
+  ASSERT_FALSE(allowed.empty());
+  const bool quotaSet = cpu_quota::ofThisProcess().has_value();
+  std::vector<std::size_t> sizes = {1, 2, 3, allowed.size()};
+  sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [&](std::size_t n) { return n > allowed.size(); }),
+              sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  for (const std::size_t wanted : sizes) {
+    SCOPED_TRACE(std::to_string(wanted) + " CPUs in the mask");
     cpu_set_t restricted;
     CPU_ZERO(&restricted);
     for (std::size_t i = 0; i < wanted; ++i) CPU_SET(allowed[i], &restricted);
-    ASSERT_EQ(sched_setaffinity(0, sizeof restricted, &restricted), 0);
-    unsigned expected = static_cast<unsigned>(wanted);
-    if (const std::optional<double> quota = cpu_quota::ofThisProcess()) {
-      expected = std::min(expected, cpu_quota::threadsFor(*quota));
+    int setStatus = -1;
+    unsigned counted = 0;
+    std::thread([&] {
+      setStatus = sched_setaffinity(0, sizeof restricted, &restricted);
+      counted = evtmotif::availableCpuCount();
+    }).join();
+    ASSERT_EQ(setStatus, 0);
+    if (wanted == 1 || !quotaSet) {
+      EXPECT_EQ(counted, wanted);
+    } else {
+      EXPECT_GE(counted, 1u);
+      EXPECT_LE(counted, wanted);
     }
-    EXPECT_EQ(evtmotif::availableCpuCount(), expected) << wanted << " CPUs in the mask";
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+  // The test's own thread kept its mask.
+  cpu_set_t after;
+  CPU_ZERO(&after);
+  ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&after, &original));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // End-to-end tests: both programs run on tiny fixture files (tests/e2e/) in a
 // scratch directory; whole output files, standard output and exit status are
 // compared with golden files (tests/e2e/expected/), with only the times masked.
+// One table of runs (SameFilesOnAnyThreadCount) holds what must not depend on
+// the number of threads, for every program that counts on several.
 //
 // The fixture network net.tsv (and its other-delimiter twins) holds the
 // events, with ids p=1 q=2 m=3 a=4 in order of first appearance:
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <random>
 #include <set>
@@ -569,107 +572,213 @@ std::string progressLines(const std::vector<int64_t>& sortedTimes) {
   return lines;
 }
 
-struct ThreadedRun {
-  testing_support::ProgramRun run;
-  std::set<std::string> names;
-  std::vector<std::string> contents;
+// How a run is given its threads: with -p, or with a mask of that many CPUs
+// (as taskset gives), which sets the default of a program run without -p and
+// the threads of evtmotif_lite, which takes no option.
+struct ThreadSetting {
+  std::string name;
+  unsigned threads;
+  bool byMask;
 };
 
-// Counting on several threads gives the same files and console text as on
-// one; the progress lines still come once per event, in event order.
-class ThreadCountTest : public testing::TestWithParam<std::string> {};
+const std::vector<ThreadSetting> kThreadOptions = {
+    {"Threads2", 2, false}, {"Threads3", 3, false}, {"Threads7", 7, false}, {"DefaultOnThreeCpus", 3, true}};
+const std::vector<ThreadSetting> kCpuMasks = {{"TwoCpus", 2, true}, {"ThreeCpus", 3, true}, {"SevenCpus", 7, true}};
 
-TEST_P(ThreadCountTest, SameResultsAsOneThread) {
-  std::mt19937_64 random(20240607);
+// A run whose files, console text and exit status do not depend on the number
+// of threads it counts on: each setting is compared with one thread (-p 1, or
+// a mask of one CPU where the program takes no -p).
+struct ThreadCase {
+  std::string name;
+  Program program = Program::kFull;
+  // Written into the working directory: name, content.
+  std::vector<std::pair<std::string, std::string>> inputs = {};
+  std::vector<std::string> fixtures = {};   // copied from tests/e2e/
+  std::vector<std::string> arguments = {};  // without -p
+  std::set<std::string> outputs = {};       // every file the run leaves besides the inputs
+  std::string countsFile = {};              // one of them, which must not be empty
+  std::vector<ThreadSetting> settings = {};
+  // What every run writes on standard error; empty: the same as on one thread.
+  std::string progress = {};
+  // Other arguments, on the same threads, that change the files `changed`
+  // and leave the others as they were (another seed draws other networks).
+  std::vector<std::string> otherArguments = {};
+  std::set<std::string> changed = {};
+};
+
+struct ThreadRun {
+  ThreadCase threadCase;
+  ThreadSetting setting;
+};
+
+void PrintTo(const ThreadRun& run, std::ostream* os) { *os << run.threadCase.name << " " << run.setting.name; }
+
+// 300 generated events on 10 nodes over 400 time stamps.
+std::vector<testing_support::GeneratedEvent> generatedEvents(uint64_t seed) {
+  std::mt19937_64 random(seed);
   testing_support::GeneratorSettings settings;
   settings.nodes = 10;
   settings.events = 300;
   settings.timeSpan = 400;
-  const auto events = testing_support::generateEvents(random, settings);
+  return testing_support::generateEvents(random, settings);
+}
+
+std::vector<int64_t> sortedTimes(const std::vector<testing_support::GeneratedEvent>& events) {
   std::vector<int64_t> times;
   for (const auto& e : events) times.push_back(e.time);
   std::sort(times.begin(), times.end());
-
-  const std::vector<std::string> inputs = {"gen.tsv", "orbits_k3.txt", "graphlets.txt"};
-  auto runWith = [&](const std::string& threads) {
-    const ScratchDir work;
-    work.write("gen.tsv", testing_support::eventListText(events));
-    copyFixtures(work, {"orbits_k3.txt", "graphlets.txt"});
-    ThreadedRun result;
-    result.run = runProgram(testing_support::kEvtmotif,
-                            {"gen.tsv", "3", "3", "6", "out", "-g", "orbits_k3.txt", "-v", "graphlets.txt",
-                             "-p", threads},
-                            work.path().string());
-    result.names = filesUnder(work.path(), inputs);
-    for (const std::string& name : result.names) result.contents.push_back(maskTimes(readFile(work.file(name))));
-    return result;
-  };
-  const ThreadedRun one = runWith("1");
-  const ThreadedRun many = runWith(GetParam());
-
-  const std::set<std::string> expectedNames = {"out_dcounts_3_3_6.txt", "out_dgdv_3_3_6.txt",
-                                               "out_dgcounts_3_3_6.txt", "out_time_3_3_6.txt"};
-  EXPECT_EQ(one.run.exitStatus, 0);
-  EXPECT_EQ(many.run.exitStatus, 0);
-  EXPECT_EQ(one.names, expectedNames);
-  EXPECT_EQ(many.names, expectedNames);
-  EXPECT_EQ(many.contents, one.contents);
-  ASSERT_FALSE(one.contents.empty());
-  EXPECT_NE(one.contents.front(), "");  // the counts file: something was counted
-  EXPECT_EQ(maskTimes(many.run.out), maskTimes(one.run.out));
-  EXPECT_EQ(one.run.err, progressLines(times));
-  EXPECT_EQ(many.run.err, progressLines(times));
+  return times;
 }
 
-INSTANTIATE_TEST_SUITE_P(e2e, ThreadCountTest, testing::Values("2", "3", "7"),
-                         [](const testing::TestParamInfo<std::string>& info) { return "Threads" + info.param; });
+// The same events as evtmotif_lite reads them: "time node1 node2".
+std::string liteEventText(const std::vector<testing_support::GeneratedEvent>& events) {
+  std::string text;
+  for (const auto& e : events) {
+    text += std::to_string(e.time) + " " + std::to_string(e.node1) + " " + std::to_string(e.node2) + "\n";
+  }
+  return text;
+}
 
-}  // namespace
+std::vector<ThreadCase> threadCases() {
+  const auto events = generatedEvents(20240607);
+  const std::string network = testing_support::eventListText(events);
+  const auto significanceEvents = generatedEvents(20240611);
+  std::vector<ThreadCase> cases;
+  // The progress lines still come once per event, in event order.
+  cases.push_back({.name = "Evtmotif",
+                   .program = Program::kFull,
+                   .inputs = {{"gen.tsv", network}},
+                   .fixtures = {"orbits_k3.txt", "graphlets.txt"},
+                   .arguments = {"gen.tsv", "3", "3", "6", "out", "-g", "orbits_k3.txt", "-v", "graphlets.txt"},
+                   .outputs = {"out_dcounts_3_3_6.txt", "out_dgdv_3_3_6.txt", "out_dgcounts_3_3_6.txt",
+                               "out_time_3_3_6.txt"},
+                   .countsFile = "out_dcounts_3_3_6.txt",
+                   .settings = kThreadOptions,
+                   .progress = progressLines(sortedTimes(events))});
+  cases.push_back({.name = "EvtmotifCausal",
+                   .program = Program::kFull,
+                   .inputs = {{"gen.tsv", network}},
+                   .fixtures = {"graphlets.txt"},
+                   .arguments = {"gen.tsv", "4", "3", "6", "out", "-t", "-v", "graphlets.txt", "-q"},
+                   .outputs = {"out_dccounts_4_3_6.txt", "out_dcgdv_4_3_6.txt", "out_dcgcounts_4_3_6.txt",
+                               "out_c_time_4_3_6.txt"},
+                   .countsFile = "out_dccounts_4_3_6.txt",
+                   .settings = kThreadOptions});
+  // a-b at 1, b-c at 2, a-b at 3, c-d at 4, counted with n_max 4 and an
+  // orbit list that lacks most keys: each missing (node, key) prints a line.
+  cases.push_back({.name = "EvtmotifShortOrbitList",
+                   .program = Program::kFull,
+                   .inputs = {{"events.tsv", "a\tb\t1\nb\tc\t2\na\tb\t3\nc\td\t4\n"}, {"orbits.txt", "12_1\n1223_2\n"}},
+                   .arguments = {"events.tsv", "3", "4", "2", "out", "-g", "orbits.txt"},
+                   .outputs = {"out_dcounts_3_4_2.txt", "out_dgdv_3_4_2.txt", "out_time_3_4_2.txt"},
+                   .countsFile = "out_dcounts_3_4_2.txt",
+                   .settings = kThreadOptions,
+                   .progress = progressLines({1, 2, 3, 4})});
+  cases.push_back({.name = "Lite",
+                   .program = Program::kLite,
+                   .inputs = {{"gen.txt", liteEventText(events)}},
+                   .arguments = {"gen.txt", "4", "4", "6", "counts.txt"},
+                   .outputs = {"counts.txt"},
+                   .countsFile = "counts.txt",
+                   .settings = kCpuMasks});
+  const std::vector<std::string> significanceArguments = {"gen.tsv", "3", "3", "6", "out", "-r", "10",
+                                                          "-m", "both", "-s"};
+  std::vector<std::string> seed5 = significanceArguments;
+  seed5.push_back("5");
+  std::vector<std::string> seed6 = significanceArguments;
+  seed6.push_back("6");
+  cases.push_back({.name = "Significance",
+                   .program = Program::kSignificance,
+                   .inputs = {{"gen.tsv", testing_support::eventListText(significanceEvents)}},
+                   .arguments = seed5,
+                   .outputs = {"out_dcounts_3_3_6.txt", "out_times_dsignificance_3_3_6.txt",
+                               "out_links_dsignificance_3_3_6.txt"},
+                   .countsFile = "out_dcounts_3_3_6.txt",
+                   .settings = kThreadOptions,
+                   .otherArguments = seed6,
+                   .changed = {"out_times_dsignificance_3_3_6.txt", "out_links_dsignificance_3_3_6.txt"}});
+  return cases;
+}
 
-namespace {
+std::vector<ThreadRun> threadRuns() {
+  std::vector<ThreadRun> runs;
+  for (const ThreadCase& c : threadCases()) {
+    for (const ThreadSetting& setting : c.settings) runs.push_back({c, setting});
+  }
+  return runs;
+}
 
-// evtmotif_significance gives the same files and console text for a seed
-// whatever the number of threads; another seed draws other networks.
-class SignificanceThreadsTest : public testing::TestWithParam<std::string> {};
+struct ThreadedRun {
+  testing_support::ProgramRun run;
+  std::map<std::string, std::string> files;  // name, content with the times masked
+};
 
-TEST_P(SignificanceThreadsTest, SameFilesAsOneThread) {
-  std::mt19937_64 random(20240611);
-  testing_support::GeneratorSettings settings;
-  settings.nodes = 10;
-  settings.events = 300;
-  settings.timeSpan = 400;
-  const std::string network = testing_support::eventListText(testing_support::generateEvents(random, settings));
-  const std::set<std::string> expectedNames = {"out_dcounts_3_3_6.txt", "out_times_dsignificance_3_3_6.txt",
-                                               "out_links_dsignificance_3_3_6.txt"};
-  auto runWith = [&](const std::string& threads, const std::string& seed) {
-    const ScratchDir work;
-    work.write("gen.tsv", network);
-    ThreadedRun result;
-    result.run = runProgram(testing_support::kEvtmotifSignificance,
-                            {"gen.tsv", "3", "3", "6", "out", "-r", "10", "-m", "both", "-s", seed, "-p", threads},
-                            work.path().string());
-    result.names = filesUnder(work.path(), {"gen.tsv"});
-    for (const std::string& name : result.names) result.contents.push_back(readFile(work.file(name)));
-    return result;
-  };
-  const ThreadedRun one = runWith("1", "5");
-  const ThreadedRun many = runWith(GetParam(), "5");
+ThreadedRun runOnThreads(const ThreadCase& c, const ThreadSetting& setting, std::vector<std::string> arguments) {
+  const ScratchDir work;
+  std::vector<std::string> inputs = c.fixtures;
+  for (const auto& [name, content] : c.inputs) {
+    work.write(name, content);
+    inputs.push_back(name);
+  }
+  copyFixtures(work, c.fixtures);
+  testing_support::RunSettings settings;
+  if (setting.byMask) {
+    settings.cpus = static_cast<int>(setting.threads);
+  } else {
+    arguments.push_back("-p");
+    arguments.push_back(std::to_string(setting.threads));
+  }
+  ThreadedRun result;
+  result.run = runProgram(programPath(c.program), arguments, work.path().string(), settings);
+  for (const std::string& name : filesUnder(work.path(), inputs)) {
+    result.files[name] = maskTimes(readFile(work.file(name)));
+  }
+  return result;
+}
+
+std::set<std::string> namesOf(const std::map<std::string, std::string>& files) {
+  std::set<std::string> names;
+  for (const auto& entry : files) names.insert(entry.first);
+  return names;
+}
+
+class SameFilesOnAnyThreadCount : public testing::TestWithParam<ThreadRun> {};
+
+TEST_P(SameFilesOnAnyThreadCount, AsOnOneThread) {
+  const ThreadCase& c = GetParam().threadCase;
+  const ThreadSetting& setting = GetParam().setting;
+  const ThreadedRun one = runOnThreads(c, {"OneThread", 1, setting.byMask}, c.arguments);
+  const ThreadedRun many = runOnThreads(c, setting, c.arguments);
+
   EXPECT_EQ(one.run.exitStatus, 0);
   EXPECT_EQ(many.run.exitStatus, 0);
-  EXPECT_EQ(one.names, expectedNames);
-  EXPECT_EQ(many.names, expectedNames);
-  EXPECT_EQ(many.contents, one.contents);
-  EXPECT_EQ(maskTimes(many.run.out), maskTimes(one.run.out));
+  ASSERT_EQ(namesOf(one.files), c.outputs);
+  EXPECT_EQ(namesOf(many.files), c.outputs);
+  EXPECT_EQ(many.files, one.files);
+  EXPECT_NE(one.files.at(c.countsFile), "");  // something was counted
+  EXPECT_EQ(maskTimes(maskProgram(many.run.out, programPath(c.program))),
+            maskTimes(maskProgram(one.run.out, programPath(c.program))));
   EXPECT_EQ(many.run.err, one.run.err);
+  if (!c.progress.empty()) {
+    EXPECT_EQ(one.run.err, c.progress);
+  }
 
-  const ThreadedRun otherSeed = runWith(GetParam(), "6");
-  ASSERT_EQ(otherSeed.contents.size(), 3u);
-  EXPECT_EQ(otherSeed.contents[0], one.contents[0]);  // the data's own counts
-  EXPECT_NE(otherSeed.contents[1], one.contents[1]);
-  EXPECT_NE(otherSeed.contents[2], one.contents[2]);
+  if (c.otherArguments.empty()) return;
+  const ThreadedRun other = runOnThreads(c, setting, c.otherArguments);
+  EXPECT_EQ(other.run.exitStatus, 0);
+  ASSERT_EQ(namesOf(other.files), c.outputs);
+  for (const auto& [name, content] : other.files) {
+    if (c.changed.count(name) != 0) {
+      EXPECT_NE(content, one.files.at(name)) << name;
+    } else {
+      EXPECT_EQ(content, one.files.at(name)) << name;
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(significance, SignificanceThreadsTest, testing::Values("2", "7"),
-                         [](const testing::TestParamInfo<std::string>& info) { return "Threads" + info.param; });
+INSTANTIATE_TEST_SUITE_P(e2e, SameFilesOnAnyThreadCount, testing::ValuesIn(threadRuns()),
+                         [](const testing::TestParamInfo<ThreadRun>& info) {
+                           return info.param.threadCase.name + "_" + info.param.setting.name;
+                         });
 
 }  // namespace
