@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -194,7 +196,11 @@ TEST_P(HandDerivedCount, TablesCountsFileAndGdvFile) {
   // Past two events, the list lacks keys that the count finds.
   EXPECT_EQ(expectedGdv.mismatches == 0, c.options.k_max <= 2);
 
-  EXPECT_EQ(result.figures.threads, c.options.threads == 0 ? evtmotif::availableCpuCount() : c.options.threads);
+  // As many threads as asked for, but no more than there are roots (distinct events).
+  std::set<std::tuple<int64_t, int32_t, int32_t>> roots;
+  for (const TEvent& e : network->events) roots.emplace(e.time, e.node1, e.node2);
+  const unsigned asked = c.options.threads == 0 ? evtmotif::availableCpuCount() : c.options.threads;
+  EXPECT_EQ(result.figures.threads, std::min<std::size_t>(asked, roots.size()));
   EXPECT_GT(result.figures.statesVisited, 0u);
 }
 
