@@ -92,6 +92,7 @@ int main(int argc, char* argv[]) {
   while ((option = getopt(argc, argv, "+s:")) != -1) {
     if (option != 's') return usage(argv[0]);  // getopt has printed its diagnostic
     drawingFolder = optarg;
+    if (drawingFolder.empty()) return run::refuse(run::kEmptyDrawingFolder);
   }
   if (optind != argc) return usage(argv[0]);
 

@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "  -s <seed>             random seed (default 1); the same seed gives the same files\n"
     "  -d <delimiter>        field delimiter of the input lines [tab by default]\n"
     "  -t                    count only causal graphlets\n"
-    "  -p <threads>          number of threads [all cores by default]\n"
+    "  -p <threads>          number of threads, 1 to 999999 [all cores by default]\n"
     "  -q                    quiet: no progress lines, one line for all self loops\n"
     "  -h, --help            print this help\n";
 

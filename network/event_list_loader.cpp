@@ -35,6 +35,7 @@ std::string stopProblem(const loading::EventLoader& loader, const std::string& f
 void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages) {
   messages("ERROR: Unable to open file '" + fileName + "'\n");
   loadReportedError_ = true;
+  unopenedFiles_.push_back(fileName);
 }
 
 void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages, std::string detail) {
@@ -129,6 +130,8 @@ TemporalNetwork::TemporalNetwork(bool directed, const std::vector<evtmotif::Labe
   loading::EventLoader loader(messages, 1);
   for (const evtmotif::LabelledEvent& event : events) loader.addEvent(event.node1, event.node2, event.time);
   loader.flushAdded();
+  // The successor search reads each node's events in the order given.
+  firstOutOfOrderLine_ = loader.firstOutOfOrderLine();
   nodeIds = loader.labelMap();
   store(loader.takeEvents(), loader.nodeCount() + 1, 1);
   reportSummary(messages);

@@ -92,6 +92,8 @@ class TemporalNetwork {
   // ("file 'net.csv', line 1: expected 3 fields separated by a tab, found 1");
   // empty when loading did not stop at a malformed line.
   const std::string& formatErrorDetail() const { return formatErrorDetail_; }
+  // The input files that could not be opened, in the order tried.
+  const std::vector<std::string>& unopenedFiles() const { return unopenedFiles_; }
   // The number (from 1) of the first event-list line whose time is earlier
   // than that of the event stored before it; 0 when the events came in time
   // order. Successors are then searched in file order, which misses some.
@@ -111,6 +113,7 @@ class TemporalNetwork {
 
   bool loadReportedError_ = false;
   std::string formatErrorDetail_;
+  std::vector<std::string> unopenedFiles_;
   std::size_t firstOutOfOrderLine_ = 0;
 };
 

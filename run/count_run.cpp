@@ -28,7 +28,7 @@ constexpr const char* kUsageAfterHelp =
     "default] -v <file with temporal graphlet list> -g <file with temporal orbit list> -t <count "
     "only causal type>  -h help";
 constexpr const char* kMoreOptions =
-    "  -p <number of threads> [every CPU this process may use by default]\n"
+    "  -p <number of threads> [every CPU this process may use by default; 1 to 999999]\n"
     "  -q quiet: no progress lines, one line for all self loops\n";
 
 void printUsage(const char* program, const char* usage, std::ostream& console) {

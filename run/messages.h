@@ -20,6 +20,7 @@ inline constexpr std::string_view kBadThreadCount = "the number of threads must 
 inline constexpr std::string_view kEmptyDelimiter = "the delimiter must not be empty";
 inline constexpr std::string_view kBadRandomizations = "the number of randomizations must be a positive integer below 10^9";
 inline constexpr std::string_view kBadModel = "the model must be times, links or both";
+inline constexpr std::string_view kEmptyDrawingFolder = "the folder of -s must not be empty";
 inline constexpr std::string_view kBadSeed = "the seed must be a non-negative integer of at most 19 digits";
 
 // "ERROR: <message>".

@@ -220,6 +220,7 @@ TEST(CatalogProgram, RefusesABadDrawingOption) {
       {{"3", "3", "cat", "-s"}, 1, usage, false},
       {{"3", "3", "cat", "-x"}, 1, usage, false},
       {{"3", "3", "cat", "-s", "pics", "extra"}, 1, usage},
+      {{"3", "3", "cat", "-s", ""}, 1, "ERROR: the folder of -s must not be empty\n"},
   };
   for (const ReportCase& c : cases) {
     const ScratchDir dir;

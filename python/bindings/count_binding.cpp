@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,8 @@ py::list gdvRows(const std::string& text, std::size_t columns) {
       counts[column] = py::int_(std::stoull(line.substr(blank + 1, end - blank - 1)));
       end = blank;
     }
+    // Without columns the line is the label and the blank after it.
+    if (columns == 0 && end > 0 && line[end - 1] == ' ') --end;
     py::tuple row(columns + 1);
     row[0] = labelToPython(std::string_view(line).substr(0, end));
     for (std::size_t column = 0; column < columns; ++column) row[column + 1] = counts[column];
@@ -207,7 +210,12 @@ void addCountBindings(py::module_& module) {
         auto run = std::make_shared<CountRun>();
         run->network = network;
         run->options = evtmotif::CountOptions{k_max, n_max, delta_t, causal, orbits, threads};
-        run->result = countInterruptibly(*network->network, run->options, progress);
+        try {
+          run->result = countInterruptibly(*network->network, run->options, progress);
+        } catch (const std::system_error& error) {
+          // The system refused to start a counting thread.
+          raise(PyExc_RuntimeError, run::unstartableCountThreads(threads, error.what()));
+        }
         raiseUnlessComplete(run->result.status);
         return run;
       },
@@ -219,6 +227,7 @@ void addCountBindings(py::module_& module) {
   module.attr("BAD_THREAD_COUNT") = run::errorLine(run::kBadThreadCount);
   module.attr("EMPTY_DELIMITER") = run::errorLine(run::kEmptyDelimiter);
   module.def("delimiter_from_option", &run::delimiterFromOption);
+  module.def("unable_to_open", &run::unableToOpen);
   module.def("limit_not_positive", [](const std::string& name, const std::string& text) {
     return run::limitNotPositive(name, text);
   });

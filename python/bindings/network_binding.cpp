@@ -13,6 +13,7 @@
 #include "api/evtmotif.h"
 #include "bindings/bindings.h"
 #include "bindings/loaded_network.h"
+#include "run/messages.h"
 
 namespace py = pybind11;
 
@@ -38,8 +39,13 @@ std::shared_ptr<LoadedNetwork> keep(std::unique_ptr<TemporalNetwork> network, co
       loaded->labelsById[static_cast<std::size_t>(id) - 1] = label;
     }
   }
-  loaded->network = std::move(network);
   loaded->messages = console.lines();
+  // What the programs say after loading, on their standard error, goes with the loader's lines.
+  if (!network->formatErrorDetail().empty()) loaded->messages.push_back(network->formatErrorDetail());
+  if (network->firstOutOfOrderLine() > 0) {
+    loaded->messages.push_back(run::notInTimeOrder(network->firstOutOfOrderLine()));
+  }
+  loaded->network = std::move(network);
   return loaded;
 }
 
@@ -140,6 +146,12 @@ std::vector<evtmotif::LabelledEvent> labelledEvents(const py::handle& events) {
     }
     PyObject** field = PySequence_Fast_ITEMS(fields);
     labelled.push_back({labelText(field[0], item), labelText(field[1], item), eventTime(field[2], item)});
+    // A file cannot hold such a label, and the gdv file's lines would break on it.
+    for (const std::string* label : {&labelled.back().node1, &labelled.back().node2}) {
+      if (label->find_first_of("\t\n\r") != std::string::npos) {
+        badItem(PyExc_ValueError, item, "a node label must not hold a tab, a line feed or a carriage return");
+      }
+    }
   }
   if (PyErr_Occurred() != nullptr) throw py::error_already_set();
   return labelled;
@@ -159,6 +171,15 @@ void addNetworkBindings(py::module_& module) {
       .def_property_readonly(
           "messages", [](const LoadedNetwork& net) { return labelList(net.messages); },
           "The lines the loader would have printed.")
+      .def_property_readonly(
+          "unopened", [](const LoadedNetwork& net) { return net.network->unopenedFiles(); },
+          "The input files that could not be opened.")
+      .def_property_readonly(
+          "format_error", [](const LoadedNetwork& net) { return net.network->formatErrorDetail(); },
+          "Where and why a format error ended loading (file and line); empty when none did.")
+      .def_property_readonly(
+          "out_of_order_line", [](const LoadedNetwork& net) { return net.network->firstOutOfOrderLine(); },
+          "The first line (or event, counted from 1) out of time order; 0 when all are in order.")
       .def_property_readonly(
           "partial", [](const LoadedNetwork& net) { return net.network->loadReportedError(); },
           "True when loading stopped early or a file could not be opened: the network holds part of the input.")

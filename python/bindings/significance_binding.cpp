@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -124,7 +125,14 @@ void addSignificanceBindings(py::module_& module) {
         if (!models) throw py::value_error(run::errorLine(run::kBadModel));
         run->options.models = *models;
         run->options.seed = seed;
-        evtmotif::SignificanceResult result = significanceInterruptibly(*network->network, run->options, progress);
+        evtmotif::SignificanceResult result;
+        try {
+          result = significanceInterruptibly(*network->network, run->options, progress);
+        } catch (const std::system_error& error) {
+          // The system refused to start a counting thread.
+          PyErr_SetString(PyExc_RuntimeError, run::unstartableCountThreads(threads, error.what()).c_str());
+          throw py::error_already_set();
+        }
         raiseUnlessComplete(result.status);
         run->observed = std::make_shared<CountRun>(CountRun{network, run->options.count, std::move(result.observed)});
         run->models = std::move(result.models);

@@ -27,6 +27,7 @@ __all__ = [
     "CountResult",
     "SignificanceResult",
     "SignificanceRow",
+    "EvtmotifWarning",
     "Graphlet",
     "load",
     "from_events",
@@ -40,7 +41,6 @@ __all__ = [
 _INT32_MAX = 2**31 - 1
 _INT64_MAX = 2**63 - 1
 _MODELS = ("times", "links", "both")
-_OPEN_ERROR = "ERROR: Unable to open file"
 
 
 def _whole_number(name, value, low, high, message):
@@ -74,20 +74,29 @@ def _thread_count(value):
     return _whole_number("threads", value, 1, _evtmotif.MAX_THREADS, _evtmotif.BAD_THREAD_COUNT)
 
 
+class EvtmotifWarning(RuntimeWarning):
+    """What the programs warn of on their standard error: input that loaded
+    only in part, or that is not in time order. Filter it with
+    warnings.simplefilter("ignore", evtmotif.EvtmotifWarning)."""
+
+
 def _errors(net):
     """The loader's error messages; a line may begin with a progress text."""
     return [line[line.index("ERROR: "):] for line in net.messages if "ERROR: " in line]
 
 
-def _checked_loaded(net):
-    """Raises OSError for an input file that could not be opened and warns
-    when a format error ended loading early, as the program's exit status would."""
-    errors = _errors(net)
-    unopened = [error for error in errors if error.startswith(_OPEN_ERROR)]
-    if unopened:
-        raise OSError("\n".join(unopened))
+def _checked_loaded(net, stacklevel=3):
+    """Raises OSError for an input file that could not be opened, and warns
+    (EvtmotifWarning) where the program would: a format error that ended
+    loading early, with its file and line, and input out of time order."""
+    if net.unopened:
+        raise OSError("\n".join(_evtmotif.unable_to_open(name) for name in net.unopened))
     if net.partial:
-        warnings.warn("loading stopped early: " + "; ".join(errors), RuntimeWarning, stacklevel=3)
+        detail = [net.format_error] if net.format_error else []
+        warnings.warn("loading stopped early: " + "; ".join(_errors(net) + detail), EvtmotifWarning,
+                      stacklevel=stacklevel)
+    if net.out_of_order_line:
+        warnings.warn(net.messages[-1], EvtmotifWarning, stacklevel=stacklevel)
     return net
 
 
@@ -99,7 +108,8 @@ def load(input, delimiter="\t"):
     file i is time step i); a path holding a comma is a series, as on the
     command line. The loader's console lines are in `net.messages` instead of
     being printed. Raises OSError when a file cannot be opened; a format error
-    ends loading with a RuntimeWarning and `net.partial` set.
+    ends loading with an EvtmotifWarning (file and line) and `net.partial`
+    set, and input out of time order gives an EvtmotifWarning too.
     """
     if not isinstance(delimiter, str):
         raise TypeError(f"delimiter must be a str, not {type(delimiter).__name__}")
@@ -119,9 +129,11 @@ def from_events(events):
     Labels may be str or int (an int stands for its decimal text, so the
     network equals loading a file with those texts); times are 64-bit ints.
     Nodes get ids by first appearance; self loops are skipped with the
-    loader's notice in `net.messages`.
+    loader's notice in `net.messages`. A label may not hold a tab, a line
+    feed or a carriage return (ValueError). Events out of time order give an
+    EvtmotifWarning: successors are searched in the order given.
     """
-    return _evtmotif.from_events(events)
+    return _checked_loaded(_evtmotif.from_events(events))
 
 
 class _TextProgress:

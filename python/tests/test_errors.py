@@ -44,6 +44,7 @@ class Errors(unittest.TestCase):
             (dict(delta_t=-1), ValueError, "delta_t must be a non-negative integer"),
             (dict(delta_t=2**63), ValueError, "delta_t must be a non-negative integer"),
             (dict(threads=0), ValueError, "the number of threads must be a positive integer"),
+            (dict(threads=1_000_000), ValueError, "the number of threads must be a positive integer"),
             (dict(k_max=2.0), TypeError, "k_max must be an int"),
             (dict(delta_t="300"), TypeError, "delta_t must be an int"),
             (dict(n_max=True), TypeError, "n_max must be an int"),
@@ -60,6 +61,11 @@ class Errors(unittest.TestCase):
             evtmotif.load(support.EXAMPLE, delimiter="")
         with self.assertRaises(TypeError):
             evtmotif.count("not a network", 3, 3, 10)
+
+    def test_more_threads_than_roots_run_as_many_as_there_are_roots(self):
+        result = evtmotif.count(self.net, 2, 2, 5, threads=999_999)
+        self.assertEqual(result.threads, 3)
+        self.assertEqual(result.counts, evtmotif.count(self.net, 2, 2, 5, threads=1).counts)
 
     def test_orbits_asked_of_a_count_without_them(self):
         result = evtmotif.count(self.net, 2, 3, 1)

@@ -47,11 +47,32 @@ class Loading(unittest.TestCase):
     def test_format_error_keeps_what_was_read_and_warns(self):
         folder = support.TemporaryFolder(self)
         support.write_lines(folder.file("net.tsv"), ["a\tb\t1", "b\tc\t2", "broken line", "c\td\t3"])
-        with self.assertWarnsRegex(RuntimeWarning, "ERROR: Incorrect file format"):
+        where = f"file '{folder.file('net.tsv')}', line 3: expected 3 fields separated by a tab, found 1"
+        with self.assertWarns(evtmotif.EvtmotifWarning) as caught:
             net = evtmotif.load(folder.file("net.tsv"))
+        self.assertEqual(str(caught.warning), "loading stopped early: ERROR: Incorrect file format; " + where)
         self.assertTrue(net.partial)
+        self.assertEqual(net.format_error, where)
         self.assertEqual(len(net), 2)
-        self.assertEqual(net.messages, ["Initializing temporal network...ERROR: Incorrect file format"])
+        self.assertEqual(net.messages, ["Initializing temporal network...ERROR: Incorrect file format", where])
+
+    def test_input_out_of_time_order_warns_as_the_program_does(self):
+        # Successors are searched in the order given: the sorted input also has 1223.
+        folder = support.TemporaryFolder(self)
+        support.write_lines(folder.file("net.tsv"), ["a\tb\t1", "b\tc\t10", "b\td\t2"])
+        said = ("warning: the input is not in time order at line 3; "
+                "successors are searched in file order, see README")
+        for make in (lambda: evtmotif.load(folder.file("net.tsv")),
+                     lambda: evtmotif.from_events([("a", "b", 1), ("b", "c", 10), ("b", "d", 2)])):
+            with self.assertWarns(evtmotif.EvtmotifWarning) as caught:
+                net = make()
+            self.assertEqual(str(caught.warning), said)
+            self.assertEqual(net.out_of_order_line, 3)
+            self.assertEqual(net.messages[-1], said)
+            self.assertEqual(evtmotif.count(net, 2, 3, 2).counts, {"12": 3})
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            evtmotif.from_events([("a", "b", 1), ("b", "d", 2), ("b", "c", 10)])  # in order: silent
 
     def test_labels_that_are_not_utf8_keep_their_bytes(self):
         folder = support.TemporaryFolder(self)
@@ -107,7 +128,7 @@ class FromEvents(unittest.TestCase):
 
     def test_times_are_64_bit(self):
         big = 2**62
-        net = evtmotif.from_events([("a", "b", big), ("b", "c", big + 1), ("c", "d", -big)])
+        net = evtmotif.from_events([("c", "d", -big), ("a", "b", big), ("b", "c", big + 1)])
         self.assertEqual(evtmotif.count(net, 2, 3, 1).counts, {"12": 3, "1223": 1})
 
     def test_bad_items(self):
@@ -119,6 +140,9 @@ class FromEvents(unittest.TestCase):
             ([(None, "b", 1)], TypeError),       # label neither str nor int
             ([("a", "b", 2**63)], OverflowError),
             ([5], TypeError),                    # not a sequence
+            ([("a\tb", "c", 1)], ValueError),    # a label no file can hold
+            ([("a", "b\n", 1)], ValueError),
+            ([("a\r", "b", 1)], ValueError),
             (7, TypeError),                      # not iterable
         ]
         for events, error in cases:

@@ -3,6 +3,7 @@
 import os
 import subprocess
 import unittest
+import warnings
 
 import evtmotif
 
@@ -50,6 +51,9 @@ class ResultsMatchTheProgram(unittest.TestCase):
                 gdv = result.gdv(orbit_list)
                 self.assertEqual(gdv, support.gdv_of_file(names["gdv"]))
                 self.assertEqual(result.gdv(evtmotif.orbit_catalog(k_max, n_max)), gdv)
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")  # every counted key is missing from an empty list
+                    self.assertEqual(result.gdv([]), [(row[0],) for row in gdv])  # labels without a blank
 
                 # Every orbit count of a node shows in its degree vector.
                 keys = evtmotif.orbit_catalog(k_max, n_max)
