@@ -8,25 +8,30 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "drawing/html_text.h"
+#include "network/text_parsing.h"
 
 const char* const kSignificanceHeader = "code\tobserved\tmean\tsd\tz\tp_ge\tp_le";
 
 namespace {
 
-// The lines of a text; a final line feed ends the last line rather than
-// starting an empty one.
-std::vector<std::string_view> splitLines(std::string_view text) {
+// The lines of a file's text, read as the loaders read theirs: a byte order
+// mark at the start is dropped, and so is the carriage return of a CR LF line
+// end; a final line feed ends the last line rather than starting an empty one.
+// The views point into `content`.
+std::vector<std::string_view> splitLines(std::string& content) {
+  text::skipByteOrderMark(content);
   std::vector<std::string_view> lines;
+  const std::string_view rest = content;
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
+  while (start < rest.size()) {
+    std::size_t end = rest.find('\n', start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view line = rest.substr(start, end - start);
+    text::stripCarriageReturn(line);
+    lines.push_back(line);
     start = end + 1;
   }
   return lines;
@@ -114,7 +119,7 @@ std::string checkCode(std::string_view code, std::set<std::string, std::less<>>&
 
 }  // namespace
 
-CountsFileContent readCountsText(const std::string& text, const std::string& fileName) {
+CountsFileContent readCountsText(std::string text, const std::string& fileName) {
   CountsFileContent content;
   std::set<std::string, std::less<>> seen;
   const std::vector<std::string_view> lines = splitLines(text);
@@ -154,10 +159,10 @@ CountsFileContent readCountsFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readCountsText(text, fileName);
+  return readCountsText(std::move(text), fileName);
 }
 
-SignificanceFileContent readSignificanceText(const std::string& text, const std::string& fileName) {
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName) {
   SignificanceFileContent content;
   const auto fail = [&content](std::string message) {
     content.error = std::move(message);
@@ -212,7 +217,7 @@ SignificanceFileContent readSignificanceFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readSignificanceText(text, fileName);
+  return readSignificanceText(std::move(text), fileName);
 }
 
 namespace {

@@ -10,7 +10,8 @@
 // The files a report is made from: a counts file ("<code><TAB><count>" lines)
 // and, optionally, a significance file of z-scores. Readers check every line
 // and give either the whole content or one message that names the file and
-// the line (without the leading "ERROR: ").
+// the line (without the leading "ERROR: "). They read files as the loaders
+// do: a UTF-8 byte order mark at the start and CR LF line ends are taken.
 
 struct GraphletCountRow {
   std::string code;
@@ -24,7 +25,7 @@ struct CountsFileContent {
   std::string error;                   // empty when every line was read
 };
 
-CountsFileContent readCountsText(const std::string& text, const std::string& fileName);
+CountsFileContent readCountsText(std::string text, const std::string& fileName);
 CountsFileContent readCountsFile(const std::string& fileName);
 
 // One code of a significance file: the observed count against the counts in
@@ -47,7 +48,7 @@ struct SignificanceFileContent {
 // The header line a significance file starts with.
 extern const char* const kSignificanceHeader;
 
-SignificanceFileContent readSignificanceText(const std::string& text, const std::string& fileName);
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName);
 SignificanceFileContent readSignificanceFile(const std::string& fileName);
 
 // The limits of the run that wrote a counts file, when its name is

@@ -114,6 +114,32 @@ TEST(ReportProgram, QuietChangesNothing) {
   EXPECT_EQ(readFile(dir.file("quiet.html")), readFile(dir.file("plain.html")));
 }
 
+// `text` as some editors save it: a UTF-8 byte order mark first, CR LF line ends.
+std::string withCrLfAndByteOrderMark(const std::string& text) {
+  std::string saved = "\xEF\xBB\xBF";
+  for (const char c : text) saved += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return saved;
+}
+
+// The page of files saved with CR LF line ends and a byte order mark is the
+// page of the plain files.
+TEST(ReportProgram, ReadsCrLfLineEndsAndAByteOrderMark) {
+  const ScratchDir plain;
+  prepareRun(plain);
+  const ScratchDir saved;
+  prepareRun(saved);
+  saved.write(kCounts, withCrLfAndByteOrderMark(readFile(saved.file(kCounts))));
+  saved.write("sig.tsv", withCrLfAndByteOrderMark(readFile(saved.file("sig.tsv"))));
+  const std::vector<std::string> arguments = {kCounts, "report.html", "-z", "sig.tsv"};
+  const auto expected = runProgram(testing_support::kEvtmotifReport, arguments, plain.path().string());
+  const auto run = runProgram(testing_support::kEvtmotifReport, arguments, saved.path().string());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "Wrote the report of 4 graphlet codes to 'report.html'\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(readFile(saved.file("report.html")), readFile(plain.file("report.html")));
+}
+
 struct ReportCase {
   std::vector<std::string> arguments;
   int exitStatus;
@@ -156,6 +182,10 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{kCounts, "old.html", "-z", "bad.tsv"}, 1, "ERROR: 'bad.tsv' line 3: the mean '0.4x' is not a number\n"},
       {{kCounts, "no/such/folder/report.html"}, 1, "ERROR: Unable to write file 'no/such/folder/report.html'\n"},
       {{kCounts, "folder"}, 1, "ERROR: Unable to write file 'folder'\n"},
+      // Line ends and byte order marks as editors write them; the error is the line's own.
+      {{"crlf_dcounts_3_3_5.txt", "old.html"}, 1,
+       "ERROR: 'crlf_dcounts_3_3_5.txt' line 3: '1221' is not a graphlet code\n"},
+      {{kCounts, "old.html", "-z", "crlf.tsv"}, 1, "ERROR: 'crlf.tsv' line 3: the mean '0.4x' is not a number\n"},
   };
   for (const ReportCase& c : cases) {
     const ScratchDir dir;
@@ -167,6 +197,8 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
     dir.write("bad.tsv", bad);
     dir.write("old.html", "old page");
     std::filesystem::create_directory(dir.file("folder"));
+    dir.write("crlf_dcounts_3_3_5.txt", withCrLfAndByteOrderMark("12\t4\n1212\t1\n1221\t2\n"));
+    dir.write("crlf.tsv", withCrLfAndByteOrderMark(bad));
     const auto before = filesUnder(dir.path());
 
     const auto run = runProgram(program, c.arguments, dir.path().string());

@@ -51,7 +51,16 @@ TEST(ReportInput, NamesTheFileAndLineOfABadCountsLine) {
       {"12\t4\n1213\t1\n", "'c.txt' line 2: '1213' is not a graphlet code"},
       {"12\t4\n12\t1\n", "'c.txt' line 2: the code '12' appears a second time"},
       {"12\t-4\n", "'c.txt' line 1: the count '-4' is not a whole number from 0 to 18446744073709551615"},
-      {"12\t4\r\n", "'c.txt' line 1: the count '4?' is not a whole number from 0 to 18446744073709551615"},
+      // One carriage return ends a CR LF line; another is part of the count.
+      {"12\t4\r\r\n", "'c.txt' line 1: the count '4?' is not a whole number from 0 to 18446744073709551615"},
+      {"12\t4\r\n\r\n", "'c.txt' line 2: the line is empty" + tail},
+      {"12\t4\r\n1213\t1\r\n", "'c.txt' line 2: '1213' is not a graphlet code"},
+      {"\xEF\xBB\xBF" "1213\t1\n", "'c.txt' line 1: '1213' is not a graphlet code"},
+      {"\xEF\xBB\xBF" "12\t5\r\n1212\tx\r\n",
+       "'c.txt' line 2: the count 'x' is not a whole number from 0 to 18446744073709551615"},
+      // Only the start of a file may carry a byte order mark.
+      {"12\t4\n\xEF\xBB\xBF" "1212\t1\n", "'c.txt' line 2: '???1212' is not a graphlet code"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "12\t4\n", "'c.txt' line 1: '???12' is not a graphlet code"},
       {"12\t18446744073709551616\n", "'c.txt' line 1: the count '18446744073709551616' is not a whole number from 0 "
                                      "to 18446744073709551615"},
       {"12\t\n", "'c.txt' line 1: the count '' is not a whole number from 0 to 18446744073709551615"},
@@ -103,6 +112,12 @@ TEST(ReportInput, NamesTheFileAndLineOfABadSignificanceLine) {
       {kHeader + "12\t1\t1.0\t1.0\tnan\t1.0\t1.0\n", "'s.tsv' line 2: the z-score 'nan' is neither a number nor empty"},
       {kHeader + "12\t1\t1.0\t1.0\t1.0\t1e-3\t1.0\n", "'s.tsv' line 2: the p_ge '1e-3' is not a number"},
       {kHeader + "12\t1\t1.0\t1.0\t1.0\t1.0\t-\n", "'s.tsv' line 2: the p_le '-' is not a number"},
+      {"\xEF\xBB\xBF" "code\tobserved\tmean\tsd\tz\tp_ge\tp_le\r\n12\t1\t1.0\t1.0\t\t1.0\t1.0\r\n"
+       "1212\tx\t1.0\t1.0\t\t1.0\t1.0\r\n",
+       "'s.tsv' line 3: the observed count 'x' is not a whole number"},
+      {"code\tobserved\tmean\tsd\tz\tp_ge\tp_le\r\r\n", header},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" + kHeader, header},
+      {kHeader + "12\t1\t1.0\t1.0\t1.0\t1.0\t1.0\r\r\n", "'s.tsv' line 2: the p_le '1.0?' is not a number"},
       // Beyond the range of a double: no chart could place it.
       {kHeader + "12\t1\t1.0\t1.0\t" + std::string(400, '9') + "\t1.0\t1.0\n",
        "'s.tsv' line 2: the z-score '" + std::string(40, '9') + "...' is neither a number nor empty"},
@@ -111,6 +126,46 @@ TEST(ReportInput, NamesTheFileAndLineOfABadSignificanceLine) {
     const SignificanceFileContent content = readSignificanceText(c.text, "s.tsv");
     EXPECT_EQ(content.error, c.error) << c.text;
     EXPECT_TRUE(content.rows.empty()) << c.text;
+  }
+}
+
+// The same lines with CR LF ends, a byte order mark or both, with or without a
+// final line end, read as the plain file does.
+std::vector<std::string> asEditorsWriteIt(const std::string& plain) {
+  std::string crlf;
+  for (const char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string mark = "\xEF\xBB\xBF";
+  return {crlf, mark + plain, mark + crlf, crlf.substr(0, crlf.size() - 2), mark + crlf.substr(0, crlf.size() - 2)};
+}
+
+TEST(ReportInput, ReadsCrLfLineEndsAndAByteOrderMark) {
+  const std::string counts = "12\t4\n1212\t1\n1223\t2\n";
+  const CountsFileContent plainCounts = readCountsText(counts, "c.txt");
+  ASSERT_EQ(plainCounts.error, "");
+  const std::string significance = kHeader + "12\t4\t4.000000\t0.000000\t\t1.000000\t1.000000\n"
+                                             "1223\t2\t5.500000\t1.250000\t-2.800000\t1.000000\t0.050000\n";
+  const SignificanceFileContent plainSignificance = readSignificanceText(significance, "s.tsv");
+  ASSERT_EQ(plainSignificance.error, "");
+  for (const std::string& text : asEditorsWriteIt(counts)) {
+    const CountsFileContent content = readCountsText(text, "c.txt");
+    EXPECT_EQ(content.error, "") << printableExcerpt(text, 100);
+    ASSERT_EQ(content.rows.size(), plainCounts.rows.size()) << printableExcerpt(text, 100);
+    for (std::size_t i = 0; i < content.rows.size(); ++i) {
+      EXPECT_EQ(content.rows[i].code, plainCounts.rows[i].code);
+      EXPECT_EQ(content.rows[i].count, plainCounts.rows[i].count);
+      EXPECT_EQ(content.rows[i].events, plainCounts.rows[i].events);
+    }
+  }
+  for (const std::string& text : asEditorsWriteIt(significance)) {
+    const SignificanceFileContent content = readSignificanceText(text, "s.tsv");
+    EXPECT_EQ(content.error, "") << printableExcerpt(text, 100);
+    ASSERT_EQ(content.rows.size(), plainSignificance.rows.size()) << printableExcerpt(text, 100);
+    for (std::size_t i = 0; i < content.rows.size(); ++i) {
+      EXPECT_EQ(content.rows[i].code, plainSignificance.rows[i].code);
+      EXPECT_EQ(content.rows[i].observed, plainSignificance.rows[i].observed);
+      EXPECT_EQ(content.rows[i].z, plainSignificance.rows[i].z);
+      EXPECT_EQ(content.rows[i].pAtMost, plainSignificance.rows[i].pAtMost);
+    }
   }
 }
 
