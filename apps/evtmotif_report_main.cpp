@@ -87,6 +87,14 @@ int main(int argc, char* argv[]) {
     return run::kExitUsageOrOutput;
   }
 
+  // Before anything is read: a page written over an input would destroy it.
+  if (run::namesOneFile(outputFileName, input.countsFileName)) {
+    return run::fail(run::outputIsAnInput(outputFileName, "counts file", input.countsFileName));
+  }
+  if (!input.significanceFileName.empty() && run::namesOneFile(outputFileName, input.significanceFileName)) {
+    return run::fail(run::outputIsAnInput(outputFileName, "significance file", input.significanceFileName));
+  }
+
   CountsFileContent counts = readCountsFile(input.countsFileName);
   if (!counts.error.empty()) {
     return run::refuse(counts.error);

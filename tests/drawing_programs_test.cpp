@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,23 @@ std::set<std::string> filesUnder(const std::filesystem::path& dir) {
     names.insert(std::filesystem::relative(entry.path(), dir).string());
   }
   return names;
+}
+
+// Every entry under `dir` with what it holds: a file its bytes, a symbolic
+// link its target, a folder a mark; what a run must leave as it was.
+std::map<std::string, std::string> contentsUnder(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) {
+      contents[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "folder";
+    } else {
+      contents[name] = readFile(entry.path().string());
+    }
+  }
+  return contents;
 }
 
 const std::set<std::string> kRunFiles = {"net.tsv", "sig.tsv", kCounts, "net_dgdv_3_3_5.txt", "net_time_3_3_5.txt"};
@@ -147,8 +165,8 @@ struct ReportCase {
   bool stderrEmpty = true;
 };
 
-// Every failure leaves the folder as it was: no page, no temporary file, and
-// a page from before is kept.
+// Every failure leaves the folder as it was, byte for byte: no page, no
+// temporary file, every input and a page from before kept.
 TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
   const std::string program = testing_support::kEvtmotifReport;
   const std::string usage =
@@ -160,6 +178,9 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
                            "  -q                      quiet, as for the other programs; the report prints only its "
                            "last line anyway\n";
   const std::string badTop = "ERROR: -n wants a positive whole number of graphlets, got ";
+  const auto outputIs = [](const std::string& what) {
+    return "ERROR: the output file " + what + "; name another output file\n";
+  };
   const std::vector<ReportCase> cases = {
       {{"-h"}, 0, help},
       {{"--help"}, 0, help},
@@ -182,6 +203,15 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{kCounts, "old.html", "-z", "bad.tsv"}, 1, "ERROR: 'bad.tsv' line 3: the mean '0.4x' is not a number\n"},
       {{kCounts, "no/such/folder/report.html"}, 1, "ERROR: Unable to write file 'no/such/folder/report.html'\n"},
       {{kCounts, "folder"}, 1, "ERROR: Unable to write file 'folder'\n"},
+      // The page would replace one of its inputs: by name, through a link or as a hard link.
+      {{kCounts, kCounts}, 1, outputIs("'" + kCounts + "' is the counts file '" + kCounts + "'")},
+      {{kCounts, "./" + kCounts}, 1, outputIs("'./" + kCounts + "' is the counts file '" + kCounts + "'")},
+      {{kCounts, "counts_link.html"}, 1, outputIs("'counts_link.html' is the counts file '" + kCounts + "'")},
+      {{"counts_link.html", kCounts}, 1, outputIs("'" + kCounts + "' is the counts file 'counts_link.html'")},
+      {{kCounts, "hard_link.html"}, 1, outputIs("'hard_link.html' is the counts file '" + kCounts + "'")},
+      {{kCounts, "sig.tsv", "-z", "sig.tsv"}, 1, outputIs("'sig.tsv' is the significance file 'sig.tsv'")},
+      {{kCounts, "sig_link.html", "-z", "sig.tsv"}, 1, outputIs("'sig_link.html' is the significance file 'sig.tsv'")},
+      {{"missing.txt", "missing.txt"}, 1, outputIs("'missing.txt' is the counts file 'missing.txt'")},
       // Line ends and byte order marks as editors write them; the error is the line's own.
       {{"crlf_dcounts_3_3_5.txt", "old.html"}, 1,
        "ERROR: 'crlf_dcounts_3_3_5.txt' line 3: '1221' is not a graphlet code\n"},
@@ -197,9 +227,12 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
     dir.write("bad.tsv", bad);
     dir.write("old.html", "old page");
     std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_symlink(kCounts, dir.file("counts_link.html"));
+    std::filesystem::create_hard_link(dir.file(kCounts), dir.file("hard_link.html"));
+    std::filesystem::create_symlink("sig.tsv", dir.file("sig_link.html"));
     dir.write("crlf_dcounts_3_3_5.txt", withCrLfAndByteOrderMark("12\t4\n1212\t1\n1221\t2\n"));
     dir.write("crlf.tsv", withCrLfAndByteOrderMark(bad));
-    const auto before = filesUnder(dir.path());
+    const auto before = contentsUnder(dir.path());
 
     const auto run = runProgram(program, c.arguments, dir.path().string());
     std::string label = "arguments:";
@@ -207,7 +240,7 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
     EXPECT_EQ(run.exitStatus, c.exitStatus) << label;
     EXPECT_EQ(run.out, c.out) << label;
     EXPECT_EQ(run.err.empty(), c.stderrEmpty) << label << ": " << run.err;
-    EXPECT_EQ(filesUnder(dir.path()), before) << label;
+    EXPECT_EQ(contentsUnder(dir.path()), before) << label;
     EXPECT_EQ(readFile(dir.file("old.html")), "old page") << label;
   }
 }
