@@ -62,3 +62,24 @@ struct RunLimits {
 };
 
 std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path);
+
+// The same for a significance file's name,
+// "<base>_d[c]significance_<k_max>_<n_max>_<delta_t>.txt"; the base holds the
+// model ("<base>_times") when the run compared several.
+std::optional<RunLimits> runLimitsFromSignificanceFileName(const std::string& path);
+
+// Why the significance file cannot be of the run that wrote the counts file,
+// judged by the names alone: both carry limits and they differ in k_max,
+// n_max, delta_t or the causal marker. Empty when they agree or when either
+// name carries no limits. Without the leading "ERROR: ".
+std::string significanceNameMismatch(const std::string& countsFileName, const std::string& significanceFileName);
+
+// Why `significance` cannot be of the run that counted `counts`: some code's
+// observed count differs from its count. A code missing from either list
+// counts 0 there, as in the significance run itself, so the codes seen only
+// in randomized networks (observed 0) match. Empty when every code agrees.
+// Names the first code that differs, in the significance file's order and
+// then the counts file's. Without the leading "ERROR: ".
+std::string significanceCountsMismatch(const std::string& countsFileName, const std::vector<GraphletCountRow>& counts,
+                                       const std::string& significanceFileName,
+                                       const std::vector<SignificanceRow>& significance);

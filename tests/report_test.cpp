@@ -176,7 +176,9 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
     std::string base;
     int64_t k_max, n_max, delta_t;
     bool causal;
+    std::optional<RunLimits> (*read)(const std::string&) = runLimitsFromCountsFileName;
   };
+  const auto significance = runLimitsFromSignificanceFileName;
   const std::vector<NameCase> cases = {
       {"w_dcounts_3_4_300.txt", true, "w", 3, 4, 300, false},
       {"results/workplace_dccounts_5_3_20.txt", true, "workplace", 5, 3, 20, true},
@@ -192,9 +194,17 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
       {"w_dcounts_3_4_99999999999999999999.txt", false, "", 0, 0, 0, false},
       {"w_dcounts_3_4_300.txt/other.txt", false, "", 0, 0, 0, false},
       {"counts.txt", false, "", 0, 0, 0, false},
+      {"w_dsignificance_3_4_300.txt", true, "w", 3, 4, 300, false, significance},
+      {"results/w_links_dcsignificance_5_3_-20.txt", true, "w_links", 5, 3, -20, true, significance},
+      {"w_dsignificance_b_dsignificance_2_2_7.txt", true, "w_dsignificance_b", 2, 2, 7, false, significance},
+      {"w_dcounts_3_4_300.txt", false, "", 0, 0, 0, false, significance},
+      {"w_dsignificance_3_4_300.txt", false, "", 0, 0, 0, false},
+      {"w_significance_3_4_300.txt", false, "", 0, 0, 0, false, significance},
+      {"w_dsignificance_3_4.txt", false, "", 0, 0, 0, false, significance},
+      {"w_dsignificance_3_4_300.tsv", false, "", 0, 0, 0, false, significance},
   };
   for (const NameCase& c : cases) {
-    const std::optional<RunLimits> limits = runLimitsFromCountsFileName(c.path);
+    const std::optional<RunLimits> limits = c.read(c.path);
     ASSERT_EQ(limits.has_value(), c.matches) << c.path;
     if (!limits) continue;
     EXPECT_EQ(limits->base, c.base) << c.path;
@@ -202,6 +212,84 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
     EXPECT_EQ(limits->n_max, c.n_max) << c.path;
     EXPECT_EQ(limits->delta_t, c.delta_t) << c.path;
     EXPECT_EQ(limits->causal, c.causal) << c.path;
+  }
+}
+
+// A significance file goes with a counts file when both names carry the same
+// limits (or either carries none) and every code's observed count is its
+// count, a code missing from a file counting 0 there.
+TEST(ReportInput, TheSignificanceFileMustBeOfTheCountedRun) {
+  struct PairCase {
+    std::string countsName;
+    std::string counts;
+    std::string significanceName;
+    std::string significance;  // lines after the header
+    std::string error;         // empty: the files go together
+  };
+  const std::string counts = "12\t4\n1212\t1\n1223\t2\n";
+  const std::string rest = "\t1.0\t1.0\t\t1.0\t1.0\n";
+  const std::string observed = "12\t4" + rest + "1212\t1" + rest + "1223\t2" + rest;
+  const std::string c = "w_dcounts_3_3_5.txt";
+  const std::string s = "w_dsignificance_3_3_5.txt";
+  const std::string notOf = "'" + s + "' is not the significance file of '" + c + "': ";
+  const std::string says = "its name says ";
+  const std::string countsSays = "; the counts file's says k_max 3, n_max 3, delta_t 5, all graphlets";
+  const std::vector<PairCase> cases = {
+      {c, counts, s, observed, ""},
+      {c, counts, "w_times_dsignificance_3_3_5.txt", observed, ""},
+      {c, counts, "sig.tsv", observed, ""},
+      {"counts.txt", counts, "w_dcsignificance_2_4_9.txt", observed, ""},
+      {"results/w_dccounts_3_3_5.txt", counts, "w_dcsignificance_3_3_5.txt", observed, ""},
+      // Codes seen only in randomized networks, and codes counted 0.
+      {c, counts, s, observed + "122312\t0" + rest, ""},
+      {c, counts + "122313\t0\n", s, observed, ""},
+      {c, "", s, "", ""},
+
+      {c, counts, "w_dsignificance_2_3_5.txt", observed,
+       "'w_dsignificance_2_3_5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 2, n_max 3, delta_t 5, all graphlets" + countsSays},
+      {c, counts, "w_dsignificance_3_4_5.txt", observed,
+       "'w_dsignificance_3_4_5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 3, n_max 4, delta_t 5, all graphlets" + countsSays},
+      {c, counts, "runs/w_dsignificance_3_3_-5.txt", observed,
+       "'runs/w_dsignificance_3_3_-5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 3, n_max 3, delta_t -5, all graphlets" + countsSays},
+      {c, counts, "w_dcsignificance_3_3_5.txt", observed,
+       "'w_dcsignificance_3_3_5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 3, n_max 3, delta_t 5, causal graphlets only" + countsSays},
+      {"w_dccounts_3_3_5.txt", counts, s, observed,
+       "'" + s + "' is not the significance file of 'w_dccounts_3_3_5.txt': " + says +
+           "k_max 3, n_max 3, delta_t 5, all graphlets; the counts file's says k_max 3, n_max 3, delta_t 5, "
+           "causal graphlets only"},
+
+      {c, counts, s, "12\t4" + rest + "1212\t2" + rest + "1223\t2" + rest,
+       notOf + "it gives the code '1212' the observed count 2, the counts file the count 1"},
+      {c, counts, s, "12\t4" + rest + "1212\t1" + rest,
+       notOf + "it lacks the code '1223', whose count in the counts file is 2"},
+      {c, counts, s, observed + "122312\t3" + rest,
+       notOf + "it gives the code '122312' the observed count 3, which the counts file lacks"},
+      {c, counts + "122313\t0\n", s, observed + "122313\t1" + rest,
+       notOf + "it gives the code '122313' the observed count 1, the counts file the count 0"},
+      {c, counts, s, "", notOf + "it lacks the code '12', whose count in the counts file is 4"},
+      // The first code that differs, in the significance file's order.
+      {c, counts, s, "1223\t0" + rest + "1212\t0" + rest,
+       notOf + "it gives the code '1223' the observed count 0, the counts file the count 2"},
+      // Names without limits: the counts alone decide.
+      {"counts.txt", counts, "w_dcsignificance_2_4_9.txt", "12\t5" + rest,
+       "'w_dcsignificance_2_4_9.txt' is not the significance file of 'counts.txt': it gives the code '12' the "
+       "observed count 5, the counts file the count 4"},
+  };
+  for (const PairCase& pair : cases) {
+    const CountsFileContent countsFile = readCountsText(pair.counts, pair.countsName);
+    const SignificanceFileContent significanceFile =
+        readSignificanceText(kHeader + pair.significance, pair.significanceName);
+    ASSERT_EQ(countsFile.error + significanceFile.error, "") << pair.counts << pair.significance;
+    std::string error = significanceNameMismatch(pair.countsName, pair.significanceName);
+    if (error.empty()) {
+      error =
+          significanceCountsMismatch(pair.countsName, countsFile.rows, pair.significanceName, significanceFile.rows);
+    }
+    EXPECT_EQ(error, pair.error) << pair.countsName << " with " << pair.significanceName << ":\n" << pair.significance;
   }
 }
 
