@@ -87,19 +87,34 @@ int main(int argc, char* argv[]) {
     return run::kExitUsageOrOutput;
   }
 
+  // Before anything is read: a page written over an input would destroy it.
+  if (run::namesOneFile(outputFileName, input.countsFileName)) {
+    return run::fail(run::outputIsAnInput(outputFileName, "counts file", input.countsFileName));
+  }
+  if (!input.significanceFileName.empty()) {
+    if (run::namesOneFile(outputFileName, input.significanceFileName)) {
+      return run::fail(run::outputIsAnInput(outputFileName, "significance file", input.significanceFileName));
+    }
+    const std::string otherRun = significanceNameMismatch(input.countsFileName, input.significanceFileName);
+    if (!otherRun.empty()) return run::refuse(otherRun);
+  }
+
   CountsFileContent counts = readCountsFile(input.countsFileName);
   if (!counts.error.empty()) {
     return run::refuse(counts.error);
   }
-  input.counts = std::move(counts.rows);
-  input.limits = runLimitsFromCountsFileName(input.countsFileName);
   if (!input.significanceFileName.empty()) {
     SignificanceFileContent significance = readSignificanceFile(input.significanceFileName);
     if (!significance.error.empty()) {
       return run::refuse(significance.error);
     }
+    const std::string otherCounts = significanceCountsMismatch(input.countsFileName, counts.rows,
+                                                               input.significanceFileName, significance.rows);
+    if (!otherCounts.empty()) return run::refuse(otherCounts);
     input.significance = std::move(significance.rows);
   }
+  input.counts = std::move(counts.rows);
+  input.limits = runLimitsFromCountsFileName(input.countsFileName);
 
   run::ResultFiles outputs;
   std::ofstream* page = outputs.open(outputFileName);

@@ -5,28 +5,34 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "drawing/html_text.h"
+#include "network/text_parsing.h"
 
 const char* const kSignificanceHeader = "code\tobserved\tmean\tsd\tz\tp_ge\tp_le";
 
 namespace {
 
-// The lines of a text; a final line feed ends the last line rather than
-// starting an empty one.
-std::vector<std::string_view> splitLines(std::string_view text) {
+// The lines of a file's text, read as the loaders read theirs: a byte order
+// mark at the start is dropped, and so is the carriage return of a CR LF line
+// end; a final line feed ends the last line rather than starting an empty one.
+// The views point into `content`.
+std::vector<std::string_view> splitLines(std::string& content) {
+  text::skipByteOrderMark(content);
   std::vector<std::string_view> lines;
+  const std::string_view rest = content;
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
+  while (start < rest.size()) {
+    std::size_t end = rest.find('\n', start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view line = rest.substr(start, end - start);
+    text::stripCarriageReturn(line);
+    lines.push_back(line);
     start = end + 1;
   }
   return lines;
@@ -78,7 +84,7 @@ std::string where(const std::string& fileName, std::size_t lineNumber) {
   return "'" + fileName + "' line " + std::to_string(lineNumber) + ": ";
 }
 
-std::string quoted(std::string_view text) {
+std::string quotedExcerpt(std::string_view text) {
   // Built by appending: g++ 12 warns falsely on "'" + string + "'".
   std::string out(1, '\'');
   out += printableExcerpt(text);
@@ -107,14 +113,14 @@ std::string unableToOpen(const std::string& fileName) { return "Unable to open f
 std::string checkCode(std::string_view code, std::set<std::string, std::less<>>& seen,
                       std::optional<std::vector<GraphletCodeEvent>>& events) {
   events = parseGraphletCode(code);
-  if (!events) return quoted(code) + " is not a graphlet code";
-  if (!seen.emplace(code).second) return "the code " + quoted(code) + " appears a second time";
+  if (!events) return quotedExcerpt(code) + " is not a graphlet code";
+  if (!seen.emplace(code).second) return "the code " + quotedExcerpt(code) + " appears a second time";
   return "";
 }
 
 }  // namespace
 
-CountsFileContent readCountsText(const std::string& text, const std::string& fileName) {
+CountsFileContent readCountsText(std::string text, const std::string& fileName) {
   CountsFileContent content;
   std::set<std::string, std::less<>> seen;
   const std::vector<std::string_view> lines = splitLines(text);
@@ -136,7 +142,7 @@ CountsFileContent readCountsText(const std::string& text, const std::string& fil
     }
     const std::optional<uint64_t> count = parseCount(fields[1]);
     if (!count) {
-      content.error = at + "the count " + quoted(fields[1]) + " is not a whole number from 0 to " +
+      content.error = at + "the count " + quotedExcerpt(fields[1]) + " is not a whole number from 0 to " +
                       std::to_string(std::numeric_limits<uint64_t>::max());
       content.rows.clear();
       return content;
@@ -154,10 +160,10 @@ CountsFileContent readCountsFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readCountsText(text, fileName);
+  return readCountsText(std::move(text), fileName);
 }
 
-SignificanceFileContent readSignificanceText(const std::string& text, const std::string& fileName) {
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName) {
   SignificanceFileContent content;
   const auto fail = [&content](std::string message) {
     content.error = std::move(message);
@@ -182,7 +188,7 @@ SignificanceFileContent readSignificanceText(const std::string& text, const std:
     SignificanceRow row;
     row.code = std::string(fields[0]);
     const std::optional<uint64_t> observed = parseCount(fields[1]);
-    if (!observed) return fail(at + "the observed count " + quoted(fields[1]) + " is not a whole number");
+    if (!observed) return fail(at + "the observed count " + quotedExcerpt(fields[1]) + " is not a whole number");
     row.observed = *observed;
     struct NumberField {
       const char* name;
@@ -192,13 +198,13 @@ SignificanceFileContent readSignificanceText(const std::string& text, const std:
     for (const NumberField& field : {NumberField{"mean", 2, &row.mean}, NumberField{"sd", 3, &row.sd},
                                      NumberField{"p_ge", 5, &row.pAtLeast}, NumberField{"p_le", 6, &row.pAtMost}}) {
       const std::optional<double> value = parseDecimal(fields[field.index]);
-      if (!value) return fail(at + "the " + field.name + " " + quoted(fields[field.index]) + " is not a number");
+      if (!value) return fail(at + "the " + field.name + " " + quotedExcerpt(fields[field.index]) + " is not a number");
       *field.value = *value;
     }
     // An empty z-score stands for a spread of 0, where z is undefined.
     if (!fields[4].empty()) {
       row.z = parseDecimal(fields[4]);
-      if (!row.z) return fail(at + "the z-score " + quoted(fields[4]) + " is neither a number nor empty");
+      if (!row.z) return fail(at + "the z-score " + quotedExcerpt(fields[4]) + " is neither a number nor empty");
     }
     content.rows.push_back(std::move(row));
   }
@@ -212,7 +218,7 @@ SignificanceFileContent readSignificanceFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readSignificanceText(text, fileName);
+  return readSignificanceText(std::move(text), fileName);
 }
 
 namespace {
@@ -226,9 +232,9 @@ std::optional<int64_t> parseLimit(std::string_view text) {
   return negative ? -value : value;
 }
 
-}  // namespace
-
-std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
+// The limits in "<base>_d[c]<kind>_<k_max>_<n_max>_<delta_t>.txt", the name
+// every run file of the counting programs has.
+std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::string_view kind) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   constexpr std::string_view kExtension = ".txt";
@@ -236,16 +242,17 @@ std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
     return std::nullopt;
   }
   const std::string_view stem = name.substr(0, name.size() - kExtension.size());
-  // The base may itself hold "_dcounts_", so the marker is the last one that
+  const std::string marker = std::string(kind) + "_";
+  // The base may itself hold "_d<kind>_", so the marker is the last one that
   // is followed by exactly three numbers.
-  for (std::size_t marker = stem.rfind("counts_"); marker != std::string_view::npos && marker > 0;
-       marker = stem.rfind("counts_", marker - 1)) {
-    const bool causal = marker >= 3 && stem.substr(marker - 3, 3) == "_dc";
-    const bool plain = stem.substr(marker - std::min<std::size_t>(marker, 2), 2) == "_d";
+  for (std::size_t at = stem.rfind(marker); at != std::string_view::npos && at > 0;
+       at = stem.rfind(marker, at - 1)) {
+    const bool causal = at >= 3 && stem.substr(at - 3, 3) == "_dc";
+    const bool plain = stem.substr(at - std::min<std::size_t>(at, 2), 2) == "_d";
     if (!causal && !plain) continue;
     const std::vector<std::string_view> numbers = [&] {
       std::vector<std::string_view> parts;
-      std::string_view rest = stem.substr(marker + 7);
+      std::string_view rest = stem.substr(at + marker.size());
       for (std::size_t cut; (cut = rest.find('_')) != std::string_view::npos; rest = rest.substr(cut + 1)) {
         parts.push_back(rest.substr(0, cut));
       }
@@ -258,7 +265,7 @@ std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
     const auto delta_t = parseLimit(numbers[2]);
     if (!k_max || !n_max || !delta_t) continue;
     RunLimits limits;
-    limits.base = std::string(stem.substr(0, marker - (causal ? 3 : 2)));
+    limits.base = std::string(stem.substr(0, at - (causal ? 3 : 2)));
     limits.k_max = *k_max;
     limits.n_max = *n_max;
     limits.delta_t = *delta_t;
@@ -266,4 +273,62 @@ std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
     return limits;
   }
   return std::nullopt;
+}
+
+// "k_max 3, n_max 3, delta_t 300, all graphlets", in the page's words.
+std::string limitsText(const RunLimits& limits) {
+  return "k_max " + std::to_string(limits.k_max) + ", n_max " + std::to_string(limits.n_max) + ", delta_t " +
+         std::to_string(limits.delta_t) + ", " + (limits.causal ? "causal graphlets only" : "all graphlets");
+}
+
+std::string notTheSignificanceFileOf(const std::string& significanceFileName, const std::string& countsFileName) {
+  return "'" + significanceFileName + "' is not the significance file of '" + countsFileName + "': ";
+}
+
+}  // namespace
+
+std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
+  return runLimitsFromRunFileName(path, "counts");
+}
+
+std::optional<RunLimits> runLimitsFromSignificanceFileName(const std::string& path) {
+  return runLimitsFromRunFileName(path, "significance");
+}
+
+std::string significanceNameMismatch(const std::string& countsFileName, const std::string& significanceFileName) {
+  const std::optional<RunLimits> counted = runLimitsFromCountsFileName(countsFileName);
+  const std::optional<RunLimits> compared = runLimitsFromSignificanceFileName(significanceFileName);
+  if (!counted || !compared) return "";
+  if (counted->k_max == compared->k_max && counted->n_max == compared->n_max &&
+      counted->delta_t == compared->delta_t && counted->causal == compared->causal) {
+    return "";
+  }
+  return notTheSignificanceFileOf(significanceFileName, countsFileName) + "its name says " + limitsText(*compared) +
+         "; the counts file's says " + limitsText(*counted);
+}
+
+std::string significanceCountsMismatch(const std::string& countsFileName, const std::vector<GraphletCountRow>& counts,
+                                       const std::string& significanceFileName,
+                                       const std::vector<SignificanceRow>& significance) {
+  std::map<std::string_view, uint64_t> counted;
+  for (const GraphletCountRow& row : counts) counted.emplace(row.code, row.count);
+  std::set<std::string_view> observed;
+  const std::string start = notTheSignificanceFileOf(significanceFileName, countsFileName);
+  for (const SignificanceRow& row : significance) {
+    observed.insert(row.code);
+    const auto found = counted.find(row.code);
+    const uint64_t count = found == counted.end() ? 0 : found->second;
+    if (count == row.observed) continue;
+    const std::string gives =
+        start + "it gives the code " + quotedExcerpt(row.code) + " the observed count " + std::to_string(row.observed);
+    if (found == counted.end()) return gives + ", which the counts file lacks";
+    return gives + ", the counts file the count " + std::to_string(count);
+  }
+  for (const GraphletCountRow& row : counts) {
+    if (row.count != 0 && !observed.contains(row.code)) {
+      return start + "it lacks the code " + quotedExcerpt(row.code) + ", whose count in the counts file is " +
+             std::to_string(row.count);
+    }
+  }
+  return "";
 }

@@ -10,7 +10,8 @@
 // The files a report is made from: a counts file ("<code><TAB><count>" lines)
 // and, optionally, a significance file of z-scores. Readers check every line
 // and give either the whole content or one message that names the file and
-// the line (without the leading "ERROR: ").
+// the line (without the leading "ERROR: "). They read files as the loaders
+// do: a UTF-8 byte order mark at the start and CR LF line ends are taken.
 
 struct GraphletCountRow {
   std::string code;
@@ -24,7 +25,7 @@ struct CountsFileContent {
   std::string error;                   // empty when every line was read
 };
 
-CountsFileContent readCountsText(const std::string& text, const std::string& fileName);
+CountsFileContent readCountsText(std::string text, const std::string& fileName);
 CountsFileContent readCountsFile(const std::string& fileName);
 
 // One code of a significance file: the observed count against the counts in
@@ -47,7 +48,7 @@ struct SignificanceFileContent {
 // The header line a significance file starts with.
 extern const char* const kSignificanceHeader;
 
-SignificanceFileContent readSignificanceText(const std::string& text, const std::string& fileName);
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName);
 SignificanceFileContent readSignificanceFile(const std::string& fileName);
 
 // The limits of the run that wrote a counts file, when its name is
@@ -61,3 +62,24 @@ struct RunLimits {
 };
 
 std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path);
+
+// The same for a significance file's name,
+// "<base>_d[c]significance_<k_max>_<n_max>_<delta_t>.txt"; the base holds the
+// model ("<base>_times") when the run compared several.
+std::optional<RunLimits> runLimitsFromSignificanceFileName(const std::string& path);
+
+// Why the significance file cannot be of the run that wrote the counts file,
+// judged by the names alone: both carry limits and they differ in k_max,
+// n_max, delta_t or the causal marker. Empty when they agree or when either
+// name carries no limits. Without the leading "ERROR: ".
+std::string significanceNameMismatch(const std::string& countsFileName, const std::string& significanceFileName);
+
+// Why `significance` cannot be of the run that counted `counts`: some code's
+// observed count differs from its count. A code missing from either list
+// counts 0 there, as in the significance run itself, so the codes seen only
+// in randomized networks (observed 0) match. Empty when every code agrees.
+// Names the first code that differs, in the significance file's order and
+// then the counts file's. Without the leading "ERROR: ".
+std::string significanceCountsMismatch(const std::string& countsFileName, const std::vector<GraphletCountRow>& counts,
+                                       const std::string& significanceFileName,
+                                       const std::vector<SignificanceRow>& significance);

@@ -103,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto events = parseGraphletCode(row.code);
     input.counts.push_back(GraphletCountRow{row.code, row.observed, *events, graphletCodeNodeCount(*events)});
   }
+  FUZZ_CHECK(significanceNameMismatch(input.countsFileName, fileName).empty(), context + "\nthe names do not agree");
+  FUZZ_CHECK(significanceCountsMismatch(input.countsFileName, input.counts, fileName, content.rows).empty(),
+             context + "\nthe observed counts are not taken as the counts");
   input.limits = runLimitsFromCountsFileName(input.countsFileName);
   input.significanceFileName = fileName;
   input.significance = content.rows;

@@ -17,14 +17,18 @@
 
 namespace report_check {
 
-// The lines of a file: a final line feed ends the last line.
+// The lines of a file: a UTF-8 byte order mark at its start is no part of
+// the first line, a carriage return before a line feed (or at the very end)
+// no part of its line, and a final line feed ends the last line.
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
-  std::size_t start = 0;
+  std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
+    std::size_t lineEnd = end;
+    if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
+    out.push_back(text.substr(start, lineEnd - start));
     start = end + 1;
   }
   return out;

@@ -1,5 +1,7 @@
 #include "run/arguments.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <limits>
 #include <utility>
@@ -64,6 +66,14 @@ std::optional<unsigned> parseThreadCount(std::string_view text) {
 std::string delimiterFromOption(std::string value) {
   if (value == "tab" || value == "\\t") return "\t";
   return value;
+}
+
+bool namesOneFile(const std::string& first, const std::string& second) {
+  if (first == second) return true;
+  struct stat firstStatus {};
+  struct stat secondStatus {};
+  if (::stat(first.c_str(), &firstStatus) != 0 || ::stat(second.c_str(), &secondStatus) != 0) return false;
+  return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
 }
 
 int refuse(std::string_view message, std::ostream& console) {

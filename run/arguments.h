@@ -36,6 +36,11 @@ bool holdsDigit(std::string_view text);
 bool optionAmongPositionals(char* argv[], std::initializer_list<std::string_view> flags,
                             std::ostream& console = std::cout);
 
+// True when `first` and `second` name one file: the same path, or paths that
+// lead to the same device and inode (symbolic links followed, hard links
+// alike). A path that names nothing is only the same as itself.
+bool namesOneFile(const std::string& first, const std::string& second);
+
 // A plain decimal number (digits only) of at most `maxDigits` digits and at
 // least `least`; nothing for any other text.
 std::optional<uint64_t> parseDecimal(std::string_view text, std::size_t maxDigits, uint64_t least);

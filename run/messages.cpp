@@ -31,6 +31,11 @@ std::string unableToWrite(const std::string& fileName) { return "ERROR: Unable t
 
 std::string unableToOpen(const std::string& fileName) { return "ERROR: Unable to open file '" + fileName + "'"; }
 
+std::string outputIsAnInput(const std::string& output, std::string_view inputKind, const std::string& input) {
+  return "ERROR: the output file '" + output + "' is the " + std::string(inputKind) + " '" + input +
+         "'; name another output file";
+}
+
 std::string countFailure(evtmotif::CountStatus status) {
   std::string line = countFailureLine(status);
   line.pop_back();

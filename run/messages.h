@@ -38,6 +38,10 @@ std::string strayArgument(std::string_view word);
 std::string unableToWrite(const std::string& fileName);  // "ERROR: Unable to write file '<name>'"
 std::string unableToOpen(const std::string& fileName);   // "ERROR: Unable to open file '<name>'"
 
+// "ERROR: the output file '<output>' is the <inputKind> '<input>'; name
+// another output file": writing the output would replace an input of the run.
+std::string outputIsAnInput(const std::string& output, std::string_view inputKind, const std::string& input);
+
 // Why a count gave no tables (kCountOverflow, kTooManyNodes), as the
 // programs say it: the overflow adds that no counts were written.
 std::string countFailure(evtmotif::CountStatus status);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,23 @@ std::set<std::string> filesUnder(const std::filesystem::path& dir) {
     names.insert(std::filesystem::relative(entry.path(), dir).string());
   }
   return names;
+}
+
+// Every entry under `dir` with what it holds: a file its bytes, a symbolic
+// link its target, a folder a mark; what a run must leave as it was.
+std::map<std::string, std::string> contentsUnder(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) {
+      contents[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "folder";
+    } else {
+      contents[name] = readFile(entry.path().string());
+    }
+  }
+  return contents;
 }
 
 const std::set<std::string> kRunFiles = {"net.tsv", "sig.tsv", kCounts, "net_dgdv_3_3_5.txt", "net_time_3_3_5.txt"};
@@ -114,6 +132,67 @@ TEST(ReportProgram, QuietChangesNothing) {
   EXPECT_EQ(readFile(dir.file("quiet.html")), readFile(dir.file("plain.html")));
 }
 
+// `text` as some editors save it: a UTF-8 byte order mark first, CR LF line ends.
+std::string withCrLfAndByteOrderMark(const std::string& text) {
+  std::string saved = "\xEF\xBB\xBF";
+  for (const char c : text) saved += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return saved;
+}
+
+// The page of files saved with CR LF line ends and a byte order mark is the
+// page of the plain files.
+TEST(ReportProgram, ReadsCrLfLineEndsAndAByteOrderMark) {
+  const ScratchDir plain;
+  prepareRun(plain);
+  const ScratchDir saved;
+  prepareRun(saved);
+  saved.write(kCounts, withCrLfAndByteOrderMark(readFile(saved.file(kCounts))));
+  saved.write("sig.tsv", withCrLfAndByteOrderMark(readFile(saved.file("sig.tsv"))));
+  const std::vector<std::string> arguments = {kCounts, "report.html", "-z", "sig.tsv"};
+  const auto expected = runProgram(testing_support::kEvtmotifReport, arguments, plain.path().string());
+  const auto run = runProgram(testing_support::kEvtmotifReport, arguments, saved.path().string());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "Wrote the report of 4 graphlet codes to 'report.html'\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(readFile(saved.file("report.html")), readFile(plain.file("report.html")));
+}
+
+// A significance file goes with the counts when the names agree on the limits
+// (or either has none) and each observed count is the count; a code counted
+// only in randomized networks has the observed count 0 and no line in the
+// counts file, as in the files evtmotif_significance wrote for
+// net_unsorted.tsv (tests/e2e/expected).
+TEST(ReportProgram, TakesTheSignificanceFileOfTheCountedRun) {
+  struct PairCase {
+    std::string counts;
+    std::string significanceName;
+    std::string significance;
+  };
+  const std::string sig = readFile(sourceFile("e2e/significance_k3n3.tsv"));
+  const std::vector<PairCase> cases = {
+      {kCounts, "net_dsignificance_3_3_5.txt", sig},
+      {kCounts, "net_times_dsignificance_3_3_5.txt", sig},
+      {kCounts, "sig.tsv", sig + "121223\t0\t0.250000\t0.500000\t-0.500000\t1.000000\t0.750000\n"},
+      {"counts.txt", "net_dcsignificance_2_2_60.txt", sig},
+      {"unsorted_dcounts_3_3_5.txt", "unsorted_dsignificance_3_3_5.txt",
+       readFile(sourceFile("e2e/expected/significance_unsorted.txt"))},
+  };
+  for (const PairCase& pair : cases) {
+    const ScratchDir dir;
+    prepareRun(dir);
+    dir.write("counts.txt", readFile(dir.file(kCounts)));
+    dir.write("unsorted_dcounts_3_3_5.txt", readFile(sourceFile("e2e/expected/counts_unsorted.txt")));
+    dir.write(pair.significanceName, pair.significance);
+    const auto run = runProgram(testing_support::kEvtmotifReport,
+                                {pair.counts, "page.html", "-z", pair.significanceName}, dir.path().string());
+    EXPECT_EQ(run.exitStatus, 0) << pair.counts << " with " << pair.significanceName;
+    EXPECT_EQ(run.out, "Wrote the report of 4 graphlet codes to 'page.html'\n") << pair.significanceName;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fileExists(dir.file("page.html"))) << pair.significanceName;
+  }
+}
+
 struct ReportCase {
   std::vector<std::string> arguments;
   int exitStatus;
@@ -121,8 +200,8 @@ struct ReportCase {
   bool stderrEmpty = true;
 };
 
-// Every failure leaves the folder as it was: no page, no temporary file, and
-// a page from before is kept.
+// Every failure leaves the folder as it was, byte for byte: no page, no
+// temporary file, every input and a page from before kept.
 TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
   const std::string program = testing_support::kEvtmotifReport;
   const std::string usage =
@@ -134,6 +213,13 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
                            "  -q                      quiet, as for the other programs; the report prints only its "
                            "last line anyway\n";
   const std::string badTop = "ERROR: -n wants a positive whole number of graphlets, got ";
+  const auto outputIs = [](const std::string& what) {
+    return "ERROR: the output file " + what + "; name another output file\n";
+  };
+  const auto otherRun = [](const std::string& significance, const std::string& counts) {
+    return "ERROR: '" + significance + "' is not the significance file of '" + counts + "': ";
+  };
+  const std::string countsSay = "; the counts file's says k_max 3, n_max 3, delta_t 5, all graphlets\n";
   const std::vector<ReportCase> cases = {
       {{"-h"}, 0, help},
       {{"--help"}, 0, help},
@@ -156,6 +242,46 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{kCounts, "old.html", "-z", "bad.tsv"}, 1, "ERROR: 'bad.tsv' line 3: the mean '0.4x' is not a number\n"},
       {{kCounts, "no/such/folder/report.html"}, 1, "ERROR: Unable to write file 'no/such/folder/report.html'\n"},
       {{kCounts, "folder"}, 1, "ERROR: Unable to write file 'folder'\n"},
+      // The page would replace one of its inputs: by name, through a link or as a hard link.
+      {{kCounts, kCounts}, 1, outputIs("'" + kCounts + "' is the counts file '" + kCounts + "'")},
+      {{kCounts, "./" + kCounts}, 1, outputIs("'./" + kCounts + "' is the counts file '" + kCounts + "'")},
+      {{kCounts, "counts_link.html"}, 1, outputIs("'counts_link.html' is the counts file '" + kCounts + "'")},
+      {{"counts_link.html", kCounts}, 1, outputIs("'" + kCounts + "' is the counts file 'counts_link.html'")},
+      {{kCounts, "hard_link.html"}, 1, outputIs("'hard_link.html' is the counts file '" + kCounts + "'")},
+      {{kCounts, "sig.tsv", "-z", "sig.tsv"}, 1, outputIs("'sig.tsv' is the significance file 'sig.tsv'")},
+      {{kCounts, "sig_link.html", "-z", "sig.tsv"}, 1, outputIs("'sig_link.html' is the significance file 'sig.tsv'")},
+      {{"missing.txt", "missing.txt"}, 1, outputIs("'missing.txt' is the counts file 'missing.txt'")},
+      // A significance file of another run: by the limits in the names, then by the counts.
+      {{kCounts, "old.html", "-z", "net_dsignificance_2_3_5.txt"}, 1,
+       otherRun("net_dsignificance_2_3_5.txt", kCounts) + "its name says k_max 2, n_max 3, delta_t 5, all graphlets" +
+           countsSay},
+      {{kCounts, "old.html", "-z", "net_dsignificance_3_2_5.txt"}, 1,
+       otherRun("net_dsignificance_3_2_5.txt", kCounts) + "its name says k_max 3, n_max 2, delta_t 5, all graphlets" +
+           countsSay},
+      {{kCounts, "old.html", "-z", "net_dsignificance_3_3_60.txt"}, 1,
+       otherRun("net_dsignificance_3_3_60.txt", kCounts) +
+           "its name says k_max 3, n_max 3, delta_t 60, all graphlets" + countsSay},
+      {{kCounts, "old.html", "-z", "net_dcsignificance_3_3_5.txt"}, 1,
+       otherRun("net_dcsignificance_3_3_5.txt", kCounts) +
+           "its name says k_max 3, n_max 3, delta_t 5, causal graphlets only" + countsSay},
+      {{"net_dccounts_3_3_5.txt", "old.html", "-z", "net_dsignificance_3_3_5.txt"}, 1,
+       otherRun("net_dsignificance_3_3_5.txt", "net_dccounts_3_3_5.txt") +
+           "its name says k_max 3, n_max 3, delta_t 5, all graphlets; the counts file's says k_max 3, n_max 3, "
+           "delta_t 5, causal graphlets only\n"},
+      {{kCounts, "old.html", "-z", "other.tsv"}, 1,
+       otherRun("other.tsv", kCounts) + "it gives the code '1212' the observed count 2, the counts file the count 1\n"},
+      {{kCounts, "old.html", "-z", "fewer.tsv"}, 1,
+       otherRun("fewer.tsv", kCounts) + "it lacks the code '122312', whose count in the counts file is 1\n"},
+      {{kCounts, "old.html", "-z", "more.tsv"}, 1,
+       otherRun("more.tsv", kCounts) +
+           "it gives the code '122313' the observed count 3, which the counts file lacks\n"},
+      {{"counts.txt", "old.html", "-z", "other.tsv"}, 1,
+       otherRun("other.tsv", "counts.txt") +
+           "it gives the code '1212' the observed count 2, the counts file the count 1\n"},
+      // Line ends and byte order marks as editors write them; the error is the line's own.
+      {{"crlf_dcounts_3_3_5.txt", "old.html"}, 1,
+       "ERROR: 'crlf_dcounts_3_3_5.txt' line 3: '1221' is not a graphlet code\n"},
+      {{kCounts, "old.html", "-z", "crlf.tsv"}, 1, "ERROR: 'crlf.tsv' line 3: the mean '0.4x' is not a number\n"},
   };
   for (const ReportCase& c : cases) {
     const ScratchDir dir;
@@ -167,7 +293,24 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
     dir.write("bad.tsv", bad);
     dir.write("old.html", "old page");
     std::filesystem::create_directory(dir.file("folder"));
-    const auto before = filesUnder(dir.path());
+    std::filesystem::create_symlink(kCounts, dir.file("counts_link.html"));
+    std::filesystem::create_hard_link(dir.file(kCounts), dir.file("hard_link.html"));
+    std::filesystem::create_symlink("sig.tsv", dir.file("sig_link.html"));
+    for (const char* name : {"net_dsignificance_3_3_5.txt", "net_dsignificance_2_3_5.txt",
+                             "net_dsignificance_3_2_5.txt", "net_dsignificance_3_3_60.txt",
+                             "net_dcsignificance_3_3_5.txt"}) {
+      dir.write(name, significance);
+    }
+    dir.write("net_dccounts_3_3_5.txt", readFile(dir.file(kCounts)));
+    dir.write("counts.txt", readFile(dir.file(kCounts)));
+    std::string other = significance;
+    other.replace(other.find("1212\t1\t"), 7, "1212\t2\t");
+    dir.write("other.tsv", other);
+    dir.write("fewer.tsv", significance.substr(0, significance.find("122312\t")));
+    dir.write("more.tsv", significance + "122313\t3\t0.100000\t0.300000\t9.666667\t0.000000\t1.000000\n");
+    dir.write("crlf_dcounts_3_3_5.txt", withCrLfAndByteOrderMark("12\t4\n1212\t1\n1221\t2\n"));
+    dir.write("crlf.tsv", withCrLfAndByteOrderMark(bad));
+    const auto before = contentsUnder(dir.path());
 
     const auto run = runProgram(program, c.arguments, dir.path().string());
     std::string label = "arguments:";
@@ -175,7 +318,7 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
     EXPECT_EQ(run.exitStatus, c.exitStatus) << label;
     EXPECT_EQ(run.out, c.out) << label;
     EXPECT_EQ(run.err.empty(), c.stderrEmpty) << label << ": " << run.err;
-    EXPECT_EQ(filesUnder(dir.path()), before) << label;
+    EXPECT_EQ(contentsUnder(dir.path()), before) << label;
     EXPECT_EQ(readFile(dir.file("old.html")), "old page") << label;
   }
 }

@@ -51,7 +51,16 @@ TEST(ReportInput, NamesTheFileAndLineOfABadCountsLine) {
       {"12\t4\n1213\t1\n", "'c.txt' line 2: '1213' is not a graphlet code"},
       {"12\t4\n12\t1\n", "'c.txt' line 2: the code '12' appears a second time"},
       {"12\t-4\n", "'c.txt' line 1: the count '-4' is not a whole number from 0 to 18446744073709551615"},
-      {"12\t4\r\n", "'c.txt' line 1: the count '4?' is not a whole number from 0 to 18446744073709551615"},
+      // One carriage return ends a CR LF line; another is part of the count.
+      {"12\t4\r\r\n", "'c.txt' line 1: the count '4?' is not a whole number from 0 to 18446744073709551615"},
+      {"12\t4\r\n\r\n", "'c.txt' line 2: the line is empty" + tail},
+      {"12\t4\r\n1213\t1\r\n", "'c.txt' line 2: '1213' is not a graphlet code"},
+      {"\xEF\xBB\xBF" "1213\t1\n", "'c.txt' line 1: '1213' is not a graphlet code"},
+      {"\xEF\xBB\xBF" "12\t5\r\n1212\tx\r\n",
+       "'c.txt' line 2: the count 'x' is not a whole number from 0 to 18446744073709551615"},
+      // Only the start of a file may carry a byte order mark.
+      {"12\t4\n\xEF\xBB\xBF" "1212\t1\n", "'c.txt' line 2: '???1212' is not a graphlet code"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "12\t4\n", "'c.txt' line 1: '???12' is not a graphlet code"},
       {"12\t18446744073709551616\n", "'c.txt' line 1: the count '18446744073709551616' is not a whole number from 0 "
                                      "to 18446744073709551615"},
       {"12\t\n", "'c.txt' line 1: the count '' is not a whole number from 0 to 18446744073709551615"},
@@ -103,6 +112,12 @@ TEST(ReportInput, NamesTheFileAndLineOfABadSignificanceLine) {
       {kHeader + "12\t1\t1.0\t1.0\tnan\t1.0\t1.0\n", "'s.tsv' line 2: the z-score 'nan' is neither a number nor empty"},
       {kHeader + "12\t1\t1.0\t1.0\t1.0\t1e-3\t1.0\n", "'s.tsv' line 2: the p_ge '1e-3' is not a number"},
       {kHeader + "12\t1\t1.0\t1.0\t1.0\t1.0\t-\n", "'s.tsv' line 2: the p_le '-' is not a number"},
+      {"\xEF\xBB\xBF" "code\tobserved\tmean\tsd\tz\tp_ge\tp_le\r\n12\t1\t1.0\t1.0\t\t1.0\t1.0\r\n"
+       "1212\tx\t1.0\t1.0\t\t1.0\t1.0\r\n",
+       "'s.tsv' line 3: the observed count 'x' is not a whole number"},
+      {"code\tobserved\tmean\tsd\tz\tp_ge\tp_le\r\r\n", header},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" + kHeader, header},
+      {kHeader + "12\t1\t1.0\t1.0\t1.0\t1.0\t1.0\r\r\n", "'s.tsv' line 2: the p_le '1.0?' is not a number"},
       // Beyond the range of a double: no chart could place it.
       {kHeader + "12\t1\t1.0\t1.0\t" + std::string(400, '9') + "\t1.0\t1.0\n",
        "'s.tsv' line 2: the z-score '" + std::string(40, '9') + "...' is neither a number nor empty"},
@@ -114,6 +129,46 @@ TEST(ReportInput, NamesTheFileAndLineOfABadSignificanceLine) {
   }
 }
 
+// The same lines with CR LF ends, a byte order mark or both, with or without a
+// final line end, read as the plain file does.
+std::vector<std::string> asEditorsWriteIt(const std::string& plain) {
+  std::string crlf;
+  for (const char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string mark = "\xEF\xBB\xBF";
+  return {crlf, mark + plain, mark + crlf, crlf.substr(0, crlf.size() - 2), mark + crlf.substr(0, crlf.size() - 2)};
+}
+
+TEST(ReportInput, ReadsCrLfLineEndsAndAByteOrderMark) {
+  const std::string counts = "12\t4\n1212\t1\n1223\t2\n";
+  const CountsFileContent plainCounts = readCountsText(counts, "c.txt");
+  ASSERT_EQ(plainCounts.error, "");
+  const std::string significance = kHeader + "12\t4\t4.000000\t0.000000\t\t1.000000\t1.000000\n"
+                                             "1223\t2\t5.500000\t1.250000\t-2.800000\t1.000000\t0.050000\n";
+  const SignificanceFileContent plainSignificance = readSignificanceText(significance, "s.tsv");
+  ASSERT_EQ(plainSignificance.error, "");
+  for (const std::string& text : asEditorsWriteIt(counts)) {
+    const CountsFileContent content = readCountsText(text, "c.txt");
+    EXPECT_EQ(content.error, "") << printableExcerpt(text, 100);
+    ASSERT_EQ(content.rows.size(), plainCounts.rows.size()) << printableExcerpt(text, 100);
+    for (std::size_t i = 0; i < content.rows.size(); ++i) {
+      EXPECT_EQ(content.rows[i].code, plainCounts.rows[i].code);
+      EXPECT_EQ(content.rows[i].count, plainCounts.rows[i].count);
+      EXPECT_EQ(content.rows[i].events, plainCounts.rows[i].events);
+    }
+  }
+  for (const std::string& text : asEditorsWriteIt(significance)) {
+    const SignificanceFileContent content = readSignificanceText(text, "s.tsv");
+    EXPECT_EQ(content.error, "") << printableExcerpt(text, 100);
+    ASSERT_EQ(content.rows.size(), plainSignificance.rows.size()) << printableExcerpt(text, 100);
+    for (std::size_t i = 0; i < content.rows.size(); ++i) {
+      EXPECT_EQ(content.rows[i].code, plainSignificance.rows[i].code);
+      EXPECT_EQ(content.rows[i].observed, plainSignificance.rows[i].observed);
+      EXPECT_EQ(content.rows[i].z, plainSignificance.rows[i].z);
+      EXPECT_EQ(content.rows[i].pAtMost, plainSignificance.rows[i].pAtMost);
+    }
+  }
+}
+
 TEST(ReportInput, LimitsComeFromTheCountsFileName) {
   struct NameCase {
     std::string path;
@@ -121,7 +176,9 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
     std::string base;
     int64_t k_max, n_max, delta_t;
     bool causal;
+    std::optional<RunLimits> (*read)(const std::string&) = runLimitsFromCountsFileName;
   };
+  const auto significance = runLimitsFromSignificanceFileName;
   const std::vector<NameCase> cases = {
       {"w_dcounts_3_4_300.txt", true, "w", 3, 4, 300, false},
       {"results/workplace_dccounts_5_3_20.txt", true, "workplace", 5, 3, 20, true},
@@ -137,9 +194,17 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
       {"w_dcounts_3_4_99999999999999999999.txt", false, "", 0, 0, 0, false},
       {"w_dcounts_3_4_300.txt/other.txt", false, "", 0, 0, 0, false},
       {"counts.txt", false, "", 0, 0, 0, false},
+      {"w_dsignificance_3_4_300.txt", true, "w", 3, 4, 300, false, significance},
+      {"results/w_links_dcsignificance_5_3_-20.txt", true, "w_links", 5, 3, -20, true, significance},
+      {"w_dsignificance_b_dsignificance_2_2_7.txt", true, "w_dsignificance_b", 2, 2, 7, false, significance},
+      {"w_dcounts_3_4_300.txt", false, "", 0, 0, 0, false, significance},
+      {"w_dsignificance_3_4_300.txt", false, "", 0, 0, 0, false},
+      {"w_significance_3_4_300.txt", false, "", 0, 0, 0, false, significance},
+      {"w_dsignificance_3_4.txt", false, "", 0, 0, 0, false, significance},
+      {"w_dsignificance_3_4_300.tsv", false, "", 0, 0, 0, false, significance},
   };
   for (const NameCase& c : cases) {
-    const std::optional<RunLimits> limits = runLimitsFromCountsFileName(c.path);
+    const std::optional<RunLimits> limits = c.read(c.path);
     ASSERT_EQ(limits.has_value(), c.matches) << c.path;
     if (!limits) continue;
     EXPECT_EQ(limits->base, c.base) << c.path;
@@ -147,6 +212,84 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
     EXPECT_EQ(limits->n_max, c.n_max) << c.path;
     EXPECT_EQ(limits->delta_t, c.delta_t) << c.path;
     EXPECT_EQ(limits->causal, c.causal) << c.path;
+  }
+}
+
+// A significance file goes with a counts file when both names carry the same
+// limits (or either carries none) and every code's observed count is its
+// count, a code missing from a file counting 0 there.
+TEST(ReportInput, TheSignificanceFileMustBeOfTheCountedRun) {
+  struct PairCase {
+    std::string countsName;
+    std::string counts;
+    std::string significanceName;
+    std::string significance;  // lines after the header
+    std::string error;         // empty: the files go together
+  };
+  const std::string counts = "12\t4\n1212\t1\n1223\t2\n";
+  const std::string rest = "\t1.0\t1.0\t\t1.0\t1.0\n";
+  const std::string observed = "12\t4" + rest + "1212\t1" + rest + "1223\t2" + rest;
+  const std::string c = "w_dcounts_3_3_5.txt";
+  const std::string s = "w_dsignificance_3_3_5.txt";
+  const std::string notOf = "'" + s + "' is not the significance file of '" + c + "': ";
+  const std::string says = "its name says ";
+  const std::string countsSays = "; the counts file's says k_max 3, n_max 3, delta_t 5, all graphlets";
+  const std::vector<PairCase> cases = {
+      {c, counts, s, observed, ""},
+      {c, counts, "w_times_dsignificance_3_3_5.txt", observed, ""},
+      {c, counts, "sig.tsv", observed, ""},
+      {"counts.txt", counts, "w_dcsignificance_2_4_9.txt", observed, ""},
+      {"results/w_dccounts_3_3_5.txt", counts, "w_dcsignificance_3_3_5.txt", observed, ""},
+      // Codes seen only in randomized networks, and codes counted 0.
+      {c, counts, s, observed + "122312\t0" + rest, ""},
+      {c, counts + "122313\t0\n", s, observed, ""},
+      {c, "", s, "", ""},
+
+      {c, counts, "w_dsignificance_2_3_5.txt", observed,
+       "'w_dsignificance_2_3_5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 2, n_max 3, delta_t 5, all graphlets" + countsSays},
+      {c, counts, "w_dsignificance_3_4_5.txt", observed,
+       "'w_dsignificance_3_4_5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 3, n_max 4, delta_t 5, all graphlets" + countsSays},
+      {c, counts, "runs/w_dsignificance_3_3_-5.txt", observed,
+       "'runs/w_dsignificance_3_3_-5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 3, n_max 3, delta_t -5, all graphlets" + countsSays},
+      {c, counts, "w_dcsignificance_3_3_5.txt", observed,
+       "'w_dcsignificance_3_3_5.txt' is not the significance file of '" + c + "': " + says +
+           "k_max 3, n_max 3, delta_t 5, causal graphlets only" + countsSays},
+      {"w_dccounts_3_3_5.txt", counts, s, observed,
+       "'" + s + "' is not the significance file of 'w_dccounts_3_3_5.txt': " + says +
+           "k_max 3, n_max 3, delta_t 5, all graphlets; the counts file's says k_max 3, n_max 3, delta_t 5, "
+           "causal graphlets only"},
+
+      {c, counts, s, "12\t4" + rest + "1212\t2" + rest + "1223\t2" + rest,
+       notOf + "it gives the code '1212' the observed count 2, the counts file the count 1"},
+      {c, counts, s, "12\t4" + rest + "1212\t1" + rest,
+       notOf + "it lacks the code '1223', whose count in the counts file is 2"},
+      {c, counts, s, observed + "122312\t3" + rest,
+       notOf + "it gives the code '122312' the observed count 3, which the counts file lacks"},
+      {c, counts + "122313\t0\n", s, observed + "122313\t1" + rest,
+       notOf + "it gives the code '122313' the observed count 1, the counts file the count 0"},
+      {c, counts, s, "", notOf + "it lacks the code '12', whose count in the counts file is 4"},
+      // The first code that differs, in the significance file's order.
+      {c, counts, s, "1223\t0" + rest + "1212\t0" + rest,
+       notOf + "it gives the code '1223' the observed count 0, the counts file the count 2"},
+      // Names without limits: the counts alone decide.
+      {"counts.txt", counts, "w_dcsignificance_2_4_9.txt", "12\t5" + rest,
+       "'w_dcsignificance_2_4_9.txt' is not the significance file of 'counts.txt': it gives the code '12' the "
+       "observed count 5, the counts file the count 4"},
+  };
+  for (const PairCase& pair : cases) {
+    const CountsFileContent countsFile = readCountsText(pair.counts, pair.countsName);
+    const SignificanceFileContent significanceFile =
+        readSignificanceText(kHeader + pair.significance, pair.significanceName);
+    ASSERT_EQ(countsFile.error + significanceFile.error, "") << pair.counts << pair.significance;
+    std::string error = significanceNameMismatch(pair.countsName, pair.significanceName);
+    if (error.empty()) {
+      error =
+          significanceCountsMismatch(pair.countsName, countsFile.rows, pair.significanceName, significanceFile.rows);
+    }
+    EXPECT_EQ(error, pair.error) << pair.countsName << " with " << pair.significanceName << ":\n" << pair.significance;
   }
 }
 
