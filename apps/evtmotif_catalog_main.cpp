@@ -103,10 +103,10 @@ int main(int argc, char* argv[]) {
 
   const evtmotif::CatalogLimits limits;
   const evtmotif::GraphletCatalog catalog = evtmotif::buildGraphletCatalog(*k_max, *n_max, limits);
-  if (catalog.status == evtmotif::CatalogStatus::tooManyCodes) {
+  if (catalog.status == evtmotif::CatalogStatus::kTooManyCodes) {
     return run::fail(run::catalogTooManyCodes(*k_max, *n_max, limits.maxCodes) + "; nothing was written");
   }
-  if (catalog.status == evtmotif::CatalogStatus::tooManyBytes) {
+  if (catalog.status == evtmotif::CatalogStatus::kTooManyBytes) {
     return run::fail(run::catalogTooManyBytes(*k_max, *n_max, limits.maxCodeBytes) + "; nothing was written");
   }
 

@@ -150,9 +150,9 @@ std::optional<CatalogStatus> surelyPastLimits(int32_t maxEvents, int32_t n_max, 
     std::size_t levelCodes = 0;
     for (const std::size_t count : byNodes) levelCodes = multiplyAdd(levelCodes, count, 1, codeCap);
     codes = multiplyAdd(codes, levelCodes, 1, codeCap);
-    if (codes > limits.maxCodes) return CatalogStatus::tooManyCodes;
+    if (codes > limits.maxCodes) return CatalogStatus::kTooManyCodes;
     bytes = multiplyAdd(bytes, levelCodes, 2 * static_cast<std::size_t>(events), byteCap);
-    if (bytes > limits.maxCodeBytes) return CatalogStatus::tooManyBytes;
+    if (bytes > limits.maxCodeBytes) return CatalogStatus::kTooManyBytes;
   }
   return std::nullopt;
 }
@@ -172,7 +172,7 @@ void extendCatalogState(const CatalogState& state, int32_t n_max, std::vector<Ca
 GraphletCatalog buildGraphletCatalog(int32_t k_max, int32_t n_max, const CatalogLimits& limits) {
   const int32_t maxEvents = std::max<int32_t>(k_max, 1);
   // Every number of events up to k_max has at least one code.
-  if (static_cast<std::size_t>(maxEvents) > limits.maxCodes) return refused(CatalogStatus::tooManyCodes);
+  if (static_cast<std::size_t>(maxEvents) > limits.maxCodes) return refused(CatalogStatus::kTooManyCodes);
   if (const auto status = surelyPastLimits(maxEvents, n_max, limits)) return refused(*status);
 
   GraphletCatalog catalog;
@@ -182,8 +182,8 @@ GraphletCatalog buildGraphletCatalog(int32_t k_max, int32_t n_max, const Catalog
   for (int32_t events = 1;; ++events) {
     // `level` is compacted: its codes are in byte order, equal codes adjacent.
     const CodeTally tally = tallyCodes(level);
-    if (tally.codes > limits.maxCodes - catalog.graphlets.size()) return refused(CatalogStatus::tooManyCodes);
-    if (tally.bytes > limits.maxCodeBytes - bytes) return refused(CatalogStatus::tooManyBytes);
+    if (tally.codes > limits.maxCodes - catalog.graphlets.size()) return refused(CatalogStatus::kTooManyCodes);
+    if (tally.bytes > limits.maxCodeBytes - bytes) return refused(CatalogStatus::kTooManyBytes);
     bytes += tally.bytes;
 
     std::vector<CatalogState> next;
@@ -210,8 +210,8 @@ GraphletCatalog buildGraphletCatalog(int32_t k_max, int32_t n_max, const Catalog
           compact(next);
           sorted = true;
           const CodeTally sofar = tallyCodes(next);
-          if (sofar.codes > codeBudget) return refused(CatalogStatus::tooManyCodes);
-          if (sofar.bytes > byteBudget) return refused(CatalogStatus::tooManyBytes);
+          if (sofar.codes > codeBudget) return refused(CatalogStatus::kTooManyCodes);
+          if (sofar.bytes > byteBudget) return refused(CatalogStatus::kTooManyBytes);
           nextBytes = 0;
           for (const CatalogState& child : next) nextBytes += child.code.size();
           // States that share a code are kept apart; they must not make

@@ -48,13 +48,13 @@ struct CatalogLimits {
 };
 
 enum class CatalogStatus {
-  complete,
-  tooManyCodes,   // more than maxCodes codes; no graphlets are returned
-  tooManyBytes,   // codes longer than maxCodeBytes in all; no graphlets are returned
+  kComplete,
+  kTooManyCodes,  // more than maxCodes codes; no graphlets are returned
+  kTooManyBytes,  // codes longer than maxCodeBytes in all; no graphlets are returned
 };
 
 struct GraphletCatalog {
-  CatalogStatus status = CatalogStatus::complete;
+  CatalogStatus status = CatalogStatus::kComplete;
   // By number of events, then by code in byte order; each code once.
   std::vector<CatalogGraphlet> graphlets;
 };

@@ -43,7 +43,7 @@ std::set<std::string> orbitKeySet(const GraphletCatalog& catalog) {
 
 GraphletCatalog buildComplete(int32_t k_max, int32_t n_max) {
   GraphletCatalog catalog = buildGraphletCatalog(k_max, n_max);
-  EXPECT_EQ(catalog.status, CatalogStatus::complete) << "k_max " << k_max << " n_max " << n_max;
+  EXPECT_EQ(catalog.status, CatalogStatus::kComplete) << "k_max " << k_max << " n_max " << n_max;
   return catalog;
 }
 
@@ -180,15 +180,15 @@ TEST(GraphletCatalogTest, RefusesExactlyPastItsLimits) {
     EXPECT_EQ(buildGraphletCatalog(k_max, n_max, exact).graphlets.size(), full.graphlets.size());
 
     const GraphletCatalog fewerCodes = buildGraphletCatalog(k_max, n_max, CatalogLimits{full.graphlets.size() - 1, bytes});
-    EXPECT_EQ(fewerCodes.status, CatalogStatus::tooManyCodes) << "k_max " << k_max << " n_max " << n_max;
+    EXPECT_EQ(fewerCodes.status, CatalogStatus::kTooManyCodes) << "k_max " << k_max << " n_max " << n_max;
     EXPECT_TRUE(fewerCodes.graphlets.empty());
 
     const GraphletCatalog fewerBytes = buildGraphletCatalog(k_max, n_max, CatalogLimits{full.graphlets.size(), bytes - 1});
-    EXPECT_EQ(fewerBytes.status, CatalogStatus::tooManyBytes) << "k_max " << k_max << " n_max " << n_max;
+    EXPECT_EQ(fewerBytes.status, CatalogStatus::kTooManyBytes) << "k_max " << k_max << " n_max " << n_max;
     EXPECT_TRUE(fewerBytes.graphlets.empty());
   }
-  EXPECT_EQ(buildGraphletCatalog(10, 11).status, CatalogStatus::tooManyCodes);
-  EXPECT_EQ(buildGraphletCatalog(100000, 2).status, CatalogStatus::tooManyBytes);
+  EXPECT_EQ(buildGraphletCatalog(10, 11).status, CatalogStatus::kTooManyCodes);
+  EXPECT_EQ(buildGraphletCatalog(100000, 2).status, CatalogStatus::kTooManyBytes);
 }
 
 // The guided search agrees with the whole catalog on its codes and on every

@@ -30,14 +30,10 @@ enum class ThreadSharing {
 
 // Threads keep parts of the graphlets from this k_max on, by their first
 // kPartPrefixEvents events (the two nodes of their root), where a root has at
-// least kPartsCostPerRoot graphlets by the estimate of cost. Measured on 15
-// threads against blocks: 1.3-1.9x faster at 1.5e4 to 1e6 estimated
-// graphlets per root (CollegeMsg k4 and k5, email-Eu-core k5, primaryschool
-// k6) and on workplace k8, as fast at 4e3-7e3 (email-Eu-core k4,
-// primaryschool k5), and 1.5-2.5x slower on counts of small roots
-// (mathoverflow, primaryschool k3 and k4), where every thread visiting every
-// root costs more than the count. A longer prefix grows the roots on every
-// thread and was slower on all of them.
+// least kPartsCostPerRoot graphlets by the estimate of cost. Every thread then
+// grows every root, which pays only where roots are costly: there parts are
+// up to twice as fast as blocks, and on small roots up to 2.5x slower. A
+// longer prefix makes every thread grow more of each root, and is slower.
 constexpr int32_t kPartsFromEvents = 4;
 constexpr int32_t kPartPrefixEvents = 1;
 constexpr double kPartsCostPerRoot = 1e4;
@@ -47,11 +43,8 @@ constexpr double kPartsCostPerRoot = 1e4;
 // and when a step's work, by the roots' estimated costs (graphlets), is at
 // least kStepCostPerThread per thread. A thread that finishes a step first
 // waits for the last one, which costs about the same whatever the step's
-// work, so it pays only for steps with work enough; and it is for those, in
-// long windows of many events, that blocks of roots cost the most memory.
-// Measured on 15 threads over contact data with hundreds of events per time
-// stamp: at about 5e4 per thread (k_max 3) steps were faster than blocks as
-// well as far smaller, at about 1e3 (k_max 2) blocks were faster.
+// work, so steps pay only with work enough; and it is for those, in long
+// windows of many events, that blocks of roots cost the most memory.
 constexpr unsigned kEventsPerStepPerThread = 4;
 constexpr double kStepCostPerThread = 1e4;
 

@@ -23,10 +23,10 @@ GraphletCatalog checkedCatalog(int32_t k_max, int32_t n_max) {
     py::gil_scoped_release released;
     catalog = buildGraphletCatalog(k_max, n_max, limits);
   }
-  if (catalog.status == CatalogStatus::tooManyCodes) {
+  if (catalog.status == CatalogStatus::kTooManyCodes) {
     throw py::value_error(run::catalogTooManyCodes(k_max, n_max, limits.maxCodes));
   }
-  if (catalog.status == CatalogStatus::tooManyBytes) {
+  if (catalog.status == CatalogStatus::kTooManyBytes) {
     throw py::value_error(run::catalogTooManyBytes(k_max, n_max, limits.maxCodeBytes));
   }
   return catalog;
