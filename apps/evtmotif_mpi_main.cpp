@@ -96,10 +96,103 @@ void warnOfBoundRanks(unsigned threads, int rank) {
   }
 }
 
+// What one rank counts on: its share of an event list in time order, or the
+// whole network.
+struct RankInput {
+  std::optional<NetworkShare> share;
+  std::unique_ptr<TemporalNetwork> whole;
+
+  TemporalNetwork& network() { return share ? *share->network : *whole; }
+  bool partial() const { return share ? share->partialInput : whole->loadReportedError(); }
+};
+
+// An event list in time order is read in shares, each rank keeping the part
+// its roots need; any other input is loaded whole by every rank, and must
+// give every rank the same network. Nothing, after rank 0 has said why, when
+// it does not. Rank 0 reports the load.
+std::optional<RankInput> loadOnEveryRank(const run::RunArguments& arguments, bool speaks) {
+  std::size_t selfLoops = 0;
+  const evtmotif::MessageSink messages =
+      speaks ? run::loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});
+  int ranks = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  RankInput input;
+  if (ranks > 1 && arguments.input.find(',') == std::string::npos) {
+    const ShareLimits limits{text::parseInt(arguments.kText), text::parseLongLong(arguments.deltaText),
+                             ONLY_CAUSAL_EVENTS};
+    input.share = loadNetworkShares(arguments.input, arguments.delimiter, limits, messages, MPI_COMM_WORLD);
+  }
+  if (!input.share) {
+    input.whole = evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = false}, messages);
+    if (!sameNetworkOnEveryRank(*input.whole, MPI_COMM_WORLD)) {
+      if (speaks) std::cout << run::differentNetworksOnRanks(arguments.input) << std::endl;
+      return std::nullopt;
+    }
+  }
+  if (speaks) {
+    run::reportLoad(selfLoops, input.share ? input.share->formatErrorDetail : input.whole->formatErrorDetail(),
+                    input.share ? 0 : input.whole->firstOutOfOrderLine());
+  }
+  return input;
+}
+
+// This rank's part of the count, with the progress line from `progressStart` when given.
+evtmotif::CountResult countOnRank(RankInput& input, const evtmotif::CountOptions& options,
+                                  std::optional<std::time_t> progressStart) {
+  if (input.share) return countShares(*input.share, options, progressStart, MPI_COMM_WORLD);
+  std::optional<ProgressLine> progress;
+  if (progressStart) progress.emplace(input.network().events, *progressStart);
+  evtmotif::ProgressCallback report;
+  if (progress) {
+    report = [&](std::size_t first, std::size_t end) {
+      progress->report(first, end);
+      return true;
+    };
+  }
+  return countAcrossRanks(input.network(), options, report, MPI_COMM_WORLD);
+}
+
+// Rank 0: evtmotif's run, whose count the other ranks join once its output
+// files are reserved; returns the exit status.
+int leadRun(const run::RunArguments& arguments, RankInput& input, std::time_t start) {
+  bool started = false;
+  const int status = run::runCount(
+      arguments, input.network(), input.partial(), start,
+      [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
+        CountStart begin{1, options.k_max, options.n_max, options.delta_t, options.causal ? 1 : 0,
+                         options.orbits ? 1 : 0};
+        broadcast(begin);
+        started = true;
+        try {
+          return countOnRank(input, options, progressStart);
+        } catch (const std::exception& error) {
+          abortJob(0, error);
+        }
+      });
+  if (!started) {
+    CountStart none;
+    broadcast(none);
+  }
+  return status;
+}
+
+// Every other rank: its part of rank 0's count, if rank 0 starts one.
+void followRun(const run::RunArguments& arguments, RankInput& input) {
+  CountStart begin;
+  broadcast(begin);
+  if (begin.starts == 0) return;
+  const evtmotif::CountOptions options{.k_max = static_cast<int32_t>(begin.k_max),
+                                       .n_max = static_cast<int32_t>(begin.n_max),
+                                       .delta_t = begin.delta_t,
+                                       .causal = begin.causal != 0,
+                                       .orbits = begin.orbits != 0,
+                                       .threads = arguments.threads};
+  countOnRank(input, options, std::nullopt);
+}
+
 // The whole run on one rank; returns the exit status, the same on every rank.
 int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
   const bool speaks = rank == 0;
-
   // Every rank reads the same command line; rank 0's answer holds for all, since
   // only rank 0 reads the list files whose presence the check looks at.
   std::ostream silent(nullptr);
@@ -108,83 +201,11 @@ int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
   constexpr int kGoesOn = -1;
   if (const int status = agreedStatus(parsed ? *parsed : kGoesOn); status != kGoesOn) return status;
   warnOfBoundRanks(arguments.threads, rank);
-  std::size_t selfLoops = 0;
-  const evtmotif::MessageSink messages =
-      speaks ? run::loaderMessages(arguments, &selfLoops) : evtmotif::MessageSink([](std::string_view) {});
 
-  // An event list in time order is read in shares, each rank keeping the part
-  // its roots need; any other input is loaded whole by every rank.
-  int ranks = 1;
-  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-  std::optional<NetworkShare> share;
-  if (ranks > 1 && arguments.input.find(',') == std::string::npos) {
-    const ShareLimits limits{text::parseInt(arguments.kText), text::parseLongLong(arguments.deltaText),
-                             ONLY_CAUSAL_EVENTS};
-    share = loadNetworkShares(arguments.input, arguments.delimiter, limits, messages, MPI_COMM_WORLD);
-  }
-  std::unique_ptr<TemporalNetwork> whole;
-  if (!share) {
-    whole = evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = false}, messages);
-    if (!sameNetworkOnEveryRank(*whole, MPI_COMM_WORLD)) {
-      if (speaks) {
-        std::cout << run::differentNetworksOnRanks(arguments.input) << std::endl;
-      }
-      return run::kExitUsageOrOutput;
-    }
-  }
-  TemporalNetwork& network = share ? *share->network : *whole;
-  if (speaks) {
-    run::reportLoad(selfLoops, share ? share->formatErrorDetail : whole->formatErrorDetail(),
-               share ? 0 : whole->firstOutOfOrderLine());
-  }
-  const bool partialInput = share ? share->partialInput : whole->loadReportedError();
-  auto countHere = [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
-    if (share) return countShares(*share, options, progressStart, MPI_COMM_WORLD);
-    std::optional<ProgressLine> progress;
-    if (progressStart) progress.emplace(network.events, *progressStart);
-    evtmotif::ProgressCallback report;
-    if (progress) {
-      report = [&](std::size_t first, std::size_t end) {
-        progress->report(first, end);
-        return true;
-      };
-    }
-    return countAcrossRanks(network, options, report, MPI_COMM_WORLD);
-  };
-
-  if (speaks) {
-    // The other ranks wait until rank 0 has its output files open and starts counting.
-    bool started = false;
-    const int status = run::runCount(arguments, network, partialInput, start,
-                                [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
-                                  CountStart begin{1, options.k_max, options.n_max, options.delta_t,
-                                                   options.causal ? 1 : 0, options.orbits ? 1 : 0};
-                                  broadcast(begin);
-                                  started = true;
-                                  try {
-                                    return countHere(options, progressStart);
-                                  } catch (const std::exception& error) {
-                                    abortJob(0, error);
-                                  }
-                                });
-    if (!started) {
-      CountStart none;
-      broadcast(none);
-    }
-    return agreedStatus(status);
-  }
-
-  CountStart begin;
-  broadcast(begin);
-  if (begin.starts != 0) {
-    const evtmotif::CountOptions options{.k_max = static_cast<int32_t>(begin.k_max),
-                                         .n_max = static_cast<int32_t>(begin.n_max),
-                                         .delta_t = begin.delta_t,
-                                         .causal = begin.causal != 0,
-                                         .orbits = begin.orbits != 0,
-                                         .threads = arguments.threads};
-    countHere(options, std::nullopt);
-  }
+  std::optional<RankInput> input = loadOnEveryRank(arguments, speaks);
+  if (!input) return run::kExitUsageOrOutput;
+  if (speaks) return agreedStatus(leadRun(arguments, *input, start));
+  followRun(arguments, *input);
   return agreedStatus(0);
 }
 
