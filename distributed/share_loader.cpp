@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
 #include <vector>
 
+#include "counting/engine/root_cost.h"
 #include "network/label_index.h"
 #include "network/line_parser.h"
 #include "network/text_parsing.h"
@@ -104,10 +104,11 @@ ParsedShare parseShare(std::string_view text, bool startsTheFile, std::string_vi
   return share;
 }
 
-// A rough cost of each event as a root, so that the ranks' ranges take about
-// equal work rather than equal numbers of events: with d the events of the
-// share that may follow it (at one of its nodes, within delta_t after it), a
-// root grows about d graphlets of two events and d^2 of three.
+// A rough cost of each event as a root, so that the ranks' chunks take about
+// equal work rather than equal numbers of events: estimatedRootCost of the
+// events of the share that may follow it (at one of its nodes, within delta_t
+// after it), one level deep. The chunks are dealt to the ranks in turn, which
+// spreads what so shallow an estimate misses.
 std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nodes, const ShareLimits& limits) {
   std::vector<std::size_t> listStart(nodes + 1, 0);
   for (const TEvent& e : events) {
@@ -130,12 +131,11 @@ std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nod
     const auto after = std::upper_bound(begin, end, time);
     return static_cast<double>(std::upper_bound(after, end, saturatedAdd(time, std::max<int64_t>(0, limits.delta_t))) - after);
   };
-  const int steps = std::clamp(limits.k_max - 1, 0, 1);
+  const int64_t levels = rootCostLevels(limits.k_max, 1);
   std::vector<double> costs;
   costs.reserve(events.size());
   for (const TEvent& e : events) {
-    const double followers = followersAt(e.node1, e.time) + followersAt(e.node2, e.time);
-    costs.push_back(std::pow(1 + followers, steps));
+    costs.push_back(estimatedRootCost(followersAt(e.node1, e.time) + followersAt(e.node2, e.time), levels));
   }
   return costs;
 }
