@@ -4,17 +4,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "counting/engine/root_cost.h"
+#include "network/label_index.h"
+#include "network/line_parser.h"
 #include "network/text_parsing.h"
 
 namespace {
@@ -87,60 +86,29 @@ class InputFile {
   bool regular_ = false;
 };
 
-// One rank's lines, parsed as the event-list loader parses them; node ids are
-// indices into `labels` until the ranks agree on the real ones.
+// This rank's lines, parsed by the loaders' own parser: node numbers are
+// those of `piece.labels` until the ranks agree on node ids.
 struct ParsedShare {
-  std::vector<std::string> labels;  // in order of first appearance
-  std::vector<TEvent> events;       // stored events, in file order
-  std::vector<std::string> notices;  // self-loop notices, in file order
-  bool formatError = false;          // the share stopped at a malformed line
-  std::string malformedLine;         // that line, and the delimiters found in it
-  int delimitersFound = 0;
-  int64_t lines = 0;                 // lines read, the malformed one too
-  bool timeOrdered = true;
+  loading::ParsedPiece piece;
+  std::string badLine;  // the line that stopped parsing, kept beyond the text it was read from
 };
 
-ParsedShare parseShare(std::string_view text, std::string_view delimiter) {
+// `startsTheFile`: the text is the file's first bytes, where a byte order mark
+// is skipped as the loaders skip it.
+ParsedShare parseShare(std::string_view text, bool startsTheFile, std::string_view delimiter) {
+  if (startsTheFile) text::skipByteOrderMark(text);
   ParsedShare share;
-  std::unordered_map<std::string_view, int32_t> indexOf;
-  // The labels' texts live in `text`, which outlives the map.
-  auto indexOfLabel = [&](std::string_view label) {
-    const auto [found, added] = indexOf.emplace(label, static_cast<int32_t>(share.labels.size()));
-    if (added) share.labels.emplace_back(label);
-    return found->second;
-  };
-  while (!text.empty()) {
-    const std::size_t lineEnd = text.find('\n');
-    std::string_view line = text.substr(0, lineEnd);
-    text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
-    ++share.lines;
-    const std::string_view wholeLine = line;
-    std::string_view label1;
-    std::string_view label2;
-    const int fields = text::cutFields(line, delimiter, label1, label2);
-    if (fields != 2) {
-      share.formatError = true;
-      share.malformedLine = wholeLine;
-      share.delimitersFound = fields;
-      break;
-    }
-    const int64_t time = text::parseLongLong(line);
-    const int32_t node1 = indexOfLabel(label1);
-    const int32_t node2 = indexOfLabel(label2);
-    if (node1 == node2) {
-      share.notices.push_back("self loop is found. node-" + std::string(label1) + "\n");
-      continue;
-    }
-    if (!share.events.empty() && time < share.events.back().time) share.timeOrdered = false;
-    share.events.push_back(TEvent{time, node1, node2});
-  }
+  loading::parsePiece(text, loading::LineFormat{delimiter, false, 0}, share.piece);
+  share.badLine = share.piece.badLineText;
+  share.piece.badLineText = {};
   return share;
 }
 
-// A rough cost of each event as a root, so that the ranks' ranges take about
-// equal work rather than equal numbers of events: with d the events of the
-// share that may follow it (at one of its nodes, within delta_t after it), a
-// root grows about d graphlets of two events and d^2 of three.
+// A rough cost of each event as a root, so that the ranks' chunks take about
+// equal work rather than equal numbers of events: estimatedRootCost of the
+// events of the share that may follow it (at one of its nodes, within delta_t
+// after it), one level deep. The chunks are dealt to the ranks in turn, which
+// spreads what so shallow an estimate misses.
 std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nodes, const ShareLimits& limits) {
   std::vector<std::size_t> listStart(nodes + 1, 0);
   for (const TEvent& e : events) {
@@ -163,19 +131,18 @@ std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nod
     const auto after = std::upper_bound(begin, end, time);
     return static_cast<double>(std::upper_bound(after, end, saturatedAdd(time, std::max<int64_t>(0, limits.delta_t))) - after);
   };
-  const int steps = std::clamp(limits.k_max - 1, 0, 1);
+  const int64_t levels = rootCostLevels(limits.k_max, 1);
   std::vector<double> costs;
   costs.reserve(events.size());
   for (const TEvent& e : events) {
-    const double followers = followersAt(e.node1, e.time) + followersAt(e.node2, e.time);
-    costs.push_back(std::pow(1 + followers, steps));
+    costs.push_back(estimatedRootCost(followersAt(e.node1, e.time) + followersAt(e.node2, e.time), levels));
   }
   return costs;
 }
 
 // What every rank needs to know of every share.
 struct ShareSummary {
-  int64_t lines;
+  int64_t lines;  // stored: events and self loops, the malformed line not among them
   int64_t formatError;
   int64_t timeOrdered;
   int64_t events;
@@ -183,14 +150,54 @@ struct ShareSummary {
   int64_t lastTime;
 };
 
+// Every share's summary, in rank order, on every rank: collective.
+std::vector<ShareSummary> gatherSummaries(const loading::ParsedPiece& piece, MPI_Comm comm, std::size_t ranks) {
+  const ShareSummary mine{static_cast<int64_t>(piece.lines), piece.badLine ? 1 : 0,
+                          piece.firstDisorderLine == loading::kNoLine ? 1 : 0,
+                          static_cast<int64_t>(piece.events.size()),
+                          piece.events.empty() ? 0 : piece.events.front().time,
+                          piece.events.empty() ? 0 : piece.events.back().time};
+  std::vector<ShareSummary> summaries(ranks);
+  constexpr int kSummaryFields = sizeof(ShareSummary) / sizeof(int64_t);
+  MPI_Allgather(&mine, kSummaryFields, MPI_INT64_T, summaries.data(), kSummaryFields, MPI_INT64_T, comm);
+  return summaries;
+}
+
+// How much of the input loading takes: the shares up to the first malformed
+// line, which ends loading as it ends the loaders'.
+struct InputExtent {
+  std::size_t errorShare;  // the share that holds the malformed line, or the number of shares
+  std::size_t usedShares;  // the shares before it, and it
+  uint64_t events;         // of the used shares
+  bool timeOrdered;        // the used shares' events, one after the other, in time order
+};
+
+InputExtent inputExtent(const std::vector<ShareSummary>& summaries) {
+  const std::size_t shares = summaries.size();
+  InputExtent extent{shares, shares, 0, true};
+  for (std::size_t s = 0; s < shares && extent.errorShare == shares; ++s) {
+    if (summaries[s].formatError != 0) extent.errorShare = s;
+  }
+  extent.usedShares = std::min(shares, extent.errorShare + 1);
+  bool anyEvents = false;
+  int64_t lastTime = 0;
+  for (std::size_t s = 0; s < extent.usedShares; ++s) {
+    extent.events += static_cast<uint64_t>(summaries[s].events);
+    if (summaries[s].events == 0) continue;
+    if (summaries[s].timeOrdered == 0 || (anyEvents && summaries[s].firstTime < lastTime)) extent.timeOrdered = false;
+    anyEvents = true;
+    lastTime = summaries[s].lastTime;
+  }
+  return extent;
+}
+
 // Bytes gathered on rank 0 from every rank, in rank order.
-std::vector<char> gatherOnRankZero(const std::string& bytes, std::vector<int>& sizes, std::vector<int>& offsets,
-                                   MPI_Comm comm, int rank, int ranks) {
+std::vector<char> gatherOnRankZero(const std::string& bytes, MPI_Comm comm, int rank, int ranks) {
   int size = distributed::checkedInt(bytes.size(), kPassed);
-  sizes.assign(static_cast<std::size_t>(ranks), 0);
+  std::vector<int> sizes(static_cast<std::size_t>(ranks), 0);
   MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, comm);
   std::vector<char> gathered;
-  offsets.assign(static_cast<std::size_t>(ranks), 0);
+  std::vector<int> offsets(static_cast<std::size_t>(ranks), 0);
   if (rank == 0) {
     offsets = distributed::displacements(sizes, kPassed);
     gathered.resize(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()));
@@ -200,19 +207,18 @@ std::vector<char> gatherOnRankZero(const std::string& bytes, std::vector<int>& s
 }
 
 // Gives every share's labels their ids, 1, 2, ... in order of first appearance
-// over the shares in order: returns this rank's ids, by label index, and fills
-// `nodeIds` on rank 0 with every label.
-std::vector<int32_t> agreeNodeIds(const std::vector<std::string>& labels, std::map<std::string, int32_t, std::less<>>& nodeIds,
+// over the shares in order: returns this rank's ids, by label number, and fills
+// `nodeIds` on rank 0 with every label. Collective.
+std::vector<int32_t> agreeNodeIds(const labels::LabelIndex& labels, std::map<std::string, int32_t, std::less<>>& nodeIds,
                                   MPI_Comm comm, int rank, int ranks) {
   std::string packed;
-  for (const std::string& label : labels) {
+  for (uint32_t l = 0; l < labels.size(); ++l) {
+    const std::string_view label = labels.labelOf(l);
     const auto length = static_cast<uint32_t>(label.size());
     packed.append(reinterpret_cast<const char*>(&length), sizeof length);
     packed += label;
   }
-  std::vector<int> sizes;
-  std::vector<int> offsets;
-  const std::vector<char> gathered = gatherOnRankZero(packed, sizes, offsets, comm, rank, ranks);
+  const std::vector<char> gathered = gatherOnRankZero(packed, comm, rank, ranks);
   packed = {};
 
   int labelCount = distributed::checkedInt(labels.size(), kPassed);
@@ -240,6 +246,213 @@ std::vector<int32_t> agreeNodeIds(const std::vector<std::string>& labels, std::m
   return ids;
 }
 
+// Passes the loaders' messages for the used shares' lines to `messages` on
+// rank 0, in file order, each self-loop notice a message of its own as the
+// loaders give them; returns, on rank 0, where and why the input is malformed
+// (empty when it is not). Collective.
+std::string passLoaderMessages(const ParsedShare& share, const std::vector<ShareSummary>& summaries,
+                               const InputExtent& extent, const std::string& fileName, std::string_view delimiter,
+                               const evtmotif::MessageSink& messages, MPI_Comm comm, int rank, int ranks) {
+  std::string notices;
+  for (const uint32_t label : share.piece.selfLoops) notices += loading::selfLoopNotice(share.piece.labels.labelOf(label));
+  std::string problem;
+  if (static_cast<std::size_t>(rank) == extent.errorShare) {
+    int64_t linesBefore = 0;
+    for (std::size_t s = 0; s < extent.errorShare; ++s) linesBefore += summaries[s].lines;
+    const std::size_t badLineNumber = static_cast<std::size_t>(linesBefore) + share.piece.lines + 1;
+    problem = text::formatProblem(fileName, badLineNumber, delimiter, 3, share.badLine,
+                                  share.piece.badLineDelimiters);
+  }
+  const std::vector<char> gatheredNotices = gatherOnRankZero(notices, comm, rank, ranks);
+  const std::vector<char> gatheredProblem = gatherOnRankZero(problem, comm, rank, ranks);
+  if (rank != 0) return {};
+  messages(loading::kEventListStart);
+  // Every notice ends in a line feed, and no label holds one.
+  const std::string_view all(gatheredNotices.data(), gatheredNotices.size());
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\n', at) + 1;
+    messages(all.substr(at, end - at));
+    at = end;
+  }
+  return std::string(gatheredProblem.begin(), gatheredProblem.end());
+}
+
+// The roots cut at time stamps into chunks: chunk c holds the roots with
+// times in [cut[c], cut[c + 1]); the first and last chunks are open. Chunk c
+// belongs to rank c % ranks.
+struct RootChunks {
+  std::vector<int64_t> cut;  // [count + 1], non-decreasing from cut[1] on
+  std::size_t count = 0;
+  bool noEvents = false;  // the network has none: every chunk but the first is empty
+
+  bool rootsFrom(std::size_t c, int64_t time) const { return c == 0 || (!noEvents && time >= cut[c]); }
+  bool rootsBelow(std::size_t c, int64_t time) const { return c + 1 == count || noEvents || time < cut[c + 1]; }
+};
+
+// Cuts the roots into `count` chunks of about equal estimated cost, `costs`
+// being those of this rank's `events` in order: collective. Equal events, and
+// events of equal time whatever their order, stay together.
+RootChunks cutRootChunks(const std::vector<double>& costs, const std::vector<TEvent>& events, std::size_t count,
+                         bool noEvents, MPI_Comm comm, int rank) {
+  double myCost = 0;
+  for (const double cost : costs) myCost += cost;
+  double costBefore = 0;
+  MPI_Exscan(&myCost, &costBefore, 1, MPI_DOUBLE, MPI_SUM, comm);
+  if (rank == 0) costBefore = 0;
+  double totalCost = 0;
+  MPI_Allreduce(&myCost, &totalCost, 1, MPI_DOUBLE, MPI_SUM, comm);
+  // Each cut is claimed by the rank whose events reach its share of the cost.
+  std::vector<int64_t> cutCandidates(count + 1, INT64_MIN);
+  auto target = [&](std::size_t c) { return totalCost * static_cast<double>(c) / static_cast<double>(count); };
+  double reached = costBefore;
+  std::size_t c = 1;
+  while (c < count && target(c) < reached) ++c;
+  for (std::size_t i = 0; i < costs.size() && c < count; ++i) {
+    reached += costs[i];
+    while (c < count && target(c) < reached) cutCandidates[c++] = events[i].time;
+  }
+  RootChunks chunks;
+  chunks.count = count;
+  chunks.noEvents = noEvents;
+  chunks.cut.assign(count + 1, INT64_MIN);
+  MPI_Allreduce(cutCandidates.data(), chunks.cut.data(), static_cast<int>(count + 1), MPI_INT64_T, MPI_MAX, comm);
+  // Any non-decreasing cuts split the roots exactly; this one holds even when
+  // rounding left a cut unclaimed (its chunk is then empty).
+  for (std::size_t k = 2; k < count; ++k) chunks.cut[k] = std::max(chunks.cut[k], chunks.cut[k - 1]);
+  return chunks;
+}
+
+// For each chunk, the position of its first root in the whole network's
+// event list, from every rank's `events` (its share, in list order): collective.
+std::vector<uint64_t> chunkStarts(const std::vector<TEvent>& events, const RootChunks& chunks, MPI_Comm comm) {
+  std::vector<uint64_t> below(chunks.count, 0);
+  for (std::size_t c = 1; c < chunks.count; ++c) {
+    below[c] = static_cast<uint64_t>(std::partition_point(events.begin(), events.end(),
+                                                          [&](const TEvent& e) { return !chunks.rootsFrom(c, e.time); }) -
+                                     events.begin());
+  }
+  std::vector<uint64_t> starts(chunks.count, 0);
+  MPI_Allreduce(below.data(), starts.data(), static_cast<int>(chunks.count), MPI_UINT64_T, MPI_SUM, comm);
+  return starts;
+}
+
+// Sends each of this rank's `events` (in list order) to every rank whose
+// chunks' graphlets reach it, and returns the events sent here, in list
+// order: collective. A chunk's graphlets reach the events of its range, of the
+// halo after it ((k_max - 1) x delta_t) and, for the causal rule, of delta_t
+// before it.
+std::vector<TEvent> exchangeReachedEvents(std::vector<TEvent> events, const RootChunks& chunks,
+                                          const ShareLimits& limits, MPI_Comm comm, std::size_t ranks) {
+  const int64_t step = std::max<int64_t>(0, limits.delta_t);
+  const int64_t halo = saturatedMultiply(std::max<int64_t>(0, int64_t{limits.k_max} - 1), step);
+  const int64_t history = limits.causal ? step : 0;
+  const std::vector<int64_t>& cut = chunks.cut;
+  const bool noEvents = chunks.noEvents;
+  // The chunks that want an event at `time` are [fromChunk, toChunk): both
+  // ends of the windows grow with the chunk, and the events come in time
+  // order, so both only move forward.
+  std::size_t fromChunk = 0;
+  std::size_t toChunk = 0;
+  std::vector<std::size_t> lastVisit(ranks, SIZE_MAX);
+  auto forEachRankWanting = [&](std::size_t eventIndex, int64_t time, const auto& visit) {
+    while (toChunk < chunks.count && (toChunk == 0 || noEvents || time >= saturatedAdd(cut[toChunk], -history))) {
+      ++toChunk;
+    }
+    while (fromChunk < toChunk && fromChunk + 1 < chunks.count && !noEvents &&
+           time > saturatedAdd(cut[fromChunk + 1], halo)) {
+      ++fromChunk;
+    }
+    for (std::size_t c = fromChunk; c < toChunk; ++c) {
+      const std::size_t owner = c % ranks;
+      if (lastVisit[owner] == eventIndex) continue;
+      lastVisit[owner] = eventIndex;
+      visit(owner);
+    }
+  };
+  std::vector<int> sendCounts(ranks, 0);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    forEachRankWanting(i, events[i].time, [&](std::size_t s) { ++sendCounts[s]; });
+  }
+  const std::vector<int> sendOffsets = distributed::displacements(sendCounts, kPassed);
+  std::vector<TEvent> outgoing(static_cast<std::size_t>(sendOffsets.back()) + static_cast<std::size_t>(sendCounts.back()));
+  {
+    std::vector<int> fill = sendOffsets;
+    fromChunk = 0;
+    toChunk = 0;
+    std::fill(lastVisit.begin(), lastVisit.end(), SIZE_MAX);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      forEachRankWanting(i, events[i].time,
+                         [&](std::size_t s) { outgoing[static_cast<std::size_t>(fill[s]++)] = events[i]; });
+    }
+  }
+  events = {};
+
+  std::vector<int> receiveCounts(ranks, 0);
+  MPI_Alltoall(sendCounts.data(), 1, MPI_INT, receiveCounts.data(), 1, MPI_INT, comm);
+  const std::vector<int> receiveOffsets = distributed::displacements(receiveCounts, kPassed);
+  // The shares arrive in rank order, so the events stay in list order.
+  std::vector<TEvent> received(static_cast<std::size_t>(receiveOffsets.back()) +
+                               static_cast<std::size_t>(receiveCounts.back()));
+  MPI_Datatype eventType = MPI_DATATYPE_NULL;
+  MPI_Type_contiguous(sizeof(TEvent), MPI_BYTE, &eventType);
+  MPI_Type_commit(&eventType);
+  MPI_Alltoallv(outgoing.data(), sendCounts.data(), sendOffsets.data(), eventType, received.data(),
+                receiveCounts.data(), receiveOffsets.data(), eventType, comm);
+  MPI_Type_free(&eventType);
+  return received;
+}
+
+// The roots of this rank's chunks (c = rank, rank + ranks, ...) in `events`,
+// the events it holds in list order; `starts` gives each chunk's first
+// position in the whole list.
+std::vector<RootRange> rootRangesOf(const std::vector<TEvent>& events, const RootChunks& chunks,
+                                    const std::vector<uint64_t>& starts, std::size_t rank, std::size_t ranks) {
+  std::vector<RootRange> roots;
+  for (std::size_t c = rank; c < chunks.count; c += ranks) {
+    const auto first = std::partition_point(events.begin(), events.end(),
+                                            [&](const TEvent& e) { return !chunks.rootsFrom(c, e.time); });
+    const auto end =
+        std::partition_point(first, events.end(), [&](const TEvent& e) { return chunks.rootsBelow(c, e.time); });
+    roots.push_back(RootRange{static_cast<std::size_t>(first - events.begin()),
+                              static_cast<std::size_t>(end - events.begin()), static_cast<std::size_t>(starts[c])});
+  }
+  return roots;
+}
+
+// Whether every rank opened the same plain file (of the same size): one that
+// is compressed cannot be cut. Collective.
+bool everyRankHasTheSamePlainFile(InputFile& file, MPI_Comm comm) {
+  const uint64_t size = file.readable() ? file.size() : 0;
+  char magic[2] = {0, 0};
+  const bool compressed = size >= 2 && file.read(0, 2, magic) && magic[0] == '\x1f' && magic[1] == '\x8b';
+  const int64_t usable[2] = {file.readable() && !compressed ? 1 : 0, static_cast<int64_t>(size)};
+  int64_t lowest[2] = {0, 0};
+  int64_t highest[2] = {0, 0};
+  MPI_Allreduce(usable, lowest, 2, MPI_INT64_T, MPI_MIN, comm);
+  MPI_Allreduce(usable, highest, 2, MPI_INT64_T, MPI_MAX, comm);
+  return lowest[0] != 0 && lowest[1] == highest[1];
+}
+
+// The lines that start in this rank's 1/ranks of the bytes, and whether they
+// start the file; nothing when a rank could not read its part. Collective.
+struct ShareText {
+  std::string text;
+  bool startsTheFile;
+};
+
+std::optional<ShareText> readShareText(InputFile& file, int rank, int ranks, MPI_Comm comm) {
+  const auto r = static_cast<uint64_t>(rank);
+  const auto P = static_cast<uint64_t>(ranks);
+  const uint64_t begin = file.lineStartFrom(partBoundary(file.size(), r, P));
+  const uint64_t end = file.lineStartFrom(partBoundary(file.size(), r + 1, P));
+  ShareText share{std::string(static_cast<std::size_t>(end - begin), '\0'), begin == 0};
+  const int readOk = share.text.empty() || file.read(begin, share.text.size(), share.text.data()) ? 1 : 0;
+  int allRead = 0;
+  MPI_Allreduce(&readOk, &allRead, 1, MPI_INT, MPI_MIN, comm);
+  if (allRead == 0) return std::nullopt;
+  return share;
+}
+
 }  // namespace
 
 std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const std::string& delimiter,
@@ -251,228 +464,52 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   MPI_Comm_size(comm, &ranks);
   const auto P = static_cast<std::size_t>(ranks);
 
-  // Every rank must read the same plain file; a compressed one cannot be cut.
   InputFile file(fileName);
-  uint64_t size = file.readable() ? file.size() : 0;
-  char magic[2] = {0, 0};
-  const bool compressed = size >= 2 && file.read(0, 2, magic) && magic[0] == '\x1f' && magic[1] == '\x8b';
-  const int64_t usable[2] = {file.readable() && !compressed ? 1 : 0, static_cast<int64_t>(size)};
-  int64_t lowest[2] = {0, 0};
-  int64_t highest[2] = {0, 0};
-  MPI_Allreduce(usable, lowest, 2, MPI_INT64_T, MPI_MIN, comm);
-  MPI_Allreduce(usable, highest, 2, MPI_INT64_T, MPI_MAX, comm);
-  if (lowest[0] == 0 || lowest[1] != highest[1]) return std::nullopt;
-
-  // The lines that start in this rank's part of the bytes.
-  const auto r = static_cast<uint64_t>(rank);
-  const uint64_t begin = file.lineStartFrom(partBoundary(size, r, P));
-  const uint64_t end = file.lineStartFrom(partBoundary(size, r + 1, P));
-  std::string text(static_cast<std::size_t>(end - begin), '\0');
-  const int readOk = text.empty() || file.read(begin, text.size(), text.data()) ? 1 : 0;
-  int allRead = 0;
-  MPI_Allreduce(&readOk, &allRead, 1, MPI_INT, MPI_MIN, comm);
-  if (allRead == 0) return std::nullopt;
-  ParsedShare share = parseShare(text, delimiter);
-  text = {};
-
-  const ShareSummary mine{share.lines, share.formatError ? 1 : 0, share.timeOrdered ? 1 : 0,
-                          static_cast<int64_t>(share.events.size()),
-                          share.events.empty() ? 0 : share.events.front().time,
-                          share.events.empty() ? 0 : share.events.back().time};
-  std::vector<ShareSummary> summaries(P);
-  constexpr int kSummaryFields = sizeof(ShareSummary) / sizeof(int64_t);
-  MPI_Allgather(&mine, kSummaryFields, MPI_INT64_T, summaries.data(), kSummaryFields, MPI_INT64_T, comm);
-
-  // Loading stops at the first malformed line: the shares after it count for nothing.
-  std::size_t errorShare = P;
-  for (std::size_t s = 0; s < P; ++s) {
-    if (summaries[s].formatError != 0) {
-      errorShare = s;
-      break;
-    }
+  if (!everyRankHasTheSamePlainFile(file, comm)) return std::nullopt;
+  ParsedShare share;
+  {
+    const std::optional<ShareText> text = readShareText(file, rank, ranks, comm);
+    if (!text) return std::nullopt;
+    share = parseShare(text->text, text->startsTheFile, delimiter);
   }
-  const std::size_t usedShares = std::min(P, errorShare + 1);
-  bool timeOrdered = true;
-  bool anyEvents = false;
-  int64_t lastTime = 0;
-  for (std::size_t s = 0; s < usedShares; ++s) {
-    if (summaries[s].events == 0) continue;
-    if (summaries[s].timeOrdered == 0 || (anyEvents && summaries[s].firstTime < lastTime)) timeOrdered = false;
-    anyEvents = true;
-    lastTime = summaries[s].lastTime;
-  }
-  if (!timeOrdered) return std::nullopt;
-  if (static_cast<std::size_t>(rank) >= usedShares) share = ParsedShare{};
-  std::vector<double> costs = rootCosts(share.events, share.labels.size(), limits);
+  const std::vector<ShareSummary> summaries = gatherSummaries(share.piece, comm, P);
+  const InputExtent extent = inputExtent(summaries);
+  if (!extent.timeOrdered) return std::nullopt;
+  if (static_cast<std::size_t>(rank) >= extent.usedShares) share = ParsedShare{};
+  std::vector<double> costs = rootCosts(share.piece.events, share.piece.labels.size(), limits);
 
   NetworkShare result;
-  result.partialInput = errorShare < P;
+  result.partialInput = extent.errorShare < P;
+  result.globalEventCount = static_cast<std::size_t>(extent.events);
   std::map<std::string, int32_t, std::less<>> nodeIds;
+  std::vector<TEvent> events = std::move(share.piece.events);
   {
-    const std::vector<int32_t> ids = agreeNodeIds(share.labels, nodeIds, comm, rank, ranks);
-    share.labels = {};
-    for (TEvent& event : share.events) {
+    const std::vector<int32_t> ids = agreeNodeIds(share.piece.labels, nodeIds, comm, rank, ranks);
+    for (TEvent& event : events) {
       event.node1 = ids[static_cast<std::size_t>(event.node1)];
       event.node2 = ids[static_cast<std::size_t>(event.node2)];
     }
   }
+  result.formatErrorDetail =
+      passLoaderMessages(share, summaries, extent, fileName, delimiter, messages, comm, rank, ranks);
+  share = ParsedShare{};
 
-  // The loader's messages, in file order, on rank 0, each notice a message of
-  // its own as the loader gives them; and where the input is malformed.
-  {
-    std::string packed;
-    for (const std::string& notice : share.notices) packed += notice;
-    if (share.formatError && static_cast<std::size_t>(rank) == errorShare) {
-      int64_t linesBefore = 0;
-      for (std::size_t s = 0; s < errorShare; ++s) linesBefore += summaries[s].lines;
-      result.formatErrorDetail =
-          text::formatProblem(fileName, static_cast<std::size_t>(linesBefore + share.lines), delimiter, 3,
-                              share.malformedLine, share.delimitersFound);
-    }
-    std::vector<int> sizes;
-    std::vector<int> offsets;
-    const std::vector<char> notices = gatherOnRankZero(packed, sizes, offsets, comm, rank, ranks);
-    const std::vector<char> detail = gatherOnRankZero(result.formatErrorDetail, sizes, offsets, comm, rank, ranks);
-    if (rank == 0) {
-      result.formatErrorDetail.assign(detail.begin(), detail.end());
-      messages("Initializing temporal network...");
-      const std::string_view all(notices.data(), notices.size());
-      for (std::size_t at = 0; at < all.size();) {
-        const std::size_t end = all.find('\n', at) + 1;
-        messages(all.substr(at, end - at));
-        at = end;
-      }
-    }
-  }
-
-  // Roots are cut at time stamps into chunks of about equal estimated cost,
-  // so that equal events, and events of equal time whatever their order, stay
-  // together; the chunks are dealt to the ranks in turn, so that what the
-  // estimate misses (a burst costs more than it looks) spreads over them.
-  std::vector<uint64_t> shareStart(P + 1, 0);
-  for (std::size_t s = 0; s < P; ++s) {
-    shareStart[s + 1] = shareStart[s] + (s < usedShares ? static_cast<uint64_t>(summaries[s].events) : 0);
-  }
-  const uint64_t total = shareStart[P];
-  result.globalEventCount = static_cast<std::size_t>(total);
-  const std::size_t chunks = P * kChunksPerRank;
-  auto ownerOf = [&](std::size_t chunk) { return chunk % P; };
-  double myCost = 0;
-  for (const double cost : costs) myCost += cost;
-  double costBefore = 0;
-  MPI_Exscan(&myCost, &costBefore, 1, MPI_DOUBLE, MPI_SUM, comm);
-  if (rank == 0) costBefore = 0;
-  double totalCost = 0;
-  MPI_Allreduce(&myCost, &totalCost, 1, MPI_DOUBLE, MPI_SUM, comm);
-  std::vector<int64_t> cutCandidates(chunks + 1, INT64_MIN);
-  {
-    auto target = [&](std::size_t c) { return totalCost * static_cast<double>(c) / static_cast<double>(chunks); };
-    double reached = costBefore;
-    std::size_t c = 1;
-    while (c < chunks && target(c) < reached) ++c;
-    for (std::size_t i = 0; i < costs.size() && c < chunks; ++i) {
-      reached += costs[i];
-      while (c < chunks && target(c) < reached) cutCandidates[c++] = share.events[i].time;
-    }
-  }
+  // The chunks are dealt to the ranks in turn, so that what the estimate
+  // misses (a burst costs more than it looks) spreads over them.
+  const RootChunks chunks = cutRootChunks(costs, events, P * kChunksPerRank, extent.events == 0, comm, rank);
   costs = {};
-  std::vector<int64_t> cut(chunks + 1, INT64_MIN);
-  MPI_Allreduce(cutCandidates.data(), cut.data(), static_cast<int>(chunks + 1), MPI_INT64_T, MPI_MAX, comm);
-  // Any non-decreasing cuts split the roots exactly; this one holds even when
-  // rounding left a cut unclaimed (its chunk is then empty).
-  for (std::size_t c = 2; c < chunks; ++c) cut[c] = std::max(cut[c], cut[c - 1]);
-  // Chunk c holds the roots with times in [cut[c], cut[c + 1]); the first and
-  // last chunks are open.
-  const bool noEvents = total == 0;
-  auto rootsFrom = [&](std::size_t c, int64_t time) { return c == 0 || (!noEvents && time >= cut[c]); };
-  auto rootsBelow = [&](std::size_t c, int64_t time) { return c + 1 == chunks || noEvents || time < cut[c + 1]; };
-
-  // A chunk's graphlets reach the events of its range, of the halo after it
-  // and, for the causal rule, of the time before it.
-  const int64_t step = std::max<int64_t>(0, limits.delta_t);
-  const int64_t halo = saturatedMultiply(std::max<int64_t>(0, int64_t{limits.k_max} - 1), step);
-  const int64_t history = limits.causal ? step : 0;
-  // The chunks that want an event at `time` are [fromChunk, toChunk): both
-  // ends of the windows grow with the chunk, and the events come in time
-  // order, so both only move forward.
-  std::size_t fromChunk = 0;
-  std::size_t toChunk = 0;
-  std::vector<std::size_t> lastVisit(P, SIZE_MAX);
-  auto forEachRankWanting = [&](std::size_t eventIndex, int64_t time, const auto& visit) {
-    while (toChunk < chunks && (toChunk == 0 || noEvents || time >= saturatedAdd(cut[toChunk], -history))) ++toChunk;
-    while (fromChunk < toChunk && fromChunk + 1 < chunks && !noEvents && time > saturatedAdd(cut[fromChunk + 1], halo)) {
-      ++fromChunk;
-    }
-    for (std::size_t c = fromChunk; c < toChunk; ++c) {
-      const std::size_t owner = ownerOf(c);
-      if (lastVisit[owner] == eventIndex) continue;
-      lastVisit[owner] = eventIndex;
-      visit(owner);
-    }
-  };
-  std::vector<int> sendCounts(P, 0);
-  for (std::size_t i = 0; i < share.events.size(); ++i) {
-    forEachRankWanting(i, share.events[i].time, [&](std::size_t s) { ++sendCounts[s]; });
-  }
-  std::vector<int> sendOffsets = distributed::displacements(sendCounts, kPassed);
-  std::vector<TEvent> outgoing(static_cast<std::size_t>(sendOffsets.back()) + static_cast<std::size_t>(sendCounts.back()));
-  {
-    std::vector<int> fill = sendOffsets;
-    fromChunk = 0;
-    toChunk = 0;
-    std::fill(lastVisit.begin(), lastVisit.end(), SIZE_MAX);
-    for (std::size_t i = 0; i < share.events.size(); ++i) {
-      forEachRankWanting(i, share.events[i].time,
-                         [&](std::size_t s) { outgoing[static_cast<std::size_t>(fill[s]++)] = share.events[i]; });
-    }
-  }
-  // For each chunk, the events before it: the position of its first root in the whole list.
-  std::vector<uint64_t> below(chunks, 0);
-  for (std::size_t c = 1; c < chunks; ++c) {
-    below[c] = static_cast<uint64_t>(std::partition_point(share.events.begin(), share.events.end(),
-                                                          [&](const TEvent& e) { return !rootsFrom(c, e.time); }) -
-                                     share.events.begin());
-  }
-  share.events = {};
-  std::vector<uint64_t> globalBelow(chunks, 0);
-  MPI_Allreduce(below.data(), globalBelow.data(), static_cast<int>(chunks), MPI_UINT64_T, MPI_SUM, comm);
-
-  std::vector<int> receiveCounts(P, 0);
-  MPI_Alltoall(sendCounts.data(), 1, MPI_INT, receiveCounts.data(), 1, MPI_INT, comm);
-  const std::vector<int> receiveOffsets = distributed::displacements(receiveCounts, kPassed);
-  std::vector<TEvent> kept(static_cast<std::size_t>(receiveOffsets.back()) +
-                           static_cast<std::size_t>(receiveCounts.back()));
-  MPI_Datatype eventType = MPI_DATATYPE_NULL;
-  MPI_Type_contiguous(sizeof(TEvent), MPI_BYTE, &eventType);
-  MPI_Type_commit(&eventType);
-  MPI_Alltoallv(outgoing.data(), sendCounts.data(), sendOffsets.data(), eventType, kept.data(), receiveCounts.data(),
-                receiveOffsets.data(), eventType, comm);
-  MPI_Type_free(&eventType);
-  outgoing = {};
-
-  // The shares arrive in rank order, so the events stay in file order, which
-  // is time order: the per-node lists come out as loading the whole file
-  // would store them.
+  const std::vector<uint64_t> starts = chunkStarts(events, chunks, comm);
+  // Events in list order are in time order here: the per-node lists come out
+  // as loading the whole file would store them.
   const TemporalNetwork empty(false, std::vector<evtmotif::LabelledEvent>{}, [](std::string_view) {});
-  result.network = std::make_unique<TemporalNetwork>(empty, std::move(kept));
-  const std::vector<TEvent>& events = result.network->events;
-  for (std::size_t c = static_cast<std::size_t>(rank); c < chunks; c += P) {
-    const auto first = std::partition_point(events.begin(), events.end(),
-                                            [&](const TEvent& e) { return !rootsFrom(c, e.time); });
-    const auto end = std::partition_point(first, events.end(), [&](const TEvent& e) { return rootsBelow(c, e.time); });
-    result.roots.push_back(RootRange{static_cast<std::size_t>(first - events.begin()),
-                                     static_cast<std::size_t>(end - events.begin()),
-                                     static_cast<std::size_t>(globalBelow[c])});
-  }
-  result.chunks = chunks;
+  result.network =
+      std::make_unique<TemporalNetwork>(empty, exchangeReachedEvents(std::move(events), chunks, limits, comm, P));
+  result.roots = rootRangesOf(result.network->events, chunks, starts, static_cast<std::size_t>(rank), P);
+  result.chunks = chunks.count;
 
   if (rank == 0) {
-    if (result.partialInput) {
-      messages("ERROR: Incorrect file format\n");
-    } else {
-      messages("Network initialized: " + std::to_string(nodeIds.size()) + " nodes and " + std::to_string(total) +
-               " events\n");
-    }
+    messages(result.partialInput ? std::string(loading::kFormatErrorMessage)
+                                 : loading::networkSummary(nodeIds.size(), result.globalEventCount));
     result.network->nodeIds = std::move(nodeIds);
   }
   return result;

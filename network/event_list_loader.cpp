@@ -26,8 +26,7 @@ std::string stopProblem(const loading::EventLoader& loader, const std::string& f
                         int expectedFields) {
   const loading::EventLoader::BadLine& bad = loader.badLine();
   if (bad.number == 0) return damageProblem(fileName, loader.linesInFile());
-  return text::formatProblem(fileName, bad.number, delimiter, expectedFields, bad.text,
-                             static_cast<int>(std::min<std::size_t>(bad.delimiters, INT32_MAX)));
+  return text::formatProblem(fileName, bad.number, delimiter, expectedFields, bad.text, bad.delimiters);
 }
 
 }  // namespace
@@ -39,15 +38,13 @@ void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmoti
 }
 
 void TemporalNetwork::reportFormatError(const evtmotif::MessageSink& messages, std::string detail) {
-  messages("ERROR: Incorrect file format\n");
+  messages(loading::kFormatErrorMessage);
   loadReportedError_ = true;
   formatErrorDetail_ = std::move(detail);
 }
 
 void TemporalNetwork::reportSummary(const evtmotif::MessageSink& messages) {
-  const std::size_t eventCount = getEventCount();
-  messages("Network initialized: " + std::to_string(nodeIds.size()) + " nodes and " + std::to_string(eventCount) +
-           " events\n");
+  messages(loading::networkSummary(nodeIds.size(), getEventCount()));
 }
 
 TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::string delimiter)
@@ -82,7 +79,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
 TemporalNetwork::TemporalNetwork(bool directed, std::string fileName, std::string delimiter,
                                  const evtmotif::MessageSink& messages, unsigned threads)
     : directed(directed) {
-  messages("Initializing temporal network...");
+  messages(loading::kEventListStart);
   loading::EventLoader loader(messages, threads);
   bool complete = true;
   {
@@ -126,7 +123,7 @@ TemporalNetwork::TemporalNetwork(bool directed, std::vector<std::string> fileNam
 TemporalNetwork::TemporalNetwork(bool directed, const std::vector<evtmotif::LabelledEvent>& events,
                                  const evtmotif::MessageSink& messages)
     : directed(directed) {
-  messages("Initializing temporal network...");
+  messages(loading::kEventListStart);
   loading::EventLoader loader(messages, 1);
   for (const evtmotif::LabelledEvent& event : events) loader.addEvent(event.node1, event.node2, event.time);
   loader.flushAdded();

@@ -83,28 +83,6 @@ int64_t parseTime(std::string_view field, const DecimalDigits& digits) {
   return text::parseLongLong(field);
 }
 
-// Cuts a line at every occurrence of `delimiter` the way the loaders always
-// have: returns how many occurrences there are, and the text before the first
-// and between the first and the second; `rest` is left after the last one.
-std::size_t cutFields(std::string_view line, std::string_view delimiter, std::string_view& first,
-                      std::string_view& second, std::string_view& rest) {
-  std::size_t count = 0;
-  for (;;) {
-    const std::size_t at = line.find(delimiter);
-    if (at == std::string_view::npos) break;
-    if (count == 0) first = line.substr(0, at);
-    if (count == 1) second = line.substr(0, at);
-    line.remove_prefix(at + delimiter.size());
-    ++count;
-  }
-  rest = line;
-  return count;
-}
-
-}  // namespace
-
-namespace {
-
 constexpr uint32_t kNotKnown = UINT32_MAX;
 constexpr uint32_t kNoValue = UINT32_MAX;
 
@@ -328,13 +306,10 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
   // Lines before a bad one are stored when the queue goes.
   const DecimalDigits digits(end);
   LineQueue queue(piece, digits);
-  if (format.delimiter.empty()) {
-    // No way to cut a line: the first line is already wrong.
-    if (p < end) markBad(p, contentEnd(p, lineEndOf(p)), 0);
-    return;
-  }
   if (format.delimiter.size() == 1) {
-    // One pass over each line finds its end and its delimiters.
+    // One pass over each line finds its end and its delimiters. The general
+    // loop below gives the same lines, but its search for the line end and
+    // then for each field parses a tab-separated file about an eighth slower.
     SpecialBytes special(format.delimiter[0], p, end);
     while (p < end) {
       const char* at[3] = {nullptr, nullptr, nullptr};
@@ -365,14 +340,14 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
     }
     return;
   }
+  // An empty delimiter cuts no line: the first line is already wrong.
   while (p < end) {
     const char* newline = lineEndOf(p);
     const char* lineEnd = contentEnd(p, newline);
+    std::string_view rest(p, static_cast<std::size_t>(lineEnd - p));
     std::string_view first;
     std::string_view second;
-    std::string_view rest;
-    const std::size_t found = cutFields(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), format.delimiter,
-                                        first, second, rest);
+    const std::size_t found = text::cutFields(rest, format.delimiter, first, second);
     if (found != wanted) {
       markBad(p, lineEnd, found);
       return;
@@ -384,6 +359,17 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
     }
     p = newline < end ? newline + 1 : end;
   }
+}
+
+std::string selfLoopNotice(std::string_view label) {
+  std::string notice(evtmotif::kSelfLoopNotice);
+  notice += label;
+  notice += '\n';
+  return notice;
+}
+
+std::string networkSummary(std::size_t nodes, std::size_t events) {
+  return "Network initialized: " + std::to_string(nodes) + " nodes and " + std::to_string(events) + " events\n";
 }
 
 NodeNumbering::NodeNumbering(unsigned threads)
@@ -628,12 +614,7 @@ bool EventLoader::take(std::size_t count) {
   });
   for (std::size_t p = 0; p < taken; ++p) {
     const ParsedPiece& piece = pieces_[p];
-    for (const uint32_t label : piece.selfLoops) {
-      std::string notice(evtmotif::kSelfLoopNotice);
-      notice += piece.labels.labelOf(label);
-      notice += '\n';
-      messages_(notice);
-    }
+    for (const uint32_t label : piece.selfLoops) messages_(selfLoopNotice(piece.labels.labelOf(label)));
     if (!piece.events.empty()) {
       if (firstOutOfOrderLine_ == 0) {
         if (storedAny_ && piece.events.front().time < previousTime_) {

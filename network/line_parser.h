@@ -2,7 +2,9 @@
 
 // The loaders' work on text: cutting input into batches of whole lines,
 // parsing pieces of a batch on several threads with labels numbered per
-// piece, and then agreeing on node ids in order of first appearance.
+// piece, and then agreeing on node ids in order of first appearance. The one
+// parser of the event-list and snapshot formats, and the loaders' messages,
+// for every front end that reads them.
 
 #include <cstdint>
 #include <map>
@@ -68,6 +70,14 @@ void parsePiece(std::string_view text, const LineFormat& format, ParsedPiece& pi
 
 // Adds one labelled event to `piece`, as parsing its line would.
 void addEvent(ParsedPiece& piece, std::string_view label1, std::string_view label2, int64_t time);
+
+// The loaders' messages, byte for byte as the programs print them.
+inline constexpr std::string_view kEventListStart = "Initializing temporal network...";
+inline constexpr std::string_view kFormatErrorMessage = "ERROR: Incorrect file format\n";
+// evtmotif::kSelfLoopNotice, the label and a line feed: one message per self-loop line.
+std::string selfLoopNotice(std::string_view label);
+// "Network initialized: <nodes> nodes and <events> events" and a line feed.
+std::string networkSummary(std::size_t nodes, std::size_t events);
 
 // Node ids for labels, 1, 2, 3, ... in order of first appearance over all the
 // pieces ever numbered. The work is shared out by label hash, so threads look

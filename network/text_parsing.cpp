@@ -76,10 +76,10 @@ bool LineReader::refill() {
   return got > 0;
 }
 
-int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
-              std::string_view& second) {
+std::size_t cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
+                      std::string_view& second) {
   if (delimiter.empty()) return 0;
-  int count = 0;
+  std::size_t count = 0;
   for (;;) {
     const std::size_t at = delimiter.size() == 1 ? line.find(delimiter[0]) : line.find(delimiter);
     if (at == std::string_view::npos) return count;
@@ -91,7 +91,7 @@ int cutFields(std::string_view& line, std::string_view delimiter, std::string_vi
 }
 
 std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
-                          int expectedFields, std::string_view line, int delimitersFound) {
+                          int expectedFields, std::string_view line, std::size_t delimitersFound) {
   std::string problem = "file '";
   problem.append(fileName).append("', line ").append(std::to_string(lineNumber)).append(": ");
   if (line.empty()) {

@@ -28,13 +28,14 @@ int32_t parseInt(std::string_view text);
 // keeping the first two in `first` and `second`; returns how many were cut.
 // `line` is left holding the rest. An empty delimiter cuts nothing, so such a
 // line never splits.
-int cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first, std::string_view& second);
+std::size_t cutFields(std::string_view& line, std::string_view delimiter, std::string_view& first,
+                      std::string_view& second);
 
 // Where and why a line is malformed, for the line that follows "ERROR:
 // Incorrect file format": "file 'net.csv', line 1: expected 3 fields
 // separated by a tab, found 1". `delimitersFound` is what cutFields returned.
 std::string formatProblem(const std::string& fileName, std::size_t lineNumber, std::string_view delimiter,
-                          int expectedFields, std::string_view line, int delimitersFound);
+                          int expectedFields, std::string_view line, std::size_t delimitersFound);
 
 // Cuts `text` at every `separator` the way repeated std::getline does: empty
 // items are kept, a trailing separator adds none, an empty text gives none.
@@ -52,6 +53,11 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // does not become part of the first label or key.
 inline void skipByteOrderMark(std::string& firstLine) {
   if (firstLine.starts_with(kByteOrderMark)) firstLine.erase(0, kByteOrderMark.size());
+}
+
+// The same for text in memory.
+inline void skipByteOrderMark(std::string_view& text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 }
 
 // Drops the carriage return of a CR LF line end.

@@ -58,6 +58,28 @@ std::string networkWithSelfLoops() {
   return text;
 }
 
+// The same text with CR LF line ends, or with `delimiter` for every tab.
+std::string withCrLf(const std::string& text) {
+  std::string changed;
+  for (const char c : text) {
+    if (c == '\n') changed += '\r';
+    changed += c;
+  }
+  return changed;
+}
+
+std::string withDelimiter(const std::string& text, const std::string& delimiter) {
+  std::string changed;
+  for (const char c : text) {
+    if (c == '\t') {
+      changed += delimiter;
+    } else {
+      changed += c;
+    }
+  }
+  return changed;
+}
+
 // Inputs shared by the cases: the bundled example, generated networks, a
 // snapshot series, and the graphlet and orbit lists of the catalog for k 3, n 3.
 void writeInputs(const ScratchDir& dir) {
@@ -73,6 +95,11 @@ void writeInputs(const ScratchDir& dir) {
   noFinalLineFeed.pop_back();
   dir.write("no_final_line_feed.tsv", noFinalLineFeed + "\r");
   dir.write("comma.csv", "a,b,1\nb,c,2\nc,a,2\na,b,3\nb,d,4\n");
+  // The mark is no part of the first label, which appears again further on.
+  std::string byteOrderMark = "\xEF\xBB\xBF";
+  dir.write("byte_order_mark.tsv", byteOrderMark.append(generatedNetwork(41, true)));
+  dir.write("crlf.tsv", withCrLf(generatedNetwork(43, true)));
+  dir.write("two_byte_delimiter.txt", withDelimiter(generatedNetwork(47, true), "::"));
   dir.write("s0.txt", "a\tb\nb\tc\n");
   dir.write("s1.txt", "c\ta\na\tb\nb\tb\n");
   dir.write("s3.txt", "a\tc\nc\td\n");
@@ -104,6 +131,9 @@ const std::vector<MpiCase> kCases = {
     {"WindowWiderThanTheNetwork", {"generated.tsv", "3", "3", "100000", "out", "-t", "-p", "2"}},
     {"SeriesWithMissingFile", {"s0.txt,s1.txt,s2.txt,s3.txt", "3", "3", "1", "out", "-g", "cat_orbits_3_3.txt"}},
     {"OtherDelimiter", {"comma.csv", "3", "3", "2", "out", "-d", ",", "-v", "cat_graphlets_3_3.txt"}},
+    {"TwoByteDelimiter", {"two_byte_delimiter.txt", "3", "3", "30", "out", "-d", "::", "-p", "2"}},
+    {"ByteOrderMark", {"byte_order_mark.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    {"CrLfLineEnds", {"crlf.tsv", "3", "3", "30", "out", "-v", "cat_graphlets_3_3.txt", "-p", "2"}},
     {"MissingInput", {"missing.tsv", "3", "3", "10", "out"}},
     {"UnwritableOutput", {"example.tsv", "3", "3", "300", "no_such_dir/out"}},
     {"MissingOrbitList", {"generated.tsv", "3", "3", "30", "out", "-g", "missing_orbits.txt", "-p", "2"}},

@@ -34,6 +34,7 @@
 #include "counting/engine/checked_add.h"
 #include "counting/engine/code_trie.h"
 #include "counting/engine/counter_merge.h"
+#include "counting/engine/root_cost.h"
 #include "counting/engine/stamped_array.h"
 #include "counting/engine/state_table.h"
 #include "counting/engine/step_mailboxes.h"
@@ -766,14 +767,9 @@ evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCount
   return result;
 }
 
-// Counts every graphlet rooted at every unique event of `index` on
-// `options.threads` threads (0 counts as 1). Fills every field of the result
-// but the times.
 // Running sums of the estimated costs of the roots, worked out on `threads`
-// threads: entry u is the cost of roots [0, u). A root's cost is estimated as
-// the graphlets it would grow if every later event had as many successors as
-// it has itself (a sum over the levels up to k_max - 1, at most four): a burst
-// of events at a hub is costly far beyond its number of roots. Only every
+// threads: entry u is the cost of roots [0, u). A root's cost is
+// estimatedRootCost of its successors, at most four levels deep. Only every
 // kCostSample-th root is searched, and the roots after it take its cost:
 // blocks hold thousands of roots, and the estimate costs a successor search
 // per root searched.
@@ -781,7 +777,7 @@ constexpr std::size_t kCostSample = 8;
 template <typename Source>
 std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned threads) {
   const std::size_t roots = index.uniqueEventCount();
-  const int64_t levels = std::clamp<int64_t>(int64_t{k_max} - 1, 0, 4);
+  const int64_t levels = rootCostLevels(k_max, 4);
   std::vector<double> sums(roots + 1, 0);
   std::vector<double> partSums(threads, 0);
   // Each thread sums its part of the roots; the parts' totals then shift them.
@@ -795,10 +791,7 @@ std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned th
       if (u % kCostSample == 0 || u == partBegin) {
         successors.clear();
         if (levels > 0) index.successors(static_cast<uint32_t>(u * Source::kSlotsPerRoot), successors, scratch);
-        const auto branching = static_cast<double>(successors.size());
-        graphlets = 1;
-        double level = 1;
-        for (int64_t l = 0; l < levels; ++l) graphlets += (level *= branching);
+        graphlets = estimatedRootCost(static_cast<double>(successors.size()), levels);
       }
       sum += graphlets;
       sums[u + 1] = sum;
