@@ -27,9 +27,11 @@ namespace {
 
 std::atomic<Pending*> pendingFiles{nullptr};
 
-Pending* addPending(const std::string& name) {
+// A new entry holding `pattern`, listed before the file is made from it: a
+// signal that comes while it is made finds the name in the list.
+Pending* addPending(const std::string& pattern) {
   auto* entry = new Pending;
-  entry->name = name;
+  entry->name = pattern;
   entry->next = pendingFiles.load();
   while (!pendingFiles.compare_exchange_weak(entry->next, entry)) {
   }
@@ -98,13 +100,17 @@ std::optional<std::string> ResultFiles::reserve(const std::string& finalName) {
   } else {
     mode = newFileMode();
   }
-  std::string pattern = file.target + ".partial-XXXXXX";
-  const int descriptor = ::mkstemp(pattern.data());
-  if (descriptor < 0) return std::nullopt;
-  file.pending = addPending(pattern);
+  Pending* pending = addPending(file.target + ".partial-XXXXXX");
+  // mkstemp writes the name into the listed entry itself, then creates the file.
+  const int descriptor = ::mkstemp(pending->name.data());
+  if (descriptor < 0) {
+    pending->live.store(false);
+    return std::nullopt;
+  }
+  file.pending = pending;
   ::fchmod(descriptor, mode);
   ::close(descriptor);
-  file.temporaryName = std::move(pattern);
+  file.temporaryName = pending->name;
   files_.push_back(std::move(file));
   return files_.back().temporaryName;
 }

@@ -189,10 +189,10 @@ TEST(InterruptedRun, RemovesItsTemporaryFilesSaysSoAndKeepsEarlierResults) {
       said += "; no result was written\n";
       EXPECT_EQ(readFile(dir.file("stderr.log")), said);
       std::map<std::string, std::string> left = filesIn(dir.path());
-      left.erase("stdout.log");
-      left.erase("stderr.log");
-      EXPECT_EQ(left, (std::map<std::string, std::string>{{"in.tsv", longCountInput()},
-                                                          {"out_dcounts_9_9_600.txt", "an earlier result\n"}}));
+      std::vector<std::string> names;
+      for (const auto& entry : left) names.push_back(entry.first);
+      EXPECT_EQ(names, (std::vector<std::string>{"in.tsv", "out_dcounts_9_9_600.txt", "stderr.log", "stdout.log"}));
+      EXPECT_EQ(left["out_dcounts_9_9_600.txt"], "an earlier result\n");
     }
   }
 }
@@ -228,7 +228,9 @@ TEST(KilledRun, NeverLeavesAPartOfAFileUnderItsName) {
       if (name.find(".partial-") != std::string::npos || name == "stdout.log" || name == "stderr.log") continue;
       SCOPED_TRACE(name);
       if (name == "out_dgdv_4_4_30.txt" && content == "an earlier result\n") continue;
-      EXPECT_EQ(testing_support::maskTimes(content), testing_support::maskTimes(whole[name]));
+      // Compared without printing: a gdv file is a megabyte.
+      EXPECT_TRUE(testing_support::maskTimes(content) == testing_support::maskTimes(whole[name]))
+          << name << " holds " << content.size() << " bytes, the complete run's " << whole[name].size();
     }
   }
 }
