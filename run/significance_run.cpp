@@ -23,7 +23,8 @@ std::string countingLine(int32_t k_max, int32_t n_max, bool causal, uint32_t ran
                          const std::vector<evtmotif::ReferenceModel>& models) {
   std::string line = "Counting graphlets with k=" + std::to_string(k_max) + " and n=" + std::to_string(n_max);
   if (causal) line += " (counting only 'causal' graphlets)";
-  line += " in the data and in " + std::to_string(randomizations) + " randomized networks";
+  line += " in the data and in " + std::to_string(randomizations) +
+          (randomizations == 1 ? " randomized network" : " randomized networks");
   if (models.size() == 1) {
     line += std::string(" of the ") + evtmotif::modelName(models[0]) + " model...";
   } else {

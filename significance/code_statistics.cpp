@@ -1,83 +1,110 @@
 #include "significance/code_statistics.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
+#include <iterator>
+#include <utility>
 
 namespace evtmotif {
 
-namespace {
-
-// The count of `code` in `counts` (0 if absent), advancing `cursor`; codes are
-// asked for in byte order.
-uint64_t takeCount(const std::vector<GraphletCount>& counts, std::size_t& cursor, std::string_view code) {
-  while (cursor < counts.size() && std::string_view(counts[cursor].code) < code) ++cursor;
-  if (cursor < counts.size() && counts[cursor].code == code) return counts[cursor++].count;
-  return 0;
+CodeStatisticsAccumulator::CodeStatisticsAccumulator(const std::vector<GraphletCount>& observed) {
+  codes_.reserve(observed.size());
+  for (const GraphletCount& entry : observed) codes_.emplace_back(entry.code, entry.count);
 }
 
-// The smallest code at or after the cursors, or nothing when every list is done.
-const std::string* nextCode(const std::vector<GraphletCount>& observed, std::size_t observedCursor,
-                            const std::vector<std::vector<GraphletCount>>& randomized,
-                            const std::vector<std::size_t>& cursors) {
-  const std::string* next = observedCursor < observed.size() ? &observed[observedCursor].code : nullptr;
-  for (std::size_t r = 0; r < randomized.size(); ++r) {
-    if (cursors[r] >= randomized[r].size()) continue;
-    const std::string& candidate = randomized[r][cursors[r]].code;
-    if (next == nullptr || candidate < *next) next = &candidate;
-  }
-  return next;
+void CodeStatisticsAccumulator::addCount(CodeSums& sums, uint64_t count) {
+  ++sums.counted;
+  sums.sum += count;
+  sums.sumOfSquares += UInt256(UInt128{count} * count);
+  sums.atLeast += count >= sums.observed ? 1 : 0;
+  sums.atMost += count <= sums.observed ? 1 : 0;
 }
 
-CodeStatistics statisticsOf(std::string code, uint64_t observed, const std::vector<uint64_t>& counts) {
-  const auto runs = static_cast<double>(counts.size());
-  // The mean is exact up to rounding while the sum fits 64 bits; past that,
-  // doubles carry it.
-  uint64_t exactSum = 0;
-  bool exact = true;
-  for (const uint64_t count : counts) {
-    if (__builtin_add_overflow(exactSum, count, &exactSum)) exact = false;
+void CodeStatisticsAccumulator::add(const std::vector<GraphletCount>& randomized) {
+  ++randomizations_;
+  std::vector<CodeSums> fresh;  // codes met for the first time; the set of codes is small, so this is rare
+  std::size_t at = 0;
+  for (const GraphletCount& entry : randomized) {
+    while (at < codes_.size() && codes_[at].code < entry.code) ++at;
+    if (at < codes_.size() && codes_[at].code == entry.code) {
+      addCount(codes_[at++], entry.count);
+    } else {
+      addCount(fresh.emplace_back(entry.code, 0), entry.count);
+    }
   }
-  double mean = 0;
-  if (exact) {
-    mean = static_cast<double>(exactSum / counts.size()) +
-           static_cast<double>(exactSum % counts.size()) / runs;
-  } else {
-    for (const uint64_t count : counts) mean += static_cast<double>(count) / runs;
-  }
-  double squares = 0;
-  std::size_t atLeast = 0;
-  std::size_t atMost = 0;
-  for (const uint64_t count : counts) {
-    const double deviation = static_cast<double>(count) - mean;
-    squares += deviation * deviation;
-    atLeast += count >= observed ? 1 : 0;
-    atMost += count <= observed ? 1 : 0;
-  }
-  const double sd = counts.size() > 1 ? std::sqrt(squares / (runs - 1)) : 0.0;
-  std::optional<double> z;
-  if (sd > 0) z = (static_cast<double>(observed) - mean) / sd;
-  return CodeStatistics{std::move(code), observed, mean, sd, z, static_cast<double>(atLeast) / runs,
-                        static_cast<double>(atMost) / runs};
+  insertCodes(fresh);
 }
 
-}  // namespace
+void CodeStatisticsAccumulator::merge(const CodeStatisticsAccumulator& other) {
+  randomizations_ += other.randomizations_;
+  std::vector<CodeSums> fresh;
+  std::size_t at = 0;
+  for (const CodeSums& theirs : other.codes_) {
+    while (at < codes_.size() && codes_[at].code < theirs.code) ++at;
+    if (at < codes_.size() && codes_[at].code == theirs.code) {
+      CodeSums& ours = codes_[at++];
+      ours.counted += theirs.counted;
+      ours.atLeast += theirs.atLeast;
+      ours.atMost += theirs.atMost;
+      ours.sum += theirs.sum;
+      ours.sumOfSquares += theirs.sumOfSquares;
+    } else {
+      fresh.push_back(theirs);  // not in the data, like every code this one lacks: observed 0 on both sides
+    }
+  }
+  insertCodes(fresh);
+}
+
+void CodeStatisticsAccumulator::insertCodes(std::vector<CodeSums>& fresh) {
+  if (fresh.empty()) return;
+  std::vector<CodeSums> merged;
+  merged.reserve(codes_.size() + fresh.size());
+  std::merge(std::make_move_iterator(codes_.begin()), std::make_move_iterator(codes_.end()),
+             std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()), std::back_inserter(merged),
+             [](const CodeSums& a, const CodeSums& b) { return a.code < b.code; });
+  codes_ = std::move(merged);
+}
+
+std::vector<CodeStatistics> CodeStatisticsAccumulator::statistics() const {
+  std::vector<CodeStatistics> statistics;
+  if (randomizations_ == 0) return statistics;
+  const uint64_t runCount = randomizations_;
+  const auto runs = static_cast<double>(runCount);
+  for (const CodeSums& sums : codes_) {
+    // A randomization without the code counted 0 there: at most any observed
+    // count, and at least an observed 0.
+    const uint64_t absent = runCount - sums.counted;
+    const uint64_t atLeast = sums.atLeast + (sums.observed == 0 ? absent : 0);
+    const uint64_t atMost = sums.atMost + absent;
+    // sum / runs as its whole part (below 2^64, as no count passes it) plus
+    // the fraction left: exact up to rounding.
+    const double mean = static_cast<double>(static_cast<uint64_t>(sums.sum / runCount)) +
+                        static_cast<double>(static_cast<uint64_t>(sums.sum % runCount)) / runs;
+    double sd = 0;
+    if (runCount > 1) {
+      // The squared deviations from the exact mean add up to
+      // (runs * sumOfSquares - sum^2) / runs, an integer expression that
+      // stays exact in 256 bits; it is split like the mean.
+      UInt256 spread = sums.sumOfSquares.times(runCount);
+      spread -= UInt256::product(sums.sum, sums.sum);
+      const uint64_t remainder = spread.divideBy(runCount);
+      const double squares = spread.toDouble() + static_cast<double>(remainder) / runs;
+      sd = std::sqrt(squares / (runs - 1));
+    }
+    std::optional<double> z;
+    if (sd > 0) z = (static_cast<double>(sums.observed) - mean) / sd;
+    statistics.push_back(CodeStatistics{sums.code, sums.observed, mean, sd, z, static_cast<double>(atLeast) / runs,
+                                        static_cast<double>(atMost) / runs});
+  }
+  return statistics;
+}
 
 std::vector<CodeStatistics> codeStatistics(const std::vector<GraphletCount>& observed,
                                            const std::vector<std::vector<GraphletCount>>& randomized) {
-  std::vector<CodeStatistics> statistics;
-  if (randomized.empty()) return statistics;
-  std::size_t observedCursor = 0;
-  std::vector<std::size_t> cursors(randomized.size(), 0);
-  std::vector<uint64_t> counts(randomized.size());
-  while (const std::string* next = nextCode(observed, observedCursor, randomized, cursors)) {
-    std::string code = *next;  // the cursors move on below
-    const uint64_t observedCount = takeCount(observed, observedCursor, code);
-    for (std::size_t r = 0; r < randomized.size(); ++r) counts[r] = takeCount(randomized[r], cursors[r], code);
-    statistics.push_back(statisticsOf(std::move(code), observedCount, counts));
-  }
-  return statistics;
+  CodeStatisticsAccumulator accumulator(observed);
+  for (const std::vector<GraphletCount>& counts : randomized) accumulator.add(counts);
+  return accumulator.statistics();
 }
 
 void writeSignificanceFile(const std::vector<CodeStatistics>& statistics, std::ostream& out) {

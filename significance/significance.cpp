@@ -47,25 +47,31 @@ int severity(CountStatus status) {
   return 0;
 }
 
-// Count 0 is the data; count 1 + m * R + i is randomization i of model m.
-// Workers take the next count off a shared counter; each result lands in its
-// own slot, so nothing depends on which worker made it or when.
+// Count m * R + i is randomization i of model m. Workers take the next count
+// off a shared counter and add its counts to statistics of their own; as the
+// statistics are exact sums, merging them gives the same figures whichever
+// worker counted what, and in whatever order.
 class CountPool {
  public:
-  CountPool(const TemporalNetwork& network, const SignificanceOptions& options, const RandomizationProgress& progress,
-            std::stop_token stop)
-      : network_(network), options_(options), progress_(progress), stop_(std::move(stop)),
-        counts_(1 + options.models.size() * std::size_t{options.randomizations}) {
+  CountPool(const TemporalNetwork& network, const std::vector<GraphletCount>& observed,
+            const SignificanceOptions& options, const RandomizationProgress& progress, std::stop_token stop)
+      : network_(network), observed_(observed), options_(options), progress_(progress), stop_(std::move(stop)),
+        counts_(options.models.size() * std::size_t{options.randomizations}) {
     for (const ReferenceModel model : options.models) {
       if (model == ReferenceModel::kLinks && links_.linkOfEvent.empty()) links_ = indexLinks(network.events);
     }
   }
 
-  // Runs every count into its slot; returns kComplete or the worst status met.
+  // Runs every count; returns kComplete or the worst status met.
   CountStatus run(const std::vector<unsigned>& shares) {
+    // Statistics of each worker's own, so that adding a count takes no lock.
+    gathered_.assign(shares.size(),
+                     std::vector<CodeStatisticsAccumulator>(options_.models.size(), CodeStatisticsAccumulator(observed_)));
     ThreadGroup workers;
     try {
-      for (const unsigned threads : shares) workers.start([this, threads] { work(threads); });
+      for (std::size_t w = 0; w < shares.size(); ++w) {
+        workers.start([this, w, threads = shares[w]] { work(threads, gathered_[w]); });
+      }
     } catch (...) {
       // A thread that cannot start: the started ones stop at their next count.
       cancelled_.store(true);
@@ -75,14 +81,20 @@ class CountPool {
     return status_;
   }
 
-  CountResult& slot(std::size_t index) { return counts_[index]; }
-  std::size_t size() const { return counts_.size(); }
+  // The statistics of model m over every worker; call after run().
+  CodeStatisticsAccumulator statistics(std::size_t m) const {
+    CodeStatisticsAccumulator all(observed_);
+    for (const std::vector<CodeStatisticsAccumulator>& ofWorker : gathered_) all.merge(ofWorker[m]);
+    return all;
+  }
+
+  std::size_t size() const { return counts_; }
 
  private:
-  void work(unsigned threads) {
+  void work(unsigned threads, std::vector<CodeStatisticsAccumulator>& statistics) {
     try {
       std::vector<TEvent> events;
-      for (std::size_t index; (index = next_.fetch_add(1)) < counts_.size();) {
+      for (std::size_t index; (index = next_.fetch_add(1)) < counts_;) {
         if (cancelled_.load()) return;
         if (stop_.stop_requested()) {
           const std::lock_guard lock(mutex_);
@@ -93,19 +105,15 @@ class CountPool {
         countOptions.threads = threads;
         countOptions.orbits = false;
         const ProgressCallback keepGoing = [this](std::size_t, std::size_t) { return !cancelled_.load(); };
-        CountResult result;
-        if (index == 0) {
-          result = count(network_, countOptions, keepGoing, stop_);
-        } else {
-          const std::size_t randomization = (index - 1) % options_.randomizations;
-          const ReferenceModel model = options_.models[(index - 1) / options_.randomizations];
-          RandomStream stream = makeRandomStream(options_.seed, randomization);
-          randomizeEvents(model, network_.events, links_, stream, events);
-          const std::unique_ptr<TemporalNetwork> randomized = withEvents(network_, std::move(events));
-          events.clear();
-          result = count(*randomized, countOptions, keepGoing, stop_);
-        }
-        finish(index, std::move(result));
+        const std::size_t randomization = index % options_.randomizations;
+        const std::size_t m = index / options_.randomizations;
+        RandomStream stream = makeRandomStream(options_.seed, randomization);
+        randomizeEvents(options_.models[m], network_.events, links_, stream, events);
+        const std::unique_ptr<TemporalNetwork> randomized = withEvents(network_, std::move(events));
+        events.clear();
+        const CountResult result = count(*randomized, countOptions, keepGoing, stop_);
+        if (result.status == CountStatus::kComplete) statistics[m].add(result.graphletCounts);
+        finish(result.status);
       }
     } catch (...) {
       cancelled_.store(true);  // the group passes the failure on once every count has stopped
@@ -113,16 +121,14 @@ class CountPool {
     }
   }
 
-  void finish(std::size_t index, CountResult result) {
+  void finish(CountStatus status) {
     const std::lock_guard lock(mutex_);
-    if (result.status != CountStatus::kComplete) {
-      stop(result.status);
+    if (status != CountStatus::kComplete) {
+      stop(status);
       return;
     }
-    counts_[index] = std::move(result);
-    if (index == 0) return;
     ++randomizationsDone_;
-    if (progress_ && !progress_(randomizationsDone_, counts_.size() - 1)) stop(CountStatus::kCancelled);
+    if (progress_ && !progress_(randomizationsDone_, counts_)) stop(CountStatus::kCancelled);
   }
 
   // Called with the mutex held.
@@ -132,11 +138,13 @@ class CountPool {
   }
 
   const TemporalNetwork& network_;
+  const std::vector<GraphletCount>& observed_;
   const SignificanceOptions& options_;
   const RandomizationProgress& progress_;
   const std::stop_token stop_;
   LinkIndex links_;
-  std::vector<CountResult> counts_;
+  const std::size_t counts_;
+  std::vector<std::vector<CodeStatisticsAccumulator>> gathered_;  // per worker, per model
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> cancelled_{false};
   std::mutex mutex_;
@@ -154,27 +162,36 @@ SignificanceResult significance(const TemporalNetwork& network, const Significan
   const std::clock_t cpuStart = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
   const unsigned threads = options.count.threads != 0 ? options.count.threads : availableCpuCount();
-  CountPool pool(network, options, progress, std::move(stop));
+  SignificanceResult result{};
+  const auto setFigures = [&](unsigned concurrentCounts) {
+    result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    result.figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    result.figures.dataCountWallSeconds = result.observed.figures.wallSeconds;
+    result.figures.concurrentCounts = concurrentCounts;
+    result.figures.threads = threads;
+  };
+
+  // The data first, on every thread: a randomized count is then compared with
+  // the observed one as soon as it ends, and none has to be kept.
+  CountOptions dataOptions = options.count;
+  dataOptions.threads = threads;
+  dataOptions.orbits = false;
+  result.observed = count(network, dataOptions, {}, stop);
+  if (result.observed.status != CountStatus::kComplete) {
+    result.status = result.observed.status;
+    setFigures(1);
+    return result;
+  }
+
+  CountPool pool(network, result.observed.graphletCounts, options, progress, std::move(stop));
   const std::vector<unsigned> shares = threadsPerCount(
       threads, options.concurrentCounts != 0 ? options.concurrentCounts : concurrentCountsWithin(network, threads),
       pool.size());
-
-  SignificanceResult result{};
   result.status = pool.run(shares);
-  result.observed = std::move(pool.slot(0));
-  result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  result.figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  result.figures.dataCountWallSeconds = result.observed.figures.wallSeconds;
-  result.figures.concurrentCounts = static_cast<unsigned>(shares.size());
-  result.figures.threads = threads;
+  setFigures(static_cast<unsigned>(shares.size()));
   if (result.status != CountStatus::kComplete) return result;
-
-  std::vector<std::vector<GraphletCount>> randomized(options.randomizations);
   for (std::size_t m = 0; m < options.models.size(); ++m) {
-    for (std::size_t i = 0; i < options.randomizations; ++i) {
-      randomized[i] = std::move(pool.slot(1 + m * options.randomizations + i).graphletCounts);
-    }
-    result.models.push_back(ModelStatistics{options.models[m], codeStatistics(result.observed.graphletCounts, randomized)});
+    result.models.push_back(ModelStatistics{options.models[m], pool.statistics(m).statistics()});
   }
   return result;
 }

@@ -45,8 +45,8 @@ struct ModelStatistics {
 struct SignificanceFigures {
   double cpuSeconds;           // of the whole process while the counts ran
   double wallSeconds;          // from the first count to the last
-  double dataCountWallSeconds; // the count of the data alone
-  unsigned concurrentCounts;   // counts running at once
+  double dataCountWallSeconds; // the count of the data, alone on every thread
+  unsigned concurrentCounts;   // randomized counts running at once
   unsigned threads;            // threads of all of them together
 };
 
@@ -64,10 +64,12 @@ struct SignificanceResult {
 // cancels the rest (status kCancelled).
 using RandomizationProgress = std::function<bool(std::size_t finished, std::size_t total)>;
 
-// Counts the data and `options.randomizations` reference networks of each
-// model, several counts at once, and compares them code by code. Holds only
-// the networks of the counts running at once. A request on `stop`, from any
-// thread, cancels the counts under way within moments (status kCancelled).
+// Counts the data on every thread, then `options.randomizations` reference
+// networks of each model, several counts at once, and compares them code by
+// code. Holds only the networks of the counts running at once and sums per
+// code, so memory does not grow with the randomizations. A data count that
+// fails ends the run with its status. A request on `stop`, from any thread,
+// cancels the counts under way within moments (status kCancelled).
 // Throws std::invalid_argument for zero randomizations or no model.
 SignificanceResult significance(const TemporalNetwork& network, const SignificanceOptions& options,
                                 const RandomizationProgress& progress = {}, std::stop_token stop = {});

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "significance/random_stream.h"
 #include "significance/reference_models.h"
 #include "significance/significance.h"
+#include "significance/uint256.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -270,6 +274,218 @@ TEST(CodeStatistics, HugeCountsKeepTheirMean) {
   EXPECT_EQ(statistics[0].mean, static_cast<double>(big));
   EXPECT_EQ(statistics[0].fractionAtLeast, 1.0);
   EXPECT_EQ(statistics[0].fractionAtMost, 1.0);
+}
+
+// Counts near 2^64 over several randomizations: the sum of their squares
+// passes 2^128, and the spread (1 on either side of the mean) is still exact.
+TEST(CodeStatistics, HugeCountsKeepTheirSpread) {
+  const uint64_t top = UINT64_MAX;
+  const std::vector<GraphletCount> observed = {{"12", top}};
+  const std::vector<std::vector<GraphletCount>> counts = {
+      {{"12", top}}, {{"12", top - 2}}, {{"12", top}}, {{"12", top - 2}}};
+  const auto statistics = evtmotif::codeStatistics(observed, counts);
+  ASSERT_EQ(statistics.size(), 1u);
+  EXPECT_EQ(statistics[0].mean, static_cast<double>(top - 1));
+  EXPECT_EQ(statistics[0].sd, std::sqrt(4.0 / 3.0));  // four squared deviations of 1, over R - 1 = 3
+  EXPECT_EQ(statistics[0].fractionAtLeast, 0.5);
+  EXPECT_EQ(statistics[0].fractionAtMost, 1.0);
+}
+
+using evtmotif::UInt128;
+using evtmotif::UInt256;
+
+UInt256 powerOfTwo(int exponent) {
+  return exponent < 128 ? UInt256(UInt128{1} << exponent)
+                        : UInt256::product(UInt128{1} << (exponent - 127), UInt128{1} << 127);
+}
+
+UInt256 sum(std::initializer_list<UInt256> terms) {
+  UInt256 total;
+  for (const UInt256& term : terms) total += term;
+  return total;
+}
+
+TEST(UInt256, ProductsCarryAcrossEveryLimb) {
+  const UInt128 all = ~UInt128{0};
+  // (2^128 - 1)^2 = 2^256 - 2^129 + 1, written as its limbs' sum.
+  UInt256 square = UInt256::product(all, all);
+  square += powerOfTwo(129);
+  EXPECT_EQ(square, UInt256(1));  // 2^256 wraps to 0
+  EXPECT_EQ(UInt256(all).times(UINT64_MAX), sum({powerOfTwo(192), UInt256(1)}) -= sum({powerOfTwo(128), powerOfTwo(64)}));
+  EXPECT_EQ(UInt256::product(UInt128{1} << 100, UInt128{1} << 100), powerOfTwo(200));
+}
+
+TEST(UInt256, SubtractionBorrowsAcrossLimbs) {
+  UInt256 value = powerOfTwo(192);
+  value -= UInt256(1);
+  // 2^192 - 1 = (2^128 - 1) * 2^64 + 2^64 - 1.
+  EXPECT_EQ(value, sum({UInt256::product(~UInt128{0}, UInt128{1} << 64), UInt256(UINT64_MAX)}));
+}
+
+TEST(UInt256, DivisionGivesQuotientAndRemainder) {
+  const UInt256 quotient = sum({powerOfTwo(192), powerOfTwo(100), UInt256(5)});
+  UInt256 value = quotient.times(1000003);
+  value += UInt256(999);
+  EXPECT_EQ(value.divideBy(1000003), 999u);
+  EXPECT_EQ(value, quotient);
+  UInt256 small(17);
+  EXPECT_EQ(small.divideBy(UINT64_MAX), 17u);
+  EXPECT_EQ(small, UInt256());
+}
+
+struct ToDoubleCase {
+  std::string name;
+  UInt256 value;
+  double nearest;
+};
+
+void PrintTo(const ToDoubleCase& c, std::ostream* os) { *os << c.name; }
+
+class UInt256ToDoubleTest : public testing::TestWithParam<ToDoubleCase> {};
+
+TEST_P(UInt256ToDoubleTest, RoundsToNearestTiesToEven) {
+  EXPECT_EQ(GetParam().value.toDouble(), GetParam().nearest);
+}
+
+// Past 2^200 a double keeps 53 bits: its step is 2^148, so 2^147 is half a step.
+INSTANTIATE_TEST_SUITE_P(
+    significance, UInt256ToDoubleTest,
+    testing::Values(ToDoubleCase{"Zero", UInt256(), 0.0},
+                    ToDoubleCase{"Small", UInt256(12345), 12345.0},
+                    ToDoubleCase{"Exact", sum({powerOfTwo(200), powerOfTwo(148)}), std::ldexp(1.0, 200) + std::ldexp(1.0, 148)},
+                    ToDoubleCase{"TieToEvenDown", sum({powerOfTwo(200), powerOfTwo(147)}), std::ldexp(1.0, 200)},
+                    ToDoubleCase{"TieToEvenUp", sum({powerOfTwo(200), powerOfTwo(148), powerOfTwo(147)}),
+                                 std::ldexp(1.0, 200) + std::ldexp(1.0, 149)},
+                    // A lowest bit far below the 128 bits read first still
+                    // makes the value more than half a step up.
+                    ToDoubleCase{"JustAboveTie", sum({powerOfTwo(200), powerOfTwo(147), UInt256(1)}),
+                                 std::ldexp(1.0, 200) + std::ldexp(1.0, 148)},
+                    ToDoubleCase{"JustBelowTie", sum({powerOfTwo(200), powerOfTwo(146), powerOfTwo(145)}),
+                                 std::ldexp(1.0, 200)},
+                    ToDoubleCase{"UpToAPowerOfTwo", UInt256::product(~UInt128{0}, ~UInt128{0}), std::ldexp(1.0, 256)},
+                    ToDoubleCase{"Below2To128", UInt256(~UInt128{0}), std::ldexp(1.0, 128)}),
+    [](const testing::TestParamInfo<ToDoubleCase>& info) { return info.param.name; });
+
+// The statistics as one computes them with every count kept: per code the
+// counts of all randomizations (0 where missing), their mean, then the squared
+// deviations from it summed in randomization order.
+std::vector<evtmotif::CodeStatistics> straightforwardStatistics(
+    const std::vector<GraphletCount>& observed, const std::vector<std::vector<GraphletCount>>& randomized) {
+  const std::size_t runCount = randomized.size();
+  const auto runs = static_cast<double>(runCount);
+  std::map<std::string, std::pair<uint64_t, std::vector<uint64_t>>> byCode;
+  for (const GraphletCount& entry : observed) byCode[entry.code] = {entry.count, std::vector<uint64_t>(runCount, 0)};
+  for (std::size_t r = 0; r < runCount; ++r) {
+    for (const GraphletCount& entry : randomized[r]) {
+      auto& [observedCount, counts] = byCode[entry.code];
+      counts.resize(runCount, 0);
+      counts[r] = entry.count;
+    }
+  }
+  std::vector<evtmotif::CodeStatistics> statistics;
+  for (const auto& [code, figures] : byCode) {
+    const auto& [observedCount, counts] = figures;
+    uint64_t total = 0;
+    for (const uint64_t count : counts) total += count;  // the cases keep this below 2^64
+    const double mean = static_cast<double>(total / runCount) + static_cast<double>(total % runCount) / runs;
+    double squares = 0;
+    std::size_t atLeast = 0, atMost = 0;
+    for (const uint64_t count : counts) {
+      squares += (static_cast<double>(count) - mean) * (static_cast<double>(count) - mean);
+      atLeast += count >= observedCount ? 1 : 0;
+      atMost += count <= observedCount ? 1 : 0;
+    }
+    const double sd = runCount > 1 ? std::sqrt(squares / (runs - 1)) : 0.0;
+    std::optional<double> z;
+    if (sd > 0) z = (static_cast<double>(observedCount) - mean) / sd;
+    statistics.push_back({code, observedCount, mean, sd, z, static_cast<double>(atLeast) / runs,
+                          static_cast<double>(atMost) / runs});
+  }
+  return statistics;
+}
+
+std::string significanceFile(const std::vector<evtmotif::CodeStatistics>& statistics) {
+  std::ostringstream file;
+  evtmotif::writeSignificanceFile(statistics, file);
+  return file.str();
+}
+
+// Randomizations of codes that are always there, sometimes there, only in the
+// data and only in randomizations; the counts of 1223 are below 2^bigBits.
+std::vector<std::vector<GraphletCount>> drawnCounts(uint64_t seed, std::size_t runs, int bigBits) {
+  std::mt19937_64 random(seed);
+  std::vector<std::vector<GraphletCount>> randomized(runs);
+  for (auto& counts : randomized) {
+    counts.push_back({"12", 30 + random() % 21});
+    if (random() % 2 == 0) counts.push_back({"1212", 1 + random() % 6});
+    counts.push_back({"1223", random() % (uint64_t{1} << bigBits)});
+    if (random() % 10 == 0) counts.push_back({"122312", 1 + random() % 3});
+    counts.push_back({"122313", 5 + random() % 3});  // its only values: 5, 6, 7
+  }
+  return randomized;
+}
+
+std::vector<GraphletCount> drawnObserved(int bigBits) {
+  return {{"12", 40}, {"1212", 3}, {"1223", uint64_t{1} << (bigBits - 1)}, {"122313", 6}, {"1232", 7}};
+}
+
+struct KeptCountsCase {
+  std::size_t runs;
+  int bigBits;
+  // Past about 2^33 six decimals of an sd go below a double's precision, where
+  // deviations summed one by one and exact sums may write different digits.
+  bool sameFile;
+};
+
+TEST(CodeStatistics, MatchTheFiguresOfEveryCountKept) {
+  for (const KeptCountsCase& c : {KeptCountsCase{1, 20, true}, KeptCountsCase{2, 20, true},
+                                  KeptCountsCase{20000, 20, true}, KeptCountsCase{20000, 40, false}}) {
+    const std::vector<GraphletCount> observed = drawnObserved(c.bigBits);
+    const auto randomized = drawnCounts(c.runs, c.runs, c.bigBits);
+    const auto expected = straightforwardStatistics(observed, randomized);
+    const auto statistics = evtmotif::codeStatistics(observed, randomized);
+    const std::string where = std::to_string(c.runs) + " randomizations, counts below 2^" + std::to_string(c.bigBits);
+    ASSERT_EQ(statistics.size(), expected.size()) << where;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(expected[i].code + ", " + where);
+      EXPECT_EQ(statistics[i].code, expected[i].code);
+      EXPECT_EQ(statistics[i].observed, expected[i].observed);
+      EXPECT_EQ(statistics[i].mean, expected[i].mean);
+      // The deviations summed one by one round a little on the way; the
+      // exact sums differ from them in the last bits only.
+      EXPECT_NEAR(statistics[i].sd, expected[i].sd, 1e-13 * expected[i].sd);
+      ASSERT_EQ(statistics[i].z.has_value(), expected[i].z.has_value());
+      if (expected[i].z) {
+        EXPECT_NEAR(*statistics[i].z, *expected[i].z, 1e-13 * std::abs(*expected[i].z));
+      }
+      EXPECT_EQ(statistics[i].fractionAtLeast, expected[i].fractionAtLeast);
+      EXPECT_EQ(statistics[i].fractionAtMost, expected[i].fractionAtMost);
+    }
+    if (c.sameFile) {
+      EXPECT_EQ(significanceFile(statistics), significanceFile(expected)) << where;
+    }
+  }
+}
+
+// Randomizations dealt to accumulators at random and merged in either order
+// give the very figures of one accumulator fed in randomization order.
+TEST(CodeStatistics, SameFiguresWhateverTheOrderOfAddingAndMerging) {
+  const std::vector<GraphletCount> observed = drawnObserved(40);
+  const auto randomized = drawnCounts(5, 3000, 40);
+  const auto inOrder = evtmotif::codeStatistics(observed, randomized);
+  std::mt19937_64 random(9);
+  std::vector<evtmotif::CodeStatisticsAccumulator> parts(3, evtmotif::CodeStatisticsAccumulator(observed));
+  std::vector<std::size_t> order(randomized.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), random);
+  for (const std::size_t r : order) parts[random() % parts.size()].add(randomized[r]);
+  for (const std::vector<std::size_t>& mergeOrder : {std::vector<std::size_t>{0, 1, 2}, {2, 0, 1}}) {
+    evtmotif::CodeStatisticsAccumulator all(observed);
+    for (const std::size_t part : mergeOrder) all.merge(parts[part]);
+    EXPECT_EQ(all.randomizations(), randomized.size());
+    EXPECT_TRUE(all.statistics() == inOrder);
+  }
+  EXPECT_TRUE(evtmotif::CodeStatisticsAccumulator(observed).statistics().empty());
 }
 
 }  // namespace
