@@ -32,7 +32,7 @@ std::string stopProblem(const loading::EventLoader& loader, const std::string& f
 }  // namespace
 
 void TemporalNetwork::reportOpenError(const std::string& fileName, const evtmotif::MessageSink& messages) {
-  messages("ERROR: Unable to open file '" + fileName + "'\n");
+  messages(evtmotif::unableToOpenLine(fileName));
   loadReportedError_ = true;
   unopenedFiles_.push_back(fileName);
 }

@@ -3,18 +3,20 @@
 #include <iostream>
 #include <string_view>
 
+#include "network/line_parser.h"
+#include "network/message_sink.h"
 #include "network/text_parsing.h"
 #include "network/window.h"
 
 namespace lite {
 
 void TemporalNetwork::reportOpenError(const std::string& fileName) {
-  std::cout << "ERROR: Unable to open file '" << fileName << "'\n";
+  std::cout << evtmotif::unableToOpenLine(fileName);
   loadReportedError_ = true;
 }
 
 void TemporalNetwork::reportDamage() {
-  std::cout << "ERROR: Incorrect file format\n";
+  std::cout << loading::kFormatErrorMessage;
   loadReportedError_ = true;
 }
 

@@ -16,6 +16,14 @@ using MessageSink = std::function<void(std::string_view text)>;
 // The start of the loaders' self-loop notice.
 inline constexpr std::string_view kSelfLoopNotice = "self loop is found. node-";
 
+// The loaders' line for an input file that cannot be opened, with its line feed.
+inline std::string unableToOpenLine(std::string_view fileName) {
+  std::string line = "ERROR: Unable to open file '";
+  line += fileName;
+  line += "'\n";
+  return line;
+}
+
 // A sink that writes every text to std::cout, as the programs do.
 MessageSink standardOutputSink();
 

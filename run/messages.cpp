@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "counting/count_failure.h"
+#include "network/message_sink.h"
 
 namespace run {
 
@@ -29,7 +30,11 @@ std::string strayArgument(std::string_view word) {
 
 std::string unableToWrite(const std::string& fileName) { return "ERROR: Unable to write file '" + fileName + "'"; }
 
-std::string unableToOpen(const std::string& fileName) { return "ERROR: Unable to open file '" + fileName + "'"; }
+std::string unableToOpen(const std::string& fileName) {
+  std::string line = evtmotif::unableToOpenLine(fileName);
+  line.pop_back();
+  return line;
+}
 
 std::string outputIsAnInput(const std::string& output, std::string_view inputKind, const std::string& input) {
   return "ERROR: the output file '" + output + "' is the " + std::string(inputKind) + " '" + input +
