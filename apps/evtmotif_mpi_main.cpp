@@ -218,6 +218,8 @@ int main(int argc, char* argv[]) {
   const MpiSession session(argc, argv);
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  // Every rank receives the signal that mpirun passes on; rank 0 says so.
+  run::removeResultsOnSignals(argv[0], rank == 0);
   if (!session.threadsAllowed()) {
     if (rank == 0) std::cout << run::kMpiWithoutThreads << '\n';
     return run::kExitUsageOrOutput;

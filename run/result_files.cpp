@@ -181,12 +181,19 @@ extern "C" void removeResultsAndStop(int signal) {
 
 }  // namespace
 
-void removeResultsOnSignals(std::string_view program) {
+void removeResultsOnSignals(std::string_view program, bool speaks) {
   const std::string name = std::filesystem::path(program).filename().string();
   const char* signalNames[3] = {"SIGINT", "SIGTERM", "SIGHUP"};
+  // The handler may be installed again: it never runs while the lines change.
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &held, &before);
   for (int i = 0; i < 3; ++i) {
-    stopLines[i] = "\n" + name + ": stopped by " + signalNames[i] + "; no result was written\n";
+    stopLines[i] = speaks ? "\n" + name + ": stopped by " + signalNames[i] + "; no result was written\n" : "";
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   struct sigaction action {};
   action.sa_handler = removeResultsAndStop;
   sigemptyset(&action.sa_mask);

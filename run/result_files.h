@@ -59,7 +59,9 @@ class ResultFiles {
 // From now on SIGINT, SIGTERM and SIGHUP remove every temporary file that a
 // ResultFiles holds, write "<program>: stopped by <signal>; no result was
 // written" on standard error and end the process with 128 + the signal's
-// number (130, 143, 129). `program` is argv[0]; its last path component is shown.
-void removeResultsOnSignals(std::string_view program);
+// number (130, 143, 129). `program` is argv[0]; its last path component is
+// shown. With `speaks` false the line is left out (the ranks of an MPI job
+// but the first, which all receive the signal).
+void removeResultsOnSignals(std::string_view program, bool speaks = true);
 
 }  // namespace run
