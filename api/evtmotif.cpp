@@ -72,6 +72,12 @@ OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, i
                      prefix + "gcounts_" + suffix + ".txt", base + (causal ? "_c" : "") + "_time_" + suffix + ".txt"};
 }
 
+std::string timelineFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
+                             int64_t binWidth) {
+  return base + (causal ? "_dctimeline_" : "_dtimeline_") + std::to_string(k_max) + "_" + std::to_string(n_max) + "_" +
+         std::to_string(delta_t) + "_" + std::to_string(binWidth) + ".txt";
+}
+
 void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,
                   const TemporalNetwork& network, const MessageSink& messages) {
   ::writeGdvFile(out, result, orbits, network.nodeIds, messages);

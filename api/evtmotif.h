@@ -32,6 +32,7 @@
 #include "output/gdv_file.h"
 #include "output/orbit_list.h"
 #include "output/progress_line.h"
+#include "output/timeline_file.h"
 #include "output/vector_file.h"
 
 namespace evtmotif {
@@ -108,12 +109,17 @@ struct OutputNames {
 // The program's output file names for a base name and the parsed limits; with
 // causal, "_dc..." and "_c_time".
 OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal);
+// The timeline file's name for bins of `binWidth`: "<base>_dtimeline_<k_max>_<n_max>_<delta_t>_<binWidth>.txt"
+// (with causal "_dctimeline_").
+std::string timelineFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
+                             int64_t binWidth);
 
 // The result files, as the program writes them (output/).
 using ::OrbitList;
 using ::readOrbitList;
 using ::writeCountsFile;
 using ::writeGdvFile;
+using ::writeTimelineFile;
 // The gdv file with the labels of `network`.
 void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,
                   const TemporalNetwork& network, const MessageSink& messages);

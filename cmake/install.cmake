@@ -34,6 +34,7 @@ set(EVTMOTIF_PUBLIC_HEADERS
   output/gdv_file.h
   output/orbit_list.h
   output/progress_line.h
+  output/timeline_file.h
   output/vector_file.h
   significance/code_statistics.h
   significance/random_stream.h

@@ -18,6 +18,7 @@ struct CountOptions {  // k before n, as on the command line
   bool causal = false;   // count only causal graphlets
   bool orbits = false;   // gather per-node orbit counts
   unsigned threads = 0;  // 0: every CPU this process may run on (affinity mask)
+  int64_t binWidth = 0;  // above 0: also count by the time of the root, in bins this wide
 };
 
 // Called from one thread at a time, in root order, with [firstRoot, endRoot)

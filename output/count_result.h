@@ -42,6 +42,16 @@ struct CountFigures {
   double lastThreadAloneSeconds = 0;  // how long the last thread to finish counted alone
 };
 
+// The count of one code among the graphlets whose root lies in the bin
+// [start, start + width) of a count over time.
+struct TimelineCount {
+  int64_t start;
+  std::string code;
+  uint64_t count;
+
+  friend bool operator==(const TimelineCount&, const TimelineCount&) = default;
+};
+
 struct CountResult {
   CountStatus status = CountStatus::kComplete;
   std::vector<GraphletCount> graphletCounts;    // by code, byte order (the counts file's order)
@@ -49,6 +59,7 @@ struct CountResult {
   std::vector<NodeOrbitCount> nodeOrbitCounts;  // by node id, then key
   uint64_t totalGraphlets = 0;                  // saturating at 2^64 - 1
   CountFigures figures;
+  std::vector<TimelineCount> timeline;          // with a bin width: bins in time order, then by code
 };
 
 }  // namespace evtmotif

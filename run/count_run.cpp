@@ -29,7 +29,8 @@ constexpr const char* kUsageAfterHelp =
     "only causal type>  -h help";
 constexpr const char* kMoreOptions =
     "  -p <number of threads> [every CPU this process may use by default; 1 to 999999]\n"
-    "  -q quiet: no progress lines, one line for all self loops\n";
+    "  -q quiet: no progress lines, one line for all self loops\n"
+    "  -w <width> also write the counts by the time of each graphlet's first event, in bins this wide\n";
 
 void printUsage(const char* program, const char* usage, std::ostream& console) {
   console << "USAGE: " << program << usage << '\n' << kMoreOptions;
@@ -49,7 +50,7 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
     return kExitUsageOrOutput;
   }
   // An option written first would be taken for the input file or a limit.
-  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "--help"}, console)) {
+  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "-w", "--help"}, console)) {
     printUsage(argv[0], kUsageAfterWrongCount, console);
     return kExitUsageOrOutput;
   }
@@ -67,7 +68,8 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
   std::string threadsText;
   opterr = parserDiagnostics ? 1 : 0;
   int option = 0;
-  while ((option = getopt(argc, argv, "d:v:g:thp:q")) != -1) {
+  std::optional<std::string> widthText;
+  while ((option = getopt(argc, argv, "d:v:g:thp:qw:")) != -1) {
     switch (option) {
       case 'd':
         arguments.delimiter = delimiterFromOption(optarg);
@@ -89,6 +91,9 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
       case 'q':
         arguments.quiet = true;
         break;
+      case 'w':
+        widthText = optarg;
+        break;
       case 'h':
         printUsage(argv[0], kUsageAfterHelp, console);
         return 0;
@@ -104,6 +109,10 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
     return kExitUsageOrOutput;
   }
   if (arguments.delimiter.empty()) return refuse(kEmptyDelimiter, console);
+  if (widthText) {
+    if (!readsAsInteger(*widthText) || text::parseLongLong(*widthText) < 1) return refuse(kBadBinWidth, console);
+    arguments.binWidth = text::parseLongLong(*widthText);
+  }
   arguments.threads = evtmotif::availableCpuCount();
   if (!threadsText.empty()) {
     const std::optional<unsigned> threads = parseThreadCount(threadsText);
@@ -136,10 +145,36 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   if (countsFile == nullptr) return fail(unableToWrite(names.counts));
   std::ofstream* gdvFile = outputs.open(names.gdv);
   if (gdvFile == nullptr) return fail(unableToWrite(names.gdv));
+  std::ofstream* timelineFile = nullptr;
+  std::vector<evtmotif::TimelineCount> timeline;
+  CountFunction count = countFunction;
+  if (arguments.binWidth > 0) {
+    const std::string timelineName =
+        evtmotif::timelineFileName(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, arguments.binWidth);
+    timelineFile = outputs.open(timelineName);
+    if (timelineFile == nullptr) return fail(unableToWrite(timelineName));
+    // The count by bins gives the whole count's tables as well; the timeline is kept for its file.
+    count = [&](const evtmotif::CountOptions& options, std::optional<std::time_t> progressStart) {
+      evtmotif::CountOptions binned = options;
+      binned.binWidth = arguments.binWidth;
+      evtmotif::CountResult result;
+      if (progressStart) {
+        ProgressLine progress(network.events, *progressStart);
+        result = evtmotif::count(network, binned, [&](std::size_t first, std::size_t end) {
+          progress.report(first, end);
+          return true;
+        });
+      } else {
+        result = evtmotif::count(network, binned);
+      }
+      timeline = std::move(result.timeline);
+      return result;
+    };
+  }
 
   try {
     if (!graphletCount(&network, n_max, k_max, delta_t, countsFile, gdvFile, arguments.useOrbitList,
-                       arguments.orbitListFile, arguments.threads, !arguments.quiet, countFunction)) {
+                       arguments.orbitListFile, arguments.threads, !arguments.quiet, count)) {
       return kExitUsageOrOutput;
     }
     if (!*countsFile) return fail(unableToWrite(names.counts));
@@ -164,6 +199,7 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
     return kExitUsageOrOutput;
   }
 
+  if (timelineFile != nullptr) writeTimelineFile(timeline, *timelineFile);
   const double elapsed = std::difftime(std::time(nullptr), start);
   std::ofstream* timeFile = outputs.open(names.time);
   if (timeFile == nullptr) return fail(unableToWrite(names.time));

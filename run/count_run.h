@@ -30,6 +30,7 @@ struct RunArguments {
   std::string orbitListFile = "0";  // -g
   int32_t useOrbitList = 0;
   bool quiet = false;    // -q: no progress lines, one line for all self loops
+  int64_t binWidth = 0;  // -w: also count by the time of the root, in bins this wide
   unsigned threads = 1;  // -p, else every CPU this process may use
 };
 

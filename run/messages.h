@@ -20,6 +20,7 @@ inline constexpr std::string_view kBadThreadCount = "the number of threads must 
 inline constexpr std::string_view kEmptyDelimiter = "the delimiter must not be empty";
 inline constexpr std::string_view kBadRandomizations = "the number of randomizations must be a positive integer below 10^9";
 inline constexpr std::string_view kBadModel = "the model must be times, links or both";
+inline constexpr std::string_view kBadBinWidth = "the bin width of -w must be a positive integer";
 inline constexpr std::string_view kEmptyDrawingFolder = "the folder of -s must not be empty";
 inline constexpr std::string_view kBadSeed = "the seed must be a non-negative integer of at most 19 digits";
 
@@ -67,6 +68,8 @@ std::string differentNetworksOnRanks(const std::string& input);
 std::string rankStopped(int rank, std::string_view reason);
 inline constexpr std::string_view kMpiWithoutThreads =
     "ERROR: this MPI library does not allow MPI calls from more than one thread";
+inline constexpr std::string_view kMpiWithoutBins =
+    "evtmotif_mpi does not count by the time of the root (-w); count with evtmotif on one machine";
 std::string rankBoundToFewerCpus(int rank, unsigned cpus, unsigned threads);
 
 }  // namespace run

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stop_token>
@@ -435,3 +436,52 @@ TEST(OutputNames, AsTheProgramNamesItsFiles) {
 }
 
 }  // namespace
+
+// Counts by the time of the root: each bin's table is the count of the
+// roots in that bin alone, and the bins add up to the whole count, on
+// generated networks with bursts, equal times on both sides of a bin edge,
+// negative times, with and without the causal rule and orbits, on one and
+// several threads.
+TEST(Timeline, EachBinIsTheCountOfItsRootsAndTheBinsAddUpToTheWhole) {
+  const ScratchDir dir;
+  std::mt19937_64 random(31);
+  for (int seed = 0; seed < 24; ++seed) {
+    testing_support::GeneratorSettings generator;
+    generator.nodes = 4 + seed % 6;
+    generator.events = 60;
+    generator.timeSpan = 40;
+    std::vector<testing_support::GeneratedEvent> events = testing_support::generateEvents(random, generator);
+    for (testing_support::GeneratedEvent& e : events) e.time -= seed % 3 == 0 ? 20 : 0;  // times below 0 too
+    const auto network = quietLoad(dir.write("events.txt", testing_support::eventListText(events)));
+    const int64_t width = 1 + seed % 7;
+    evtmotif::CountOptions options{.k_max = 2 + seed % 3, .n_max = 2 + seed % 3, .delta_t = seed % 5,
+                                   .causal = seed % 2 == 1, .orbits = seed % 4 == 1,
+                                   .threads = 1 + static_cast<unsigned>(seed % 4) * 2};
+    SCOPED_TRACE("seed " + std::to_string(seed) + " width " + std::to_string(width));
+    const evtmotif::CountResult whole = evtmotif::count(*network, options);
+    options.binWidth = width;
+    const evtmotif::CountResult binned = evtmotif::count(*network, options);
+    ASSERT_EQ(binned.status, evtmotif::CountStatus::kComplete);
+    EXPECT_EQ(binned.graphletCounts, whole.graphletCounts);
+    EXPECT_EQ(binned.orbitKeys, whole.orbitKeys);
+    EXPECT_EQ(binned.nodeOrbitCounts, whole.nodeOrbitCounts);
+    EXPECT_EQ(binned.totalGraphlets, whole.totalGraphlets);
+
+    // Each bin against a count of its roots alone, found here from the times.
+    std::map<int64_t, std::pair<std::size_t, std::size_t>> bins;  // start -> positions of its roots
+    for (std::size_t i = 0; i < network->events.size(); ++i) {
+      const int64_t time = network->events[i].time;
+      const int64_t start = (time >= 0 ? time / width : -((-time + width - 1) / width)) * width;
+      auto [at, fresh] = bins.try_emplace(start, i, i + 1);
+      if (!fresh) at->second.second = i + 1;
+    }
+    std::vector<evtmotif::TimelineCount> expected;
+    options.binWidth = 0;
+    for (const auto& [start, positions] : bins) {
+      for (const evtmotif::GraphletCount& entry : evtmotif::countRootRanges(*network, options, {positions}).graphletCounts) {
+        expected.push_back({start, entry.code, entry.count});
+      }
+    }
+    EXPECT_EQ(binned.timeline, expected);
+  }
+}

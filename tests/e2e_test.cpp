@@ -184,6 +184,24 @@ const std::vector<E2eCase> kCases = {
         .files({{"out_dcounts_3_2_5.txt", "counts_k3n2.txt"},
                 {"out_dgdv_3_2_5.txt", "empty.txt"},
                 {"out_time_3_2_5.txt", "time.txt"}}),
+    // -w: the counts by the bin of the root as well; the bins add up to the counts file.
+    full("Timeline", plainArgsWith({"-w", "2", "-q"}))
+        .in(kNet)
+        .out("stdout_k3n3.txt")
+        .files({{"out_dcounts_3_3_5.txt", "counts_k3n3.txt"},
+                {"out_dgdv_3_3_5.txt", "empty.txt"},
+                {"out_dtimeline_3_3_5_2.txt", "timeline_net_w2.txt"},
+                {"out_time_3_3_5.txt", "time.txt"}}),
+    full("TimelineCausal", plainArgsWith({"-t", "-w", "2", "-q"}))
+        .in(kNet)
+        .out("stdout_k3n3_causal.txt")
+        .files({{"out_dccounts_3_3_5.txt", "counts_k3n3_causal.txt"},
+                {"out_dcgdv_3_3_5.txt", "empty.txt"},
+                {"out_dctimeline_3_3_5_2.txt", "timeline_net_w2_causal.txt"},
+                {"out_c_time_3_3_5.txt", "time.txt"}}),
+    full("BinWidthZero", plainArgsWith({"-w", "0"})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
+    full("BinWidthNotANumber", plainArgsWith({"-w", "x"})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
+    full("BinWidthEmpty", plainArgsWith({"-w", ""})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
     full("CausalWithVector", plainArgsWith({"-t", "-v", "graphlets.txt"}))
         .in({"net.tsv", "graphlets.txt"})
         .out("stdout_causal_vector.txt")

@@ -171,6 +171,8 @@ class BlockCounter : public CounterTables {
     sharing_ = &sharing;
     self_ = self;
   }
+  // The count that shared work is over: this counter counts alone again.
+  void stopSharingWork() { sharing_ = nullptr; }
 
   // Counts the roots of this thread's range in `sharing` (see shareWork), as
   // long as other threads leave them to it, and everything they grow.

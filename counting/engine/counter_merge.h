@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,14 @@ struct CounterTables {
   uint64_t statesVisited = 0;
   bool overflowed = false;
 };
+
+// Empties the tables for the next count, keeping the trie (code ids stay valid).
+inline void clearTables(CounterTables& tables) {
+  std::fill(tables.codeCounts.begin(), tables.codeCounts.end(), 0);
+  tables.orbitCounts = OrbitCounter();
+  tables.statesVisited = 0;
+  tables.overflowed = false;
+}
 
 // One result from the tables of every counter: codes and orbit keys in byte
 // order, node orbit counts by node id (1..maxNodeId) and key, the figures

@@ -20,10 +20,12 @@
 // that order, so all the states of a slot are complete when its turn comes.
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -300,8 +302,11 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
     WorkerShare& mine = sharing.shares[self];
     mine.lastWorked = Clock::now();
     try {
-      // Each thread makes its own counter, so that their tables are set up in parallel.
-      counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
+      // Each thread makes its own counter, so that their tables are set up in
+      // parallel; a counter given (counting one bin after another) is reused.
+      if (!counters[self]) {
+        counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
+      }
       BlockCounter<Source>& counter = *counters[self];
       counter.shareWork(sharing, self);
       std::size_t nextOwnRange = 0;
@@ -637,6 +642,190 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
   return result;
+}
+
+// The start of the bin of time `time`: the largest whole multiple of `width`
+// at or below it (so negative times too).
+inline int64_t binStart(int64_t time, int64_t width) {
+  const int64_t quotient = time / width;
+  return (time % width != 0 && time < 0 ? quotient - 1 : quotient) * width;
+}
+
+// Adds the tables of `part` to those of `total` (codes and orbit keys in byte
+// order, node orbit counts by node and key); a sum past 2^64 - 1 makes the
+// status kCountOverflow.
+inline void addResult(evtmotif::CountResult& total, const evtmotif::CountResult& part) {
+  bool overflowed = false;
+  auto add = [&](uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) overflowed = true;
+    return sum;
+  };
+  std::vector<evtmotif::GraphletCount> codes;
+  codes.reserve(total.graphletCounts.size() + part.graphletCounts.size());
+  auto a = total.graphletCounts.begin();
+  auto b = part.graphletCounts.begin();
+  while (a != total.graphletCounts.end() || b != part.graphletCounts.end()) {
+    if (b == part.graphletCounts.end() || (a != total.graphletCounts.end() && a->code < b->code)) {
+      codes.push_back(*a++);
+    } else if (a == total.graphletCounts.end() || b->code < a->code) {
+      codes.push_back(*b++);
+    } else {
+      codes.push_back({a->code, add(a->count, b->count)});
+      ++a;
+      ++b;
+    }
+  }
+  total.graphletCounts = std::move(codes);
+  // Orbit keys of both, and each side's counts under the merged numbering.
+  std::vector<std::string> keys;
+  std::set_union(total.orbitKeys.begin(), total.orbitKeys.end(), part.orbitKeys.begin(), part.orbitKeys.end(),
+                 std::back_inserter(keys));
+  auto renumbered = [&](const evtmotif::CountResult& result) {
+    std::vector<uint32_t> number(result.orbitKeys.size());
+    for (std::size_t k = 0; k < number.size(); ++k) {
+      number[k] = static_cast<uint32_t>(std::lower_bound(keys.begin(), keys.end(), result.orbitKeys[k]) - keys.begin());
+    }
+    std::vector<evtmotif::NodeOrbitCount> counts = result.nodeOrbitCounts;
+    for (evtmotif::NodeOrbitCount& entry : counts) entry.orbit = number[entry.orbit];
+    return counts;
+  };
+  const std::vector<evtmotif::NodeOrbitCount> mine = renumbered(total);
+  const std::vector<evtmotif::NodeOrbitCount> theirs = renumbered(part);
+  std::vector<evtmotif::NodeOrbitCount> orbits;
+  orbits.reserve(mine.size() + theirs.size());
+  auto before = [](const evtmotif::NodeOrbitCount& x, const evtmotif::NodeOrbitCount& y) {
+    return x.node != y.node ? x.node < y.node : x.orbit < y.orbit;
+  };
+  auto m = mine.begin();
+  auto t = theirs.begin();
+  while (m != mine.end() || t != theirs.end()) {
+    if (t == theirs.end() || (m != mine.end() && before(*m, *t))) {
+      orbits.push_back(*m++);
+    } else if (m == mine.end() || before(*t, *m)) {
+      orbits.push_back(*t++);
+    } else {
+      orbits.push_back({m->node, m->orbit, add(m->count, t->count)});
+      ++m;
+      ++t;
+    }
+  }
+  total.orbitKeys = std::move(keys);
+  total.nodeOrbitCounts = std::move(orbits);
+  uint64_t graphlets = 0;
+  total.totalGraphlets =
+      __builtin_add_overflow(total.totalGraphlets, part.totalGraphlets, &graphlets) ? UINT64_MAX : graphlets;
+  total.figures.statesVisited += part.figures.statesVisited;
+  if (overflowed || part.status == evtmotif::CountStatus::kCountOverflow) {
+    total.status = evtmotif::CountStatus::kCountOverflow;
+  }
+}
+
+// Counts as countWithSource does, bin by bin (the roots with start <= time <
+// start + options.binWidth, starts whole multiples of the width), so that no
+// state of one bin merges with one of another: a graphlet counts in the bin
+// of its root, and the bins' tables add up to the whole count's. Returns the
+// whole count with its timeline. Bins are independent counts: threads take
+// whole bins, one each, as they finish one; a bin whose estimated cost is a
+// large share of all is counted first by every thread together, so that no
+// bin leaves the others waiting at the end.
+template <typename Source>
+evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                          const evtmotif::ProgressCallback& progress, const std::stop_token& stop) {
+  using evtmotif::CountStatus;
+  const std::size_t roots = index.uniqueEventCount();
+  const auto threads =
+      static_cast<unsigned>(std::clamp<std::size_t>(options.threads, 1, std::max<std::size_t>(1, roots)));
+  const uint64_t maxNodes = maxGraphletNodes(options, index);
+  if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
+  struct Bin {
+    int64_t start;
+    std::size_t begin, end;  // its roots
+  };
+  std::vector<Bin> bins;
+  for (std::size_t begin = 0; begin < roots;) {
+    const int64_t start = binStart(index.timeOf(begin), options.binWidth);
+    std::size_t end = begin + 1;
+    while (end < roots && binStart(index.timeOf(end), options.binWidth) == start) ++end;
+    bins.push_back({start, begin, end});
+    begin = end;
+  }
+  std::vector<evtmotif::CountResult> results(bins.size());
+  std::vector<char> shared(bins.size(), 0);  // counted by every thread together
+  if (threads > 1) {
+    const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
+    const bool byParts = partsPay(options, costSums);
+    const uint32_t threadPartPrefix =
+        byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
+    const double largeShare = costSums[roots] / (4.0 * threads);
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+      const Bin& bin = bins[b];
+      if (bin.end - bin.begin < threads || costSums[bin.end] - costSums[bin.begin] < largeShare) continue;
+      shared[b] = 1;
+      std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+      const std::vector<std::pair<uint32_t, uint32_t>> range{
+          {static_cast<uint32_t>(bin.begin), static_cast<uint32_t>(bin.end)}};
+      std::size_t next = bin.begin;
+      double lastAloneSeconds = 0;
+      const bool complete = countSharingWork(
+          index, options, threads, maxNodes,
+          [&](std::size_t& first, std::size_t& last) {
+            if (next >= bin.end) return false;
+            first = next;
+            last = next + std::max<std::size_t>(1, (bin.end - next) / threads);
+            next = last;
+            return true;
+          },
+          costSums, {}, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &range);
+      if (!complete) return emptyResult(CountStatus::kCancelled, threads);
+      results[b] = mergeCounters(counters, index.maxNodeId(), threads);
+    }
+  }
+  // The other bins, a whole bin per thread; each thread's counter serves all of its bins.
+  std::atomic<std::size_t> nextBin{0};
+  std::atomic<bool> halt{false};
+  std::mutex reporting;
+  auto work = [&] {
+    std::unique_ptr<BlockCounter<Source>> counter;
+    for (std::size_t b = nextBin.fetch_add(1); b < bins.size() && !halt.load(); b = nextBin.fetch_add(1)) {
+      if (shared[b] != 0) continue;
+      const Bin& bin = bins[b];
+      if (progress) {
+        const std::lock_guard<std::mutex> lock(reporting);
+        if (!progress(index.firstEventOf(bin.begin), index.firstEventOf(bin.end))) halt = true;
+      }
+      if (!counter) {
+        counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), GraphletPart{});
+      }
+      if (halt.load() || !counter->countBlock(bin.begin, bin.end, nullptr, stop)) {
+        halt = true;
+        return;
+      }
+      results[b] = mergeCounters(std::vector<const CounterTables*>{counter.get()}, index.maxNodeId());
+      clearTables(*counter);
+    }
+  };
+  {
+    ThreadGroup pool;
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, bins.size()));
+    try {
+      for (unsigned t = 1; t < workers; ++t) pool.start(work);
+    } catch (...) {
+      halt = true;
+      throw;
+    }
+    work();
+    pool.join();
+  }
+  if (halt || stop.stop_requested()) return emptyResult(CountStatus::kCancelled, threads);
+  evtmotif::CountResult whole = emptyResult(CountStatus::kComplete, threads);
+  for (std::size_t b = 0; b < bins.size(); ++b) {
+    for (const evtmotif::GraphletCount& entry : results[b].graphletCounts) {
+      whole.timeline.push_back({bins[b].start, entry.code, entry.count});
+    }
+    addResult(whole, results[b]);
+  }
+  return whole;
 }
 
 }  // namespace merged_state
