@@ -87,7 +87,7 @@ class Pandas(unittest.TestCase):
         try:
             import pandas  # noqa: F401
         except ImportError:
-            self.skipTest("pandas is not installed")
+            self.skipTest("pandas is not installed (Debian package python3-pandas)")
         if not hasattr(evtmotif._evtmotif, "code_shapes"):
             self.skipTest("built without the drawing library")
         result = evtmotif.count(evtmotif.load(support.EXAMPLE), 3, 3, 300)
