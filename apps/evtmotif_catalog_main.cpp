@@ -80,6 +80,7 @@ int main(int argc, char* argv[]) {
     usage(argv[0]);
     return 0;
   }
+  if (run::onlyArgumentAsksForVersion(argc, argv)) return run::printVersion("evtmotif_catalog");
   if (argc < 4) return usage(argv[0]);
   const std::string kText = argv[1];
   const std::string nText = argv[2];

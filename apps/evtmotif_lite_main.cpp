@@ -19,6 +19,7 @@
 int main(int argc, char* argv[]) {
   run::ignoreBrokenPipe();
   run::removeResultsOnSignals(argv[0]);
+  if (run::onlyArgumentAsksForVersion(argc, argv)) return run::printVersion("evtmotif_lite");
   if (argc - 1 != 5) {
     std::cout << "usage: " << argv[0] << " <input_file> <k_max> <n_max> <delta_t> <output_file>\n";
     return run::kExitUsageOrOutput;

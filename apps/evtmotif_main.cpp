@@ -12,6 +12,7 @@
 int main(int argc, char* argv[]) {
   run::ignoreBrokenPipe();
   run::removeResultsOnSignals(argv[0]);
+  if (run::onlyArgumentAsksForVersion(argc, argv)) return run::printVersion("evtmotif");
   const std::time_t start = std::time(nullptr);
   run::RunArguments arguments;
   if (const auto status = run::parseRunArguments(argc, argv, arguments, std::cout)) return *status;

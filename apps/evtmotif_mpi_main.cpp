@@ -193,6 +193,11 @@ void followRun(const run::RunArguments& arguments, RankInput& input) {
 // The whole run on one rank; returns the exit status, the same on every rank.
 int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
   const bool speaks = rank == 0;
+  // Every rank sees the same command line, so all end here together.
+  if (run::onlyArgumentAsksForVersion(argc, argv)) {
+    if (speaks) run::printVersion("evtmotif_mpi");
+    return run::kExitClean;
+  }
   // Every rank reads the same command line; rank 0's answer holds for all, since
   // only rank 0 reads the list files whose presence the check looks at.
   std::ostream silent(nullptr);

@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
     printHelp(argv[0]);
     return 0;
   }
+  if (run::onlyArgumentAsksForVersion(argc, argv)) return run::printVersion("evtmotif_report");
   if (argc < 3) {
     printUsage(argv[0]);
     return run::kExitUsageOrOutput;

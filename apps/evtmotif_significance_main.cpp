@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
   run::removeResultsOnSignals(argv[0]);
   const std::time_t start = std::time(nullptr);
   if (run::onlyArgumentAsksForHelp(argc, argv)) return usage(argv[0], run::kExitClean);
+  if (run::onlyArgumentAsksForVersion(argc, argv)) return run::printVersion("evtmotif_significance");
   if (argc - 1 < 5) {
     std::cout << run::errorLine(run::kIncorrectParameterCount) << '\n';
     return usage(argv[0], run::kExitUsageOrOutput);

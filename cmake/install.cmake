@@ -44,6 +44,7 @@ foreach(header IN LISTS EVTMOTIF_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/evtmotif/${folder})
 endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/generated/api/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/evtmotif/api)
 
 install(EXPORT evtmotifTargets NAMESPACE evtmotif:: DESTINATION ${EVTMOTIF_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/evtmotifConfig.cmake.in

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "api/version.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
 
@@ -14,6 +15,13 @@ namespace run {
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool onlyArgumentAsksForHelp(int argc, char* argv[]) { return argc == 2 && isOneOf(argv[1], {"-h", "--help"}); }
+
+bool onlyArgumentAsksForVersion(int argc, char* argv[]) { return argc == 2 && std::string_view(argv[1]) == "--version"; }
+
+int printVersion(std::string_view program, std::ostream& console) {
+  console << program << ' ' << EVTMOTIF_VERSION << std::endl;
+  return kExitClean;
+}
 
 bool isOneOf(std::string_view text, std::initializer_list<std::string_view> flags) {
   for (const std::string_view flag : flags) {

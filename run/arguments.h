@@ -22,6 +22,13 @@ void ignoreBrokenPipe();
 // True when the only argument asks for help ("-h" or "--help").
 bool onlyArgumentAsksForHelp(int argc, char* argv[]);
 
+// True when the only argument is "--version".
+bool onlyArgumentAsksForVersion(int argc, char* argv[]);
+
+// Prints "<program> <version>" (the name of the program's file, and
+// EVTMOTIF_VERSION) on a line of its own, flushed; returns kExitClean.
+int printVersion(std::string_view program, std::ostream& console = std::cout);
+
 // True when `text` is exactly one of `flags` (an option put where a positional
 // argument belongs).
 bool isOneOf(std::string_view text, std::initializer_list<std::string_view> flags);

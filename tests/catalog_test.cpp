@@ -406,6 +406,8 @@ TEST(CatalogProgramTest, WritesTheListsOrRefuses) {
       {{"-h"}, 0, usage, {}},
       {{"--help"}, 0, usage, {}},
       {{"-h", "3"}, 1, usage, {}},
+      {{"--version"}, 0, "evtmotif_catalog " EVTMOTIF_PROJECT_VERSION "\n", {}},
+      {{"--version", "3", "x"}, 1, badLimit("k_max", "--version"), {}},
   };
   for (const ProgramCase& c : cases) {
     const ScratchDir dir;

@@ -1,7 +1,7 @@
 # Installs the build tree into a scratch prefix, builds the consumer project
 # against it and checks what the consumer prints.
 #   cmake -D BUILD_DIR=... -D CONSUMER_SOURCE=... -D WORK_DIR=... -D CXX_COMPILER=...
-#         -D BUILD_TYPE=... -D SANITIZE=ON|OFF -P consumer_test.cmake
+#         -D BUILD_TYPE=... -D SANITIZE=ON|OFF -D VERSION=<project version> -P consumer_test.cmake
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -38,6 +38,7 @@ set(expected "Initializing temporal network...Network initialized: 4 nodes and 4
 1223\t3
 122312\t1
 total 9
+header ${VERSION} package ${VERSION}
 ")
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "consumer printed:\n${output}\nexpected:\n${expected}")

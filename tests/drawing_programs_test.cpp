@@ -224,6 +224,7 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{"-h"}, 0, help},
       {{"--help"}, 0, help},
       {{kCounts, "old.html", "-h"}, 0, help},
+      {{"--version"}, 0, "evtmotif_report " EVTMOTIF_PROJECT_VERSION "\n"},
       {{}, 1, usage},
       {{kCounts}, 1, usage},
       {{kCounts, "old.html", "extra"}, 1, usage},

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -109,6 +110,7 @@ struct E2eCase {
   std::vector<std::string> arguments;  // relative to the working directory
   int exitStatus = 0;
   std::string stdoutGolden;
+  std::optional<std::string> stdoutText;  // the whole standard output, instead of a golden file
   // Every file the run leaves in the working directory besides the inputs,
   // with its golden file; a file not listed must not exist.
   Outputs outputs;
@@ -119,6 +121,7 @@ struct E2eCase {
   E2eCase in(std::vector<std::string> files) && { inputs = std::move(files); return std::move(*this); }
   E2eCase status(int value) && { exitStatus = value; return std::move(*this); }
   E2eCase out(std::string file) && { stdoutGolden = std::move(file); return std::move(*this); }
+  E2eCase says(std::string text) && { stdoutText = std::move(text); return std::move(*this); }
   E2eCase files(Outputs value) && { outputs = std::move(value); return std::move(*this); }
   E2eCase err(std::string file) && { stderrGolden = std::move(file); return std::move(*this); }
   E2eCase block(std::vector<std::string> dirs) && { blockers = std::move(dirs); return std::move(*this); }
@@ -367,6 +370,7 @@ const std::vector<E2eCase> kCases = {
     full("BareHelp", {"-h"}).out("stdout_help.txt"),
     full("BareLongHelp", {"--help"}).out("stdout_help.txt"),
     full("Help", plainArgsWith({"-h"})).in(kNet).out("stdout_help.txt"),
+    full("Version", {"--version"}).says("evtmotif " EVTMOTIF_PROJECT_VERSION "\n").err("empty.txt"),
     // getopt reports these on standard error.
     full("UnknownOption", plainArgsWith({"-x"})).in(kNet).status(1).out("empty.txt"),
     full("MissingOptionValue", plainArgsWith({"-g"})).in(kNet).status(1).out("empty.txt"),
@@ -413,6 +417,7 @@ const std::vector<E2eCase> kCases = {
         .in({"lite_net.txt"}).status(1).out("stdout_lite_usage.txt"),
     lite("LiteSixArguments", {"lite_net.txt", "3", "3", "5", "counts.txt", "extra"})
         .in({"lite_net.txt"}).status(1).out("stdout_lite_usage.txt"),
+    lite("LiteVersion", {"--version"}).says("evtmotif_lite " EVTMOTIF_PROJECT_VERSION "\n").err("empty.txt"),
 };
 
 class ProgramRunTest : public testing::TestWithParam<E2eCase> {};
@@ -431,7 +436,7 @@ TEST_P(ProgramRunTest, MatchesGoldenFiles) {
   const testing_support::ProgramRun run = runProgram(program, c.arguments, work.path().string(), c.settings);
 
   EXPECT_EQ(run.exitStatus, c.exitStatus);
-  EXPECT_EQ(maskTimes(maskProgram(run.out, program)), golden(c.stdoutGolden));
+  EXPECT_EQ(maskTimes(maskProgram(run.out, program)), c.stdoutText ? *c.stdoutText : golden(c.stdoutGolden));
   if (!c.stderrGolden.empty()) {
     EXPECT_EQ(run.err, golden(c.stderrGolden));
   }
@@ -571,6 +576,8 @@ const std::vector<E2eCase> kSignificanceCases = {
     significance("SignificanceShortHelpAlone", {"-h"}).out("stdout_significance_help.txt"),
     significance("SignificanceHelpAfterArguments", significanceArgsWith({"-h"}))
         .in(kNet).out("stdout_significance_help.txt"),
+    significance("SignificanceVersion", {"--version"})
+        .says("evtmotif_significance " EVTMOTIF_PROJECT_VERSION "\n").err("empty.txt"),
 };
 
 INSTANTIATE_TEST_SUITE_P(significance, ProgramRunTest, testing::ValuesIn(kSignificanceCases),

@@ -240,6 +240,19 @@ TEST_F(MpiBinding, SaysOnceWhenARankMayRunOnFewerCpusThanItsThreads) {
             readFile((single.path() / "out_dcounts_3_3_300.txt").string()));
 }
 
+// Every rank reads --version; rank 0 alone prints the line, and all end at once.
+TEST_F(MpiBinding, PrintsItsVersionOnce) {
+  std::vector<std::string> mpirunArguments = {"--oversubscribe", "--bind-to", "none", "-np", "3", EVTMOTIF_MPI_BIN,
+                                              "--version"};
+  if (::geteuid() == 0) mpirunArguments.insert(mpirunArguments.begin(), "--allow-run-as-root");
+  const ScratchDir dir;
+  const auto run = runProgram(mpiRun(), mpirunArguments, dir.path().string());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "evtmotif_mpi " EVTMOTIF_PROJECT_VERSION "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(filesIn(dir).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Ranks, MpiProgram, testing::Combine(testing::ValuesIn(kCases), testing::Values(1, 2, 3, 4)),
                          [](const testing::TestParamInfo<MpiProgram::ParamType>& info) {
                            return std::get<0>(info.param).name + "_" + std::to_string(std::get<1>(info.param)) +

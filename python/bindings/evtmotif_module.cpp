@@ -1,10 +1,12 @@
 // The compiled half of the evtmotif package; evtmotif/__init__.py builds the
 // public interface on it.
 
+#include "api/version.h"
 #include "bindings/bindings.h"
 
 PYBIND11_MODULE(_evtmotif, module) {
   module.doc() = "Compiled core of the evtmotif package; use the evtmotif package instead.";
+  module.attr("__version__") = EVTMOTIF_VERSION;
   addNetworkBindings(module);
   addCountBindings(module);
   addSignificanceBindings(module);

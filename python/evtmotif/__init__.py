@@ -22,6 +22,9 @@ import warnings
 from . import _evtmotif
 from ._evtmotif import Network
 
+# The programs' version (their --version), from the same build.
+__version__ = _evtmotif.__version__
+
 __all__ = [
     "Network",
     "CountResult",

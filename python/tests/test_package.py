@@ -1,7 +1,10 @@
-"""The package as a user meets it: importing, progress, pandas."""
+"""The package as a user meets it: importing, its version, progress, pandas."""
 
 import contextlib
+import importlib.metadata
 import io
+import os
+import re
 import subprocess
 import sys
 import unittest
@@ -18,6 +21,27 @@ class Import(unittest.TestCase):
                 "[name for name in ('pandas', 'tqdm', 'numpy') if name in sys.modules])")
         run = subprocess.run(support.python_command(code), capture_output=True, text=True, check=True)
         self.assertEqual((run.stdout, run.stderr), ("[] []\n", ""))
+
+
+class Version(unittest.TestCase):
+    def test_is_the_projects_version_and_the_programs(self):
+        self.assertRegex(evtmotif.__version__, r"^[0-9]+\.[0-9]+\.[0-9]+$")
+        with open(os.path.join(support.SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as file:
+            project = re.search(r"^project\(evtmotif VERSION ([0-9.]+)", file.read(), re.MULTILINE)
+        self.assertEqual(evtmotif.__version__, project.group(1))
+        folder = support.TemporaryFolder(self)
+        run = support.run_program(["--version"], folder.path)
+        self.assertEqual((run.returncode, run.stdout), (0, f"evtmotif {evtmotif.__version__}\n"))
+
+    def test_an_installed_distribution_says_the_same_version(self):
+        try:
+            distribution = importlib.metadata.distribution("evtmotif")
+        except importlib.metadata.PackageNotFoundError:
+            self.skipTest("evtmotif is not installed as a distribution (pip install .)")
+        installed = os.path.realpath(distribution.locate_file(os.path.join("evtmotif", "__init__.py")))
+        if installed != os.path.realpath(evtmotif.__file__):
+            self.skipTest(f"evtmotif is imported from {evtmotif.__file__}, not from its installed distribution")
+        self.assertEqual(distribution.version, evtmotif.__version__)
 
 
 class Progress(unittest.TestCase):
@@ -63,7 +87,7 @@ class Pandas(unittest.TestCase):
         try:
             import pandas  # noqa: F401
         except ImportError:
-            self.skipTest("pandas is not installed")
+            self.skipTest("pandas is not installed (Debian package python3-pandas)")
         if not hasattr(evtmotif._evtmotif, "code_shapes"):
             self.skipTest("built without the drawing library")
         result = evtmotif.count(evtmotif.load(support.EXAMPLE), 3, 3, 300)

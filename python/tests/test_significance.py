@@ -176,7 +176,7 @@ class Pandas(unittest.TestCase):
         try:
             import pandas  # noqa: F401
         except ImportError:
-            self.skipTest("pandas is not installed")
+            self.skipTest("pandas is not installed (Debian package python3-pandas)")
         result = evtmotif.significance(evtmotif.load(support.EXAMPLE), 3, 3, 300, randomizations=5, model="both")
         frame = result.to_pandas()
         self.assertEqual(list(frame.columns), ["model", "code", "observed", "mean", "sd", "z", "p_ge", "p_le"])

@@ -150,7 +150,7 @@ def main():
 
     chromium = find_chromium()
     if chromium is None:
-        print("SKIPPED: no chromium found")
+        print("SKIPPED: no chromium found (Debian package chromium; scripts/install-dependencies --all)")
         return SKIPPED
 
     work = tempfile.mkdtemp(prefix="evtmotif_browser_")

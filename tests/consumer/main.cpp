@@ -1,10 +1,12 @@
 // Counts a four-event network built in memory and prints the loader's
-// messages, the counts file and the total.
+// messages, the counts file and the total, then the installed header's
+// version and the CMake package's.
 
 #include <iostream>
 #include <string>
 
 #include "api/evtmotif.h"
+#include "api/version.h"
 
 int main() {
   std::string messages;
@@ -15,5 +17,6 @@ int main() {
   std::cout << messages;
   evtmotif::writeCountsFile(result, std::cout);
   std::cout << "total " << result.totalGraphlets << '\n';
+  std::cout << "header " << EVTMOTIF_VERSION << " package " << PACKAGE_VERSION << '\n';
   return 0;
 }
