@@ -56,6 +56,12 @@ std::optional<std::vector<std::string>> writeCountFiles(const evtmotif::OutputNa
       writeGraphletVector(*vector, result, *contents.graphletCodes);
     }
   }
+  if (contents.timelineFile) {
+    std::ofstream* timeline = files.open(*contents.timelineFile);
+    if (timeline == nullptr) return unwritable(*contents.timelineFile);
+    writeTimelineFile(result.timeline, *timeline);
+    written.push_back(*contents.timelineFile);
+  }
   std::ofstream* time = files.open(names.time);
   if (time == nullptr) return unwritable(names.time);
   writeTimeFile(*time, contents.seconds);

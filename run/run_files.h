@@ -30,9 +30,10 @@ struct CountFileContents {
   std::optional<std::string> graphletListFile;            // the vector file over this list file,
   std::optional<std::vector<std::string>> graphletCodes;  // or over these codes
   double seconds = 0;                                     // the time file's figure
+  std::optional<std::string> timelineFile;                // the name of the timeline file, of a count by bins
 };
 
-// Writes the counts, gdv, vector (when asked for) and time files of `names`
+// Writes the counts, gdv, vector (when asked for), timeline (of a count by bins) and time files of `names`
 // for a count already made, all or none. Returns the names written, in that
 // order, or nothing with the message in `*error`. `*mismatchedKeys` is set to
 // the number of counted (node, key) pairs whose key the orbit list lacks.

@@ -149,6 +149,10 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
   contents.graphletCodes = graphletCodes;
   // A count made here has no program start: the time file holds the count's wall time.
   contents.seconds = run.result.figures.wallSeconds;
+  if (options.binWidth > 0) {
+    contents.timelineFile = evtmotif::timelineFileName(base, options.k_max, options.n_max, options.delta_t,
+                                                       options.causal, options.binWidth);
+  }
   std::size_t mismatched = 0;
   std::string error;
   std::optional<std::vector<std::string>> written;
@@ -191,6 +195,14 @@ void addCountBindings(py::module_& module) {
       .def_property_readonly("wall_seconds", [](const CountRun& run) { return run.result.figures.wallSeconds; })
       .def_property_readonly("threads", [](const CountRun& run) { return run.result.figures.threads; })
       .def("counts", [](const CountRun& run) { return countsDict(run.result); })
+      .def("timeline",
+           [](const CountRun& run) {
+             py::list rows;
+             for (const evtmotif::TimelineCount& row : run.result.timeline) {
+               rows.append(py::make_tuple(row.start, py::str(row.code), row.count));
+             }
+             return rows;
+           })
       .def("orbit_keys", [](const CountRun& run) { return run.result.orbitKeys; })
       .def("orbits", &orbitsDict)
       .def("gdv",
@@ -206,10 +218,10 @@ void addCountBindings(py::module_& module) {
   module.def(
       "count",
       [](const std::shared_ptr<const LoadedNetwork>& network, const py::object& progress, int32_t k_max,
-         int32_t n_max, int64_t delta_t, bool causal, bool orbits, unsigned threads) {
+         int32_t n_max, int64_t delta_t, bool causal, bool orbits, unsigned threads, int64_t binWidth) {
         auto run = std::make_shared<CountRun>();
         run->network = network;
-        run->options = evtmotif::CountOptions{k_max, n_max, delta_t, causal, orbits, threads};
+        run->options = evtmotif::CountOptions{k_max, n_max, delta_t, causal, orbits, threads, binWidth};
         try {
           run->result = countInterruptibly(*network->network, run->options, progress);
         } catch (const std::system_error& error) {
@@ -220,7 +232,7 @@ void addCountBindings(py::module_& module) {
         return run;
       },
       py::arg("network"), py::arg("progress"), py::kw_only(), py::arg("k_max"), py::arg("n_max"),
-      py::arg("delta_t"), py::arg("causal"), py::arg("orbits"), py::arg("threads"));
+      py::arg("delta_t"), py::arg("causal"), py::arg("orbits"), py::arg("threads"), py::arg("bin_width"));
 
   // The command line's rules, so that the package and the programs take the same values.
   module.attr("MAX_THREADS") = run::kMaxThreads;

@@ -189,7 +189,8 @@ def _progress_reporter(progress, total, description="Counting graphlets", unit="
     return reporter, reporter.close
 
 
-def count(network, k_max, n_max, delta_t, causal=False, orbits=False, threads=None, progress=False):
+def count(network, k_max, n_max, delta_t, causal=False, orbits=False, threads=None, progress=False,
+          bin_width=None):
     """Counts the temporal graphlets of `network`.
 
     Graphlets have at most `k_max` events and `n_max` nodes, successive events
@@ -199,13 +200,18 @@ def count(network, k_max, n_max, delta_t, causal=False, orbits=False, threads=No
     with the GIL released; Ctrl-C stops it with KeyboardInterrupt.
     `progress=True` shows progress on standard error (with tqdm when it is
     installed); a callable is called as progress(events_done, events_total).
+    `bin_width` (a whole number of at least 1) also counts by the time of each
+    graphlet's first event: `result.timeline` is then a list of rows (start,
+    code, count), bins in time order, as the program's -w file has them.
 
     Raises ValueError for limits out of range and OverflowError when the
     counts cannot be exact.
     """
     _require_network(network)
     options = dict(k_max=_limit("k_max", k_max), n_max=_limit("n_max", n_max), delta_t=_window(delta_t),
-                   causal=bool(causal), orbits=bool(orbits), threads=_thread_count(threads))
+                   causal=bool(causal), orbits=bool(orbits), threads=_thread_count(threads),
+                   bin_width=0 if bin_width is None else _whole_number(
+                       "bin_width", bin_width, 1, _INT64_MAX, "ERROR: the bin width must be a positive integer"))
     reporter, close = _progress_reporter(progress, len(network))
     try:
         result = _evtmotif.count(network, reporter, **options)
@@ -391,6 +397,13 @@ class CountResult:
         if self._counts is None:
             self._counts = self._result.counts()
         return self._counts
+
+    @property
+    def timeline(self):
+        """With bin_width: rows (start, code, count), bins in time order and codes in
+        the counts file's order within a bin; summed over the bins, the counts of
+        each code are `counts`. Without bin_width: an empty list."""
+        return self._result.timeline()
 
     @property
     def total(self):

@@ -97,5 +97,28 @@ class ResultsMatchTheProgram(unittest.TestCase):
         self.assertEqual(evtmotif.count(net, 4, 4, 6, threads=3).threads, 3)
 
 
+
+class Timeline(unittest.TestCase):
+    def test_bins_add_up_and_the_file_is_the_programs(self):
+        folder = support.TemporaryFolder(self)
+        net = evtmotif.load(support.EXAMPLE)
+        result = evtmotif.count(net, 3, 3, 300, bin_width=3600, threads=2)
+        sums = {}
+        for start, code, count in result.timeline:
+            self.assertEqual(start % 3600, 0)
+            sums[code] = sums.get(code, 0) + count
+        self.assertEqual(sums, result.counts)
+        self.assertEqual(evtmotif.count(net, 3, 3, 300).timeline, [])
+        written = result.write(folder.file("py"))
+        run = support.run_program([support.EXAMPLE, 3, 3, 300, folder.file("prog"), "-q", "-w", 3600], folder.path)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        name = "_dtimeline_3_3_300_3600.txt"
+        self.assertIn(folder.file("py" + name), written)
+        with open(folder.file("py" + name)) as mine, open(folder.file("prog" + name)) as program:
+            self.assertEqual(mine.read(), program.read())
+        with self.assertRaisesRegex(ValueError, "bin width"):
+            evtmotif.count(net, 3, 3, 300, bin_width=0)
+
+
 if __name__ == "__main__":
     unittest.main()
