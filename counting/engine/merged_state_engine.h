@@ -752,17 +752,24 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
   }
   std::vector<evtmotif::CountResult> results(bins.size());
   std::vector<char> shared(bins.size(), 0);  // counted by every thread together
+  // The order in which threads take the other bins: costliest first, so that
+  // the last bins to be taken are small ones.
+  std::vector<std::size_t> order(bins.size());
+  for (std::size_t b = 0; b < bins.size(); ++b) order[b] = b;
   if (threads > 1) {
     const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
+    auto costOf = [&](std::size_t b) { return costSums[bins[b].end] - costSums[bins[b].begin]; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return costOf(x) > costOf(y); });
     const bool byParts = partsPay(options, costSums);
     const uint32_t threadPartPrefix =
         byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
     const double largeShare = costSums[roots] / (4.0 * threads);
+    // The counters serve every shared bin: each bin's tables are taken and cleared before the next.
+    std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
     for (std::size_t b = 0; b < bins.size(); ++b) {
       const Bin& bin = bins[b];
       if (bin.end - bin.begin < threads || costSums[bin.end] - costSums[bin.begin] < largeShare) continue;
       shared[b] = 1;
-      std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
       const std::vector<std::pair<uint32_t, uint32_t>> range{
           {static_cast<uint32_t>(bin.begin), static_cast<uint32_t>(bin.end)}};
       std::size_t next = bin.begin;
@@ -779,20 +786,30 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
           costSums, {}, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &range);
       if (!complete) return emptyResult(CountStatus::kCancelled, threads);
       results[b] = mergeCounters(counters, index.maxNodeId(), threads);
+      for (const auto& counter : counters) {
+        clearTables(*counter);
+        counter->stopSharingWork();
+      }
     }
   }
   // The other bins, a whole bin per thread; each thread's counter serves all of its bins.
   std::atomic<std::size_t> nextBin{0};
   std::atomic<bool> halt{false};
   std::mutex reporting;
+  std::size_t reportedEnd = 0;
   auto work = [&] {
     std::unique_ptr<BlockCounter<Source>> counter;
-    for (std::size_t b = nextBin.fetch_add(1); b < bins.size() && !halt.load(); b = nextBin.fetch_add(1)) {
+    for (std::size_t taken = nextBin.fetch_add(1); taken < bins.size() && !halt.load(); taken = nextBin.fetch_add(1)) {
+      const std::size_t b = order[taken];
       if (shared[b] != 0) continue;
       const Bin& bin = bins[b];
+      // Bins are taken costliest first: the report says how far into the list they reach, never back.
       if (progress) {
         const std::lock_guard<std::mutex> lock(reporting);
-        if (!progress(index.firstEventOf(bin.begin), index.firstEventOf(bin.end))) halt = true;
+        if (bin.end > reportedEnd) {
+          if (!progress(index.firstEventOf(reportedEnd), index.firstEventOf(bin.end))) halt = true;
+          reportedEnd = bin.end;
+        }
       }
       if (!counter) {
         counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), GraphletPart{});
