@@ -34,6 +34,7 @@
 
 #include "counting/engine/block_counter.h"
 #include "counting/engine/block_schedule.h"
+#include "counting/engine/checked_add.h"
 #include "counting/engine/root_cost.h"
 #include "counting/engine/work_sharing.h"
 #include "platform/thread_group.h"
@@ -657,9 +658,8 @@ inline int64_t binStart(int64_t time, int64_t width) {
 inline void addResult(evtmotif::CountResult& total, const evtmotif::CountResult& part) {
   bool overflowed = false;
   auto add = [&](uint64_t a, uint64_t b) {
-    uint64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) overflowed = true;
-    return sum;
+    addChecked(a, b, overflowed);
+    return a;
   };
   std::vector<evtmotif::GraphletCount> codes;
   codes.reserve(total.graphletCounts.size() + part.graphletCounts.size());
@@ -712,9 +712,7 @@ inline void addResult(evtmotif::CountResult& total, const evtmotif::CountResult&
   }
   total.orbitKeys = std::move(keys);
   total.nodeOrbitCounts = std::move(orbits);
-  uint64_t graphlets = 0;
-  total.totalGraphlets =
-      __builtin_add_overflow(total.totalGraphlets, part.totalGraphlets, &graphlets) ? UINT64_MAX : graphlets;
+  addSaturating(total.totalGraphlets, part.totalGraphlets);
   total.figures.statesVisited += part.figures.statesVisited;
   if (overflowed || part.status == evtmotif::CountStatus::kCountOverflow) {
     total.status = evtmotif::CountStatus::kCountOverflow;
