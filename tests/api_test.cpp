@@ -485,3 +485,32 @@ TEST(Timeline, EachBinIsTheCountOfItsRootsAndTheBinsAddUpToTheWhole) {
     EXPECT_EQ(binned.timeline, expected);
   }
 }
+
+// Threads that take roots or waiting states from each other must keep them in
+// the bin they came from: on a network dense enough for threads to split
+// blocks and hand states over, the timeline is the one-thread timeline.
+TEST(Timeline, ThreadsThatShareWorkKeepEachPieceInItsBin) {
+  const ScratchDir dir;
+  std::mt19937_64 random(7);
+  testing_support::GeneratorSettings generator;
+  generator.nodes = 12;
+  generator.events = 3000;
+  generator.timeSpan = 900;
+  generator.burstProbability = 0.6;
+  const auto network =
+      quietLoad(dir.write("events.txt", testing_support::eventListText(testing_support::generateEvents(random, generator))));
+  for (const auto& [k, width, orbits] : {std::tuple{4, 37, false}, {5, 100, true}, {4, 1, false}}) {
+    evtmotif::CountOptions options{.k_max = k, .n_max = 4, .delta_t = 6, .orbits = orbits, .threads = 1, .binWidth = width};
+    const evtmotif::CountResult alone = evtmotif::count(*network, options);
+    ASSERT_EQ(alone.status, evtmotif::CountStatus::kComplete);
+    for (const unsigned threads : {2u, 7u, 16u}) {
+      SCOPED_TRACE("k " + std::to_string(k) + " width " + std::to_string(width) + " threads " + std::to_string(threads));
+      options.threads = threads;
+      const evtmotif::CountResult shared = evtmotif::count(*network, options);
+      ASSERT_EQ(shared.status, evtmotif::CountStatus::kComplete);
+      EXPECT_TRUE(shared.timeline == alone.timeline);
+      EXPECT_TRUE(shared.graphletCounts == alone.graphletCounts);
+      EXPECT_TRUE(shared.nodeOrbitCounts == alone.nodeOrbitCounts);
+    }
+  }
+}

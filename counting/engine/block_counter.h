@@ -296,6 +296,7 @@ class BlockCounter : public CounterTables {
     for (const unsigned asker : askers_) {
       WorkerShare& theirs = sharing_->shares[asker];
       theirs.givenPart = part_.subPart;
+      theirs.givenRoot = mine.workRoot.load(std::memory_order_relaxed);
       theirs.answer.store(theirs.givenStates.empty() ? WorkerShare::kNothing : WorkerShare::kGiven);
       theirs.answer.notify_one();
     }

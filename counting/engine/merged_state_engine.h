@@ -189,7 +189,8 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
                       const std::vector<double>& costSums, const evtmotif::ProgressCallback& progress,
                       const std::stop_token& stop, std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
                       double& lastAloneSeconds, const GraphletPart& part = {}, uint32_t threadPartPrefix = 0,
-                      const std::vector<std::pair<uint32_t, uint32_t>>* partRanges = nullptr) {
+                      const std::vector<std::pair<uint32_t, uint32_t>>* partRanges = nullptr,
+                      const std::function<void(unsigned self, uint32_t workRoot)>& startsWork = {}) {
   // With parts, every thread visits these ranges of roots in order.
   const std::vector<std::pair<uint32_t, uint32_t>> everyRoot{{0, static_cast<uint32_t>(index.uniqueEventCount())}};
   const std::vector<std::pair<uint32_t, uint32_t>>& ownRanges = partRanges != nullptr ? *partRanges : everyRoot;
@@ -340,6 +341,13 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
         if (blockFound || statesFound) {
           if (statesFound) mine.part.store(mine.givenPart, std::memory_order_release);
           counter.setPart(partFor(mine.part.load(std::memory_order_relaxed)));
+          uint32_t firstRoot = mine.givenRoot;
+          if (blockFound) {
+            uint32_t end = 0;
+            mine.roots.read(firstRoot, end);
+          }
+          mine.workRoot.store(firstRoot, std::memory_order_relaxed);
+          if (startsWork) startsWork(self, firstRoot);
           mine.busy.store(true);
           const bool counted =
               blockFound ? counter.countSharedBlock(counting) : counter.countGivenStates(mine.givenStates, counting);
@@ -723,10 +731,11 @@ inline void addResult(evtmotif::CountResult& total, const evtmotif::CountResult&
 // start + options.binWidth, starts whole multiples of the width), so that no
 // state of one bin merges with one of another: a graphlet counts in the bin
 // of its root, and the bins' tables add up to the whole count's. Returns the
-// whole count with its timeline. Bins are independent counts: threads take
-// whole bins, one each, as they finish one; a bin whose estimated cost is a
-// large share of all is counted first by every thread together, so that no
-// bin leaves the others waiting at the end.
+// whole count with its timeline. On many threads it is one count whose pieces
+// of work never cross a bin's edge (blocks end there, and work taken from a
+// thread is of that thread's bin): a thread that starts a piece of another
+// bin first adds its tables to the bin they were counted for, so the threads
+// never wait for each other at a bin's edge.
 template <typename Source>
 evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::CountOptions& options,
                                           const evtmotif::ProgressCallback& progress, const std::stop_token& stop) {
@@ -736,107 +745,81 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
       static_cast<unsigned>(std::clamp<std::size_t>(options.threads, 1, std::max<std::size_t>(1, roots)));
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
-  struct Bin {
-    int64_t start;
-    std::size_t begin, end;  // its roots
-  };
-  std::vector<Bin> bins;
+  std::vector<int64_t> starts;  // of the bins that hold roots
+  std::vector<std::pair<uint32_t, uint32_t>> binRoots;
   for (std::size_t begin = 0; begin < roots;) {
     const int64_t start = binStart(index.timeOf(begin), options.binWidth);
     std::size_t end = begin + 1;
     while (end < roots && binStart(index.timeOf(end), options.binWidth) == start) ++end;
-    bins.push_back({start, begin, end});
+    starts.push_back(start);
+    binRoots.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(end));
     begin = end;
   }
-  std::vector<evtmotif::CountResult> results(bins.size());
-  std::vector<char> shared(bins.size(), 0);  // counted by every thread together
-  // The order in which threads take the other bins: costliest first, so that
-  // the last bins to be taken are small ones.
-  std::vector<std::size_t> order(bins.size());
-  for (std::size_t b = 0; b < bins.size(); ++b) order[b] = b;
-  if (threads > 1) {
-    const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
-    auto costOf = [&](std::size_t b) { return costSums[bins[b].end] - costSums[bins[b].begin]; };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return costOf(x) > costOf(y); });
-    const bool byParts = partsPay(options, costSums);
-    const uint32_t threadPartPrefix =
-        byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
-    const double largeShare = costSums[roots] / (4.0 * threads);
-    // The counters serve every shared bin: each bin's tables are taken and cleared before the next.
-    std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
-    for (std::size_t b = 0; b < bins.size(); ++b) {
-      const Bin& bin = bins[b];
-      if (bin.end - bin.begin < threads || costSums[bin.end] - costSums[bin.begin] < largeShare) continue;
-      shared[b] = 1;
-      const std::vector<std::pair<uint32_t, uint32_t>> range{
-          {static_cast<uint32_t>(bin.begin), static_cast<uint32_t>(bin.end)}};
-      std::size_t next = bin.begin;
-      double lastAloneSeconds = 0;
-      const bool complete = countSharingWork(
-          index, options, threads, maxNodes,
-          [&](std::size_t& first, std::size_t& last) {
-            if (next >= bin.end) return false;
-            first = next;
-            last = next + std::max<std::size_t>(1, (bin.end - next) / threads);
-            next = last;
-            return true;
-          },
-          costSums, {}, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &range);
-      if (!complete) return emptyResult(CountStatus::kCancelled, threads);
-      results[b] = mergeCounters(counters, index.maxNodeId(), threads);
-      for (const auto& counter : counters) {
-        clearTables(*counter);
-        counter->stopSharingWork();
-      }
-    }
-  }
-  // The other bins, a whole bin per thread; each thread's counter serves all of its bins.
-  std::atomic<std::size_t> nextBin{0};
-  std::atomic<bool> halt{false};
-  std::mutex reporting;
-  std::size_t reportedEnd = 0;
-  auto work = [&] {
-    std::unique_ptr<BlockCounter<Source>> counter;
-    for (std::size_t taken = nextBin.fetch_add(1); taken < bins.size() && !halt.load(); taken = nextBin.fetch_add(1)) {
-      const std::size_t b = order[taken];
-      if (shared[b] != 0) continue;
-      const Bin& bin = bins[b];
-      // Bins are taken costliest first: the report says how far into the list they reach, never back.
-      if (progress) {
-        const std::lock_guard<std::mutex> lock(reporting);
-        if (bin.end > reportedEnd) {
-          if (!progress(index.firstEventOf(reportedEnd), index.firstEventOf(bin.end))) halt = true;
-          reportedEnd = bin.end;
-        }
-      }
-      if (!counter) {
-        counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), GraphletPart{});
-      }
-      if (halt.load() || !counter->countBlock(bin.begin, bin.end, nullptr, stop)) {
-        halt = true;
-        return;
-      }
-      results[b] = mergeCounters(std::vector<const CounterTables*>{counter.get()}, index.maxNodeId());
-      clearTables(*counter);
-    }
+  auto binOf = [&](std::size_t root) {
+    return static_cast<std::size_t>(
+        std::upper_bound(binRoots.begin(), binRoots.end(), root,
+                         [](std::size_t r, const std::pair<uint32_t, uint32_t>& bin) { return r < bin.second; }) -
+        binRoots.begin());
   };
-  {
-    ThreadGroup pool;
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, bins.size()));
-    try {
-      for (unsigned t = 1; t < workers; ++t) pool.start(work);
-    } catch (...) {
-      halt = true;
-      throw;
+  std::vector<evtmotif::CountResult> results(starts.size());
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
+
+  if (threads == 1) {
+    counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), GraphletPart{});
+    const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
+    for (std::size_t b = 0; b < binRoots.size(); ++b) {
+      if (!counters[0]->countBlock(binRoots[b].first, binRoots[b].second, perRoot, stop)) {
+        return emptyResult(CountStatus::kCancelled, threads);
+      }
+      results[b] = mergeCounters(std::vector<const CounterTables*>{counters[0].get()}, index.maxNodeId());
+      clearTables(*counters[0]);
     }
-    work();
-    pool.join();
+  } else {
+    const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
+    const uint32_t threadPartPrefix =
+        partsPay(options, costSums) ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
+    // The bin whose counts each thread's tables hold, and the tables' way into it.
+    constexpr std::size_t kNoBin = SIZE_MAX;
+    std::vector<std::size_t> binOfTables(threads, kNoBin);
+    std::mutex adding;
+    auto addTables = [&](unsigned self) {
+      if (binOfTables[self] == kNoBin) return;
+      const evtmotif::CountResult part =
+          mergeCounters(std::vector<const CounterTables*>{counters[self].get()}, index.maxNodeId());
+      clearTables(*counters[self]);
+      const std::lock_guard<std::mutex> lock(adding);
+      addResult(results[binOfTables[self]], part);
+    };
+    const std::size_t share = std::size_t{threads} * kBlocksPerThread;
+    std::size_t nextRoot = 0;
+    double lastAloneSeconds = 0;
+    const bool complete = countSharingWork(
+        index, options, threads, maxNodes,
+        [&](std::size_t& begin, std::size_t& end) {
+          if (nextRoot >= roots) return false;
+          begin = nextRoot;
+          end = std::min<std::size_t>(binRoots[binOf(begin)].second,
+                                      begin + std::max<std::size_t>(1, (roots - begin) / share));
+          nextRoot = end;
+          return true;
+        },
+        costSums, progress, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &binRoots,
+        [&](unsigned self, uint32_t workRoot) {
+          const std::size_t bin = binOf(workRoot);
+          if (bin == binOfTables[self]) return;
+          addTables(self);
+          binOfTables[self] = bin;
+        });
+    if (!complete) return emptyResult(CountStatus::kCancelled, threads);
+    for (unsigned self = 0; self < threads; ++self) {
+      if (counters[self]) addTables(self);
+    }
   }
-  if (halt || stop.stop_requested()) return emptyResult(CountStatus::kCancelled, threads);
+  if (stop.stop_requested()) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult whole = emptyResult(CountStatus::kComplete, threads);
-  for (std::size_t b = 0; b < bins.size(); ++b) {
+  for (std::size_t b = 0; b < starts.size(); ++b) {
     for (const evtmotif::GraphletCount& entry : results[b].graphletCounts) {
-      whole.timeline.push_back({bins[b].start, entry.code, entry.count});
+      whole.timeline.push_back({starts[b], entry.code, entry.count});
     }
     addResult(whole, results[b]);
   }

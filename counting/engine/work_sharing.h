@@ -85,6 +85,11 @@ struct alignas(64) WorkerShare {
   std::atomic<int> answer{kWaiting};       // to this thread's own request
   std::vector<uint32_t> givenStates;       // see BlockCounter::splitWaitingStates
   uint32_t givenPart = 0;                  // the part those states belong to
+  // A root of the piece of work it counts (set before the piece starts), and
+  // the giver's, for states it was given: a count by the time of the root
+  // keeps every piece within one bin, so any root of it names the bin.
+  std::atomic<uint32_t> workRoot{0};
+  uint32_t givenRoot = 0;
   std::chrono::steady_clock::time_point lastWorked;  // when it last finished a piece of work
 };
 
