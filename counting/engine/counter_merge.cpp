@@ -45,17 +45,53 @@ std::vector<uint32_t> mapOrbits(const CodeTrie& trie, const std::vector<uint32_t
   return orbitMap;
 }
 
-// Every code counted, with its text, in byte order; sums the total.
+// Every code counted, with its text, in byte order; sums the total. While
+// every node code is a single digit, every event writes two digits, so a code
+// comes before its own extensions and siblings follow their last event's pair
+// of node codes: a walk of the trie gives the order, and each text extends
+// its parent's, without comparing texts (counts of many events meet hundreds
+// of thousands of codes, and sorting their texts took longer than the count's
+// own end).
 void writeGraphletCounts(const CodeTrie& merged, const std::vector<uint64_t>& codeCounts,
                          evtmotif::CountResult& result) {
-  for (uint32_t id = 1; id < codeCounts.size(); ++id) {
-    if (codeCounts[id] == 0) continue;
-    result.graphletCounts.push_back(evtmotif::GraphletCount{merged.text(id), codeCounts[id]});
+  const auto size = static_cast<uint32_t>(std::min(merged.size(), codeCounts.size()));
+  auto emit = [&](uint32_t id, std::string text) {
+    if (codeCounts[id] == 0) return;
+    result.graphletCounts.push_back(evtmotif::GraphletCount{std::move(text), codeCounts[id]});
     addSaturating(result.totalGraphlets, codeCounts[id]);
+  };
+  bool singleDigits = true;
+  for (uint32_t id = 1; id < size && singleDigits; ++id) singleDigits = merged[id].high < 10;
+  if (!singleDigits) {
+    for (uint32_t id = 1; id < size; ++id) emit(id, merged.text(id));
+    std::sort(result.graphletCounts.begin(), result.graphletCounts.end(),
+              [](const evtmotif::GraphletCount& a, const evtmotif::GraphletCount& b) { return a.code < b.code; });
+    return;
   }
-  // Codes are distinct, so their order alone decides.
-  std::sort(result.graphletCounts.begin(), result.graphletCounts.end(),
-            [](const evtmotif::GraphletCount& a, const evtmotif::GraphletCount& b) { return a.code < b.code; });
+  // Each code's children, by their pair of node codes.
+  std::vector<uint32_t> childrenStart(std::size_t{size} + 1, 0);
+  for (uint32_t id = 1; id < size; ++id) ++childrenStart[merged[id].parent + 1];
+  for (uint32_t id = 0; id < size; ++id) childrenStart[id + 1] += childrenStart[id];
+  std::vector<uint32_t> children(size);
+  std::vector<uint32_t> filled(childrenStart.begin(), childrenStart.end() - 1);
+  for (uint32_t id = 1; id < size; ++id) children[filled[merged[id].parent]++] = id;
+  auto pairOf = [&](uint32_t id) { return merged[id].low * 16 + merged[id].high; };
+  for (uint32_t id = 0; id < size; ++id) {
+    std::sort(children.begin() + childrenStart[id], children.begin() + childrenStart[id + 1],
+              [&](uint32_t a, uint32_t b) { return pairOf(a) < pairOf(b); });
+  }
+  std::vector<uint32_t> stack(children.rend() - childrenStart[1], children.rend() - childrenStart[0]);
+  std::string text;
+  while (!stack.empty()) {
+    const uint32_t id = stack.back();
+    stack.pop_back();
+    const CodeTrie::Code& code = merged[id];
+    text.resize(2 * (code.events - 1));
+    text += static_cast<char>('0' + code.low);
+    text += static_cast<char>('0' + code.high);
+    emit(id, text);
+    for (uint32_t c = childrenStart[id + 1]; c > childrenStart[id]; --c) stack.push_back(children[c - 1]);
+  }
 }
 
 // Writes the orbit keys of `merged` in byte order and returns, per orbit id
@@ -161,26 +197,72 @@ void writeNodeOrbitCounts(const std::vector<const CounterTables*>& counters,
   }
 }
 
+// The codes and counts of some counters in one trie of their own, and the
+// counters it holds (`members`, whose IdMaps point into this trie).
+struct PartialMerge {
+  CodeTrie trie;
+  std::vector<uint64_t> codeCounts;
+  std::vector<std::size_t> members;
+  bool overflowed = false;
+};
+
+// Adds the codes of `trie` and their counts `codeCounts` to `into`; returns
+// the trie's code and orbit ids as ids of `into`'s trie.
+IdMaps addTables(const CodeTrie& trie, const std::vector<uint64_t>& codeCounts, PartialMerge& into) {
+  IdMaps maps;
+  maps.codes = addCodes(trie, into.trie);
+  into.codeCounts.resize(into.trie.size(), 0);
+  for (uint32_t id = 0; id < codeCounts.size(); ++id) {
+    addChecked(into.codeCounts[maps.codes[id]], codeCounts[id], into.overflowed);
+  }
+  maps.orbits = mapOrbits(trie, maps.codes, into.trie);
+  return maps;
+}
+
+// Adds `from` to `into`: the ids of `from`'s members then point into `into`.
+void addPartial(PartialMerge& from, PartialMerge& into, std::vector<IdMaps>& idMaps) {
+  const IdMaps step = addTables(from.trie, from.codeCounts, into);
+  for (const std::size_t member : from.members) {
+    for (uint32_t& code : idMaps[member].codes) code = step.codes[code];
+    for (uint32_t& orbit : idMaps[member].orbits) orbit = step.orbits[orbit];
+    into.members.push_back(member);
+  }
+  into.overflowed |= from.overflowed;
+  from = PartialMerge();
+}
+
 }  // namespace
 
 evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& counters, std::size_t maxNodeId) {
   evtmotif::CountResult result;
   bool overflowed = false;
-  CodeTrie merged;
-  std::vector<uint64_t> codeCounts;
-  std::vector<IdMaps> idMaps;
   for (const CounterTables* counter : counters) {
     result.figures.statesVisited += counter->statesVisited;
     overflowed |= counter->overflowed;
-    IdMaps maps;
-    maps.codes = addCodes(counter->trie, merged);
-    codeCounts.resize(merged.size(), 0);
-    for (uint32_t id = 0; id < counter->codeCounts.size(); ++id) {
-      addChecked(codeCounts[maps.codes[id]], counter->codeCounts[id], overflowed);
-    }
-    maps.orbits = mapOrbits(counter->trie, maps.codes, merged);
-    idMaps.push_back(std::move(maps));
   }
+  // The tries are merged in pairs, the pairs of a round side by side: a count
+  // of many events meets hundreds of thousands of codes in every thread's
+  // trie, and adding them one trie after the other held up the count's end.
+  std::vector<IdMaps> idMaps(counters.size());
+  std::vector<PartialMerge> partials((counters.size() + 1) / 2);
+  const auto threads = static_cast<unsigned>(std::max<std::size_t>(1, partials.size()));
+  parallel::forEachTask(partials.size(), threads, [&](std::size_t pair) {
+    for (std::size_t c = 2 * pair; c < std::min(counters.size(), 2 * pair + 2); ++c) {
+      idMaps[c] = addTables(counters[c]->trie, counters[c]->codeCounts, partials[pair]);
+      partials[pair].members.push_back(c);
+    }
+  });
+  for (std::size_t stride = 1; stride < partials.size(); stride *= 2) {
+    const std::size_t pairs = (partials.size() + 2 * stride - 1) / (2 * stride);
+    parallel::forEachTask(pairs, threads, [&](std::size_t pair) {
+      const std::size_t into = 2 * stride * pair;
+      if (into + stride < partials.size()) addPartial(partials[into + stride], partials[into], idMaps);
+    });
+  }
+  PartialMerge whole = partials.empty() ? PartialMerge() : std::move(partials.front());
+  overflowed |= whole.overflowed;
+  const CodeTrie& merged = whole.trie;
+  const std::vector<uint64_t>& codeCounts = whole.codeCounts;
   writeGraphletCounts(merged, codeCounts, result);
 
   // Each counter's orbit ids become places in the orbit keys' byte order.
