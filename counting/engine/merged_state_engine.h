@@ -601,11 +601,19 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
   return result;
 }
 
+// Counts bin by bin; defined below.
+template <typename Source>
+evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                          const evtmotif::ProgressCallback& progress, const std::stop_token& stop,
+                                          const GraphletPart& part = {},
+                                          const std::vector<std::pair<uint32_t, uint32_t>>* rootRanges = nullptr);
+
 // Counts, as countWithSource does, only the roots at the positions `ranges`
 // ([first, end) in the network's time-ordered event list, in list order),
 // divided among the threads as countWithSource divides a whole count (parts
 // from k_max 4 on, else blocks). `progress` is told of the positions as their
-// roots are started, in order.
+// roots are started, in order. With a bin width, counts bin by bin within the
+// ranges (countBinsWithSource).
 template <typename Source>
 evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmotif::CountOptions& options,
                                                 const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
@@ -625,6 +633,7 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
   }
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   if (rootRanges.empty()) return emptyResult(CountStatus::kComplete, threads);
+  if (options.binWidth > 0) return countBinsWithSource(index, options, progress, {}, {}, &rootRanges);
   const bool byParts = threads > 1 && partsPay(options, rootCostSums(index, options.k_max, threads));
   const uint32_t threadPartPrefix =
       byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
@@ -735,25 +744,35 @@ inline void addResult(evtmotif::CountResult& total, const evtmotif::CountResult&
 // of work never cross a bin's edge (blocks end there, and work taken from a
 // thread is of that thread's bin): a thread that starts a piece of another
 // bin first adds its tables to the bin they were counted for, so the threads
-// never wait for each other at a bin's edge.
+// never wait for each other at a bin's edge. With `part`, the count keeps
+// that part of every bin's graphlets (as countWithSource does); with
+// `rootRanges` (ranges of unique roots in order), only those roots are
+// counted: the parts' and the ranges' timelines add up, bin by bin, to the
+// whole count's.
 template <typename Source>
 evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::CountOptions& options,
-                                          const evtmotif::ProgressCallback& progress, const std::stop_token& stop) {
+                                          const evtmotif::ProgressCallback& progress, const std::stop_token& stop,
+                                          const GraphletPart& part,
+                                          const std::vector<std::pair<uint32_t, uint32_t>>* rootRanges) {
   using evtmotif::CountStatus;
   const std::size_t roots = index.uniqueEventCount();
   const auto threads =
       static_cast<unsigned>(std::clamp<std::size_t>(options.threads, 1, std::max<std::size_t>(1, roots)));
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
-  std::vector<int64_t> starts;  // of the bins that hold roots
+  // The roots of each bin within each range (a bin cut by a range's end comes in pieces).
+  const std::vector<std::pair<uint32_t, uint32_t>> everyRoot{{0, static_cast<uint32_t>(roots)}};
+  std::vector<int64_t> starts;
   std::vector<std::pair<uint32_t, uint32_t>> binRoots;
-  for (std::size_t begin = 0; begin < roots;) {
-    const int64_t start = binStart(index.timeOf(begin), options.binWidth);
-    std::size_t end = begin + 1;
-    while (end < roots && binStart(index.timeOf(end), options.binWidth) == start) ++end;
-    starts.push_back(start);
-    binRoots.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(end));
-    begin = end;
+  for (const auto& [rangeBegin, rangeEnd] : rootRanges != nullptr ? *rootRanges : everyRoot) {
+    for (std::size_t begin = rangeBegin; begin < rangeEnd;) {
+      const int64_t start = binStart(index.timeOf(begin), options.binWidth);
+      std::size_t end = begin + 1;
+      while (end < rangeEnd && binStart(index.timeOf(end), options.binWidth) == start) ++end;
+      starts.push_back(start);
+      binRoots.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(end));
+      begin = end;
+    }
   }
   auto binOf = [&](std::size_t root) {
     return static_cast<std::size_t>(
@@ -765,7 +784,7 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
 
   if (threads == 1) {
-    counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), GraphletPart{});
+    counters[0] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
     const evtmotif::ProgressCallback* perRoot = progress ? &progress : nullptr;
     for (std::size_t b = 0; b < binRoots.size(); ++b) {
       if (!counters[0]->countBlock(binRoots[b].first, binRoots[b].second, perRoot, stop)) {
@@ -776,8 +795,11 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
     }
   } else {
     const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
+    // Threads split a process's part by the same first events.
     const uint32_t threadPartPrefix =
-        partsPay(options, costSums) ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
+        !partsPay(options, costSums) ? 0
+        : part.parts > 1             ? part.prefixEvents
+                                     : static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
     // The bin whose counts each thread's tables hold, and the tables' way into it.
     constexpr std::size_t kNoBin = SIZE_MAX;
     std::vector<std::size_t> binOfTables(threads, kNoBin);
@@ -791,19 +813,26 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
       addResult(results[binOfTables[self]], part);
     };
     const std::size_t share = std::size_t{threads} * kBlocksPerThread;
-    std::size_t nextRoot = 0;
+    // Blocks go out in root order, each a share of the roots left, ending at the end of its bin.
+    std::size_t left = 0;
+    for (const auto& [begin, end] : binRoots) left += end - begin;
+    std::size_t piece = 0;
+    std::size_t nextRoot = binRoots.empty() ? 0 : binRoots.front().first;
     double lastAloneSeconds = 0;
     const bool complete = countSharingWork(
         index, options, threads, maxNodes,
         [&](std::size_t& begin, std::size_t& end) {
-          if (nextRoot >= roots) return false;
+          while (piece < binRoots.size() && nextRoot >= binRoots[piece].second) {
+            if (++piece < binRoots.size()) nextRoot = binRoots[piece].first;
+          }
+          if (piece >= binRoots.size()) return false;
           begin = nextRoot;
-          end = std::min<std::size_t>(binRoots[binOf(begin)].second,
-                                      begin + std::max<std::size_t>(1, (roots - begin) / share));
+          end = std::min<std::size_t>(binRoots[piece].second, begin + std::max<std::size_t>(1, left / share));
+          left -= end - begin;
           nextRoot = end;
           return true;
         },
-        costSums, progress, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &binRoots,
+        costSums, progress, stop, counters, lastAloneSeconds, part, threadPartPrefix, &binRoots,
         [&](unsigned self, uint32_t workRoot) {
           const std::size_t bin = binOf(workRoot);
           if (bin == binOfTables[self]) return;
@@ -817,11 +846,15 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
   }
   if (stop.stop_requested()) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult whole = emptyResult(CountStatus::kComplete, threads);
-  for (std::size_t b = 0; b < starts.size(); ++b) {
+  for (std::size_t b = 0; b < starts.size();) {
+    // The pieces of one bin come one after another.
+    std::size_t next = b + 1;
+    while (next < starts.size() && starts[next] == starts[b]) addResult(results[b], results[next++]);
     for (const evtmotif::GraphletCount& entry : results[b].graphletCounts) {
       whole.timeline.push_back({starts[b], entry.code, entry.count});
     }
     addResult(whole, results[b]);
+    b = next;
   }
   return whole;
 }
