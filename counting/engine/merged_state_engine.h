@@ -450,6 +450,12 @@ evtmotif::CountResult countSharingTimeSteps(const Source& index, const evtmotif:
   // stop at their next step, or while they wait for the one that stopped.
   std::atomic<bool> halt{false};
   auto work = [&](unsigned self) {
+    // However it ends, the threads waiting for this one's next step stop waiting.
+    struct Leave {
+      StepMailboxes& mail;
+      unsigned self;
+      ~Leave() { mail.leave(self); }
+    } leave{mail, self};
     try {
       // Each thread makes its own counter, so that their tables are set up in parallel.
       counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);

@@ -37,11 +37,22 @@ class StepMailboxes {
   }
 
   // Thread `from` has written its boxes of its first `steps` steps.
-  void finishStep(unsigned from, uint64_t steps) { finished_[from].steps.store(steps, std::memory_order_release); }
+  void finishStep(unsigned from, uint64_t steps) {
+    finished_[from].steps.store(steps, std::memory_order_release);
+    finished_[from].steps.notify_all();
+  }
+
+  // Thread `from` takes no more steps (its count is over, stopped or
+  // failed): threads that wait for its next step stop waiting.
+  void leave(unsigned from) {
+    finished_[from].steps.fetch_or(kLeft, std::memory_order_acq_rel);
+    finished_[from].steps.notify_all();
+  }
 
   // Calls read(from) for every thread `from` once it has finished `steps`
   // steps, the first to finish first. Returns false, as soon as it sees
-  // it, if `halt` was set: then some thread may never finish.
+  // it, if `halt` was set or a thread left before that step: then some
+  // thread may never finish.
   template <typename Read>
   bool readWhenFinished(uint64_t steps, const std::atomic<bool>& halt, Read read) {
     std::vector<unsigned> pending(threads_);
@@ -49,26 +60,44 @@ class StepMailboxes {
     for (unsigned idle = 0; !pending.empty();) {
       if (halt.load(std::memory_order_relaxed)) return false;
       bool readOne = false;
+      unsigned waitedOn = 0;  // the first thread not finished, and its step count as read
+      uint64_t waitedCount = 0;
       for (std::size_t i = 0; i < pending.size();) {
-        if (finished_[pending[i]].steps.load(std::memory_order_acquire) >= steps) {
+        const uint64_t finished = finished_[pending[i]].steps.load(std::memory_order_acquire);
+        if ((finished & ~kLeft) >= steps) {
           read(pending[i]);
           pending[i] = pending.back();
           pending.pop_back();
           readOne = true;
+        } else if ((finished & kLeft) != 0) {
+          return false;
         } else {
+          if (i == 0) {
+            waitedOn = pending[i];
+            waitedCount = finished;
+          }
           ++i;
         }
       }
-      // A thread that waits long gives its core away: there may be more
-      // threads than cores.
+      // A thread that waits long gives its core away, and then sleeps until
+      // the one it waits for finishes: there may be more threads than
+      // cores, or other work on them, and a waiting thread that keeps
+      // polling takes the time of the thread it waits for.
       idle = readOne ? 0 : idle + 1;
-      if (idle >= kPollsBeforeYield) std::this_thread::yield();
+      if (idle >= kPollsBeforeSleep && !pending.empty()) {
+        finished_[waitedOn].steps.wait(waitedCount, std::memory_order_acquire);
+      } else if (idle >= kPollsBeforeYield) {
+        std::this_thread::yield();
+      }
     }
     return true;
   }
 
  private:
   static constexpr unsigned kPollsBeforeYield = 1024;
+  static constexpr unsigned kPollsBeforeSleep = 1024 + 64;
+  // Set in a thread's step count once it takes no more steps.
+  static constexpr uint64_t kLeft = uint64_t{1} << 63;
 
   // A box and a step counter per cache line: different threads write them at once.
   struct alignas(64) Box {
