@@ -43,7 +43,9 @@ evtmotif::CountResult countGraphlets(const TemporalNetwork& network, const evtmo
                                      std::stop_token stop) {
   const unsigned threads = std::max(1u, options.threads);
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
-  if (options.binWidth > 0) return merged_state::countBinsWithSource(FullSuccessorSource(index), options, progress, stop);
+  if (options.binWidth > 0) {
+    return merged_state::countBinsWithSource(FullSuccessorSource(index), options, progress, stop, schedule.part);
+  }
   return merged_state::countWithSource(FullSuccessorSource(index), options, progress, schedule, stop);
 }
 

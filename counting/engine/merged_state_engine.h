@@ -593,11 +593,19 @@ evtmotif::CountResult countRootBlocksWithSource(const Source& index, const evtmo
   return result;
 }
 
+// Counts bin by bin; defined below.
+template <typename Source>
+evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                          const evtmotif::ProgressCallback& progress, const std::stop_token& stop,
+                                          const GraphletPart& part = {},
+                                          const std::vector<std::pair<uint32_t, uint32_t>>* rootRanges = nullptr);
+
 // Counts, as countWithSource does, only the roots at the positions `ranges`
 // ([first, end) in the network's time-ordered event list, in list order),
 // divided among the threads as countWithSource divides a whole count (parts
 // from k_max 4 on, else blocks). `progress` is told of the positions as their
-// roots are started, in order.
+// roots are started, in order. With a bin width, counts bin by bin within the
+// ranges (countBinsWithSource).
 template <typename Source>
 evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmotif::CountOptions& options,
                                                 const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
@@ -617,6 +625,7 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
   }
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   if (rootRanges.empty()) return emptyResult(CountStatus::kComplete, threads);
+  if (options.binWidth > 0) return countBinsWithSource(index, options, progress, {}, {}, &rootRanges);
   const bool byParts = threads > 1 && partsPay(options, rootCostSums(index, options.k_max, threads));
   const uint32_t threadPartPrefix =
       byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
@@ -726,10 +735,16 @@ inline void addResult(evtmotif::CountResult& total, const evtmotif::CountResult&
 // whole count with its timeline. Bins are independent counts: threads take
 // whole bins, one each, as they finish one; a bin whose estimated cost is a
 // large share of all is counted first by every thread together, so that no
-// bin leaves the others waiting at the end.
+// bin leaves the others waiting at the end. With `part`, the count keeps
+// that part of every bin's graphlets (as countWithSource does); with
+// `rootRanges` (ranges of unique roots in order), only those roots are
+// counted, a bin cut by a range's end in pieces: the parts' and the ranges'
+// timelines add up, bin by bin, to the whole count's.
 template <typename Source>
 evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::CountOptions& options,
-                                          const evtmotif::ProgressCallback& progress, const std::stop_token& stop) {
+                                          const evtmotif::ProgressCallback& progress, const std::stop_token& stop,
+                                          const GraphletPart& part,
+                                          const std::vector<std::pair<uint32_t, uint32_t>>* rootRanges) {
   using evtmotif::CountStatus;
   const std::size_t roots = index.uniqueEventCount();
   const auto threads =
@@ -740,13 +755,16 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
     int64_t start;
     std::size_t begin, end;  // its roots
   };
+  const std::vector<std::pair<uint32_t, uint32_t>> everyRoot{{0, static_cast<uint32_t>(roots)}};
   std::vector<Bin> bins;
-  for (std::size_t begin = 0; begin < roots;) {
-    const int64_t start = binStart(index.timeOf(begin), options.binWidth);
-    std::size_t end = begin + 1;
-    while (end < roots && binStart(index.timeOf(end), options.binWidth) == start) ++end;
-    bins.push_back({start, begin, end});
-    begin = end;
+  for (const auto& [rangeBegin, rangeEnd] : rootRanges != nullptr ? *rootRanges : everyRoot) {
+    for (std::size_t begin = rangeBegin; begin < rangeEnd;) {
+      const int64_t start = binStart(index.timeOf(begin), options.binWidth);
+      std::size_t end = begin + 1;
+      while (end < rangeEnd && binStart(index.timeOf(end), options.binWidth) == start) ++end;
+      bins.push_back({start, begin, end});
+      begin = end;
+    }
   }
   std::vector<evtmotif::CountResult> results(bins.size());
   std::vector<char> shared(bins.size(), 0);  // counted by every thread together
@@ -759,8 +777,11 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
     auto costOf = [&](std::size_t b) { return costSums[bins[b].end] - costSums[bins[b].begin]; };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return costOf(x) > costOf(y); });
     const bool byParts = partsPay(options, costSums);
+    // Threads split a process's part by the same first events.
     const uint32_t threadPartPrefix =
-        byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
+        !byParts          ? 0
+        : part.parts > 1 ? part.prefixEvents
+                         : static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
     const double largeShare = costSums[roots] / (4.0 * threads);
     // The counters serve every shared bin: each bin's tables are taken and cleared before the next.
     std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
@@ -781,7 +802,7 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
             next = last;
             return true;
           },
-          costSums, {}, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &range);
+          costSums, {}, stop, counters, lastAloneSeconds, part, threadPartPrefix, &range);
       if (!complete) return emptyResult(CountStatus::kCancelled, threads);
       results[b] = mergeCounters(counters, index.maxNodeId(), threads);
       for (const auto& counter : counters) {
@@ -794,7 +815,7 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
   std::atomic<std::size_t> nextBin{0};
   std::atomic<bool> halt{false};
   std::mutex reporting;
-  std::size_t reportedEnd = 0;
+  std::size_t reportedEnd = bins.empty() ? 0 : bins.front().begin;
   auto work = [&] {
     std::unique_ptr<BlockCounter<Source>> counter;
     for (std::size_t taken = nextBin.fetch_add(1); taken < bins.size() && !halt.load(); taken = nextBin.fetch_add(1)) {
@@ -810,7 +831,7 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
         }
       }
       if (!counter) {
-        counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), GraphletPart{});
+        counter = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
       }
       if (halt.load() || !counter->countBlock(bin.begin, bin.end, nullptr, stop)) {
         halt = true;
@@ -834,11 +855,15 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
   }
   if (halt || stop.stop_requested()) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult whole = emptyResult(CountStatus::kComplete, threads);
-  for (std::size_t b = 0; b < bins.size(); ++b) {
+  for (std::size_t b = 0; b < bins.size();) {
+    // A bin cut by the end of a root range comes in pieces, one after another.
+    std::size_t next = b + 1;
+    while (next < bins.size() && bins[next].start == bins[b].start) addResult(results[b], results[next++]);
     for (const evtmotif::GraphletCount& entry : results[b].graphletCounts) {
       whole.timeline.push_back({bins[b].start, entry.code, entry.count});
     }
     addResult(whole, results[b]);
+    b = next;
   }
   return whole;
 }
