@@ -483,5 +483,23 @@ TEST(Timeline, EachBinIsTheCountOfItsRootsAndTheBinsAddUpToTheWhole) {
       }
     }
     EXPECT_EQ(binned.timeline, expected);
+
+    // Shared between processes: the parts of the graphlets, and ranges of roots that cut bins in
+    // pieces, each add up bin by bin to the same timeline.
+    options.binWidth = width;
+    const auto addUp = [](std::map<std::pair<int64_t, std::string>, uint64_t>& sums,
+                          const evtmotif::CountResult& result) {
+      for (const evtmotif::TimelineCount& row : result.timeline) sums[{row.start, row.code}] += row.count;
+    };
+    std::map<std::pair<int64_t, std::string>, uint64_t> wholeSums;
+    addUp(wholeSums, binned);
+    std::map<std::pair<int64_t, std::string>, uint64_t> partSums;
+    for (uint32_t part = 0; part < 3; ++part) addUp(partSums, evtmotif::countPart(*network, options, part, 3));
+    EXPECT_EQ(partSums, wholeSums);
+    const std::size_t size = network->events.size();
+    std::map<std::pair<int64_t, std::string>, uint64_t> rangeSums;
+    addUp(rangeSums, evtmotif::countRootRanges(*network, options, {{0, size / 3}, {size / 2, 2 * size / 3}}));
+    addUp(rangeSums, evtmotif::countRootRanges(*network, options, {{size / 3, size / 2}, {2 * size / 3, size}}));
+    EXPECT_EQ(rangeSums, wholeSums);
   }
 }
