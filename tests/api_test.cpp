@@ -337,12 +337,15 @@ TEST(WithEvents, KeepsTheLabelsAndCountsLikeALoadedNetwork) {
 TEST(Progress, CoversEveryRootInOrderOnAnyThreadCount) {
   const ScratchDir dir;
   const auto network = quietLoad(dir.write("events.txt", kEvents));
-  for (const unsigned threads : {1u, 3u}) {
-    SCOPED_TRACE(threads);
+  // By bins too: one bin that all threads share, or many taken costliest first.
+  for (const auto& [threads, binWidth] : {std::pair{1u, int64_t{0}}, std::pair{3u, int64_t{0}}, std::pair{3u, int64_t{1000}},
+                                          std::pair{3u, int64_t{2}}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, bins of " + std::to_string(binWidth));
     std::size_t reached = 0;
     bool inOrder = true;
     const evtmotif::CountResult result = evtmotif::count(
-        *network, {.k_max = 3, .n_max = 3, .delta_t = 5, .threads = threads}, [&](std::size_t first, std::size_t end) {
+        *network, {.k_max = 3, .n_max = 3, .delta_t = 5, .threads = threads, .binWidth = binWidth},
+        [&](std::size_t first, std::size_t end) {
           inOrder = inOrder && first == reached && end > first;
           reached = end;
           return true;

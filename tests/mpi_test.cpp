@@ -154,7 +154,7 @@ const std::vector<MpiCase> kCases = {
     {"TimelineNegativeTimes", {"negative.tsv", "4", "3", "40", "out", "-w", "7", "-p", "3"}},
     {"TimelineOutOfTimeOrder", {"unordered.tsv", "4", "3", "50", "out", "-w", "25", "-p", "2"}},
     {"TimelineSeries", {"s0.txt,s1.txt,s2.txt,s3.txt", "3", "3", "1", "out", "-w", "2", "-p", "1"}},
-    {"TimelineOneBin", {"generated.tsv", "3", "3", "30", "out", "-w", "100000", "-p", "1"}},
+    {"TimelineOneBin", {"generated.tsv", "3", "3", "30", "out", "-w", "100000", "-p", "2"}},
     {"BadBinWidth", {"example.tsv", "3", "3", "300", "out", "-w", "0"}},
     {"MissingInput", {"missing.tsv", "3", "3", "10", "out"}},
     {"UnwritableOutput", {"example.tsv", "3", "3", "300", "no_such_dir/out"}},

@@ -772,6 +772,9 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
   // the last bins to be taken are small ones.
   std::vector<std::size_t> order(bins.size());
   for (std::size_t b = 0; b < bins.size(); ++b) order[b] = b;
+  // Bins are counted out of list order: the progress line says how far into
+  // the list the bins started so far reach (a position), and never goes back.
+  std::size_t reportedPosition = bins.empty() ? 0 : index.firstEventOf(bins.front().begin);
   if (threads > 1) {
     const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
     auto costOf = [&](std::size_t b) { return costSums[bins[b].end] - costSums[bins[b].begin]; };
@@ -793,6 +796,15 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
           {static_cast<uint32_t>(bin.begin), static_cast<uint32_t>(bin.end)}};
       std::size_t next = bin.begin;
       double lastAloneSeconds = 0;
+      evtmotif::ProgressCallback binProgress;
+      if (progress) {
+        binProgress = [&](std::size_t, std::size_t end) {
+          if (end <= reportedPosition) return true;
+          const std::size_t from = reportedPosition;
+          reportedPosition = end;
+          return progress(from, end);
+        };
+      }
       const bool complete = countSharingWork(
           index, options, threads, maxNodes,
           [&](std::size_t& first, std::size_t& last) {
@@ -802,7 +814,7 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
             next = last;
             return true;
           },
-          costSums, {}, stop, counters, lastAloneSeconds, part, threadPartPrefix, &range);
+          costSums, binProgress, stop, counters, lastAloneSeconds, part, threadPartPrefix, &range);
       if (!complete) return emptyResult(CountStatus::kCancelled, threads);
       results[b] = mergeCounters(counters, index.maxNodeId(), threads);
       for (const auto& counter : counters) {
@@ -815,7 +827,6 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
   std::atomic<std::size_t> nextBin{0};
   std::atomic<bool> halt{false};
   std::mutex reporting;
-  std::size_t reportedEnd = bins.empty() ? 0 : bins.front().begin;
   auto work = [&] {
     std::unique_ptr<BlockCounter<Source>> counter;
     for (std::size_t taken = nextBin.fetch_add(1); taken < bins.size() && !halt.load(); taken = nextBin.fetch_add(1)) {
@@ -825,9 +836,10 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
       // Bins are taken costliest first: the report says how far into the list they reach, never back.
       if (progress) {
         const std::lock_guard<std::mutex> lock(reporting);
-        if (bin.end > reportedEnd) {
-          if (!progress(index.firstEventOf(reportedEnd), index.firstEventOf(bin.end))) halt = true;
-          reportedEnd = bin.end;
+        const std::size_t end = index.firstEventOf(bin.end);
+        if (end > reportedPosition) {
+          if (!progress(reportedPosition, end)) halt = true;
+          reportedPosition = end;
         }
       }
       if (!counter) {
