@@ -195,7 +195,7 @@ std::string timelineSection(const ReportInput& input) {
   const int64_t chartWidth = timelineChartBinWidth(input.timeline, input.binWidth);
   html += "<p class=\"muted\">From <code>" + escapeHtml(input.timelineFileName) + "</code>: every graphlet in the bin of "
           "its first event, in bins of " + std::to_string(input.binWidth) + " time units; " +
-          plural(starts.size(), "bin") + " hold graphlets. The " + plural(codes.size(), "most frequent code") +
+          plural(starts.size(), "bin") + (starts.size() == 1 ? " holds" : " hold") + " graphlets. The " + plural(codes.size(), "most frequent code") +
           ", one line each" +
           (chartWidth != input.binWidth ? "; bins merged by " + std::to_string(chartWidth / input.binWidth) +
                                               " to fit the chart's width"

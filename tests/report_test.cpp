@@ -790,7 +790,9 @@ TEST(ReportPage, WithATimelineShowsTheMostFrequentCodesOverTime) {
   input.top = 30;
   input.timeline.clear();
   for (int i = 0; i < 10; ++i) input.timeline.push_back(TimelineRow{0, "12" + std::string(static_cast<std::size_t>(i), '1') + "2", 1});
-  EXPECT_EQ(elementsWithClass(parsed(renderReportPage(input)), "g", "series-group").size() / 2, kTimelineSeries);
+  const XmlElement many = parsed(renderReportPage(input));
+  EXPECT_EQ(elementsWithClass(many, "g", "series-group").size() / 2, kTimelineSeries);
+  EXPECT_NE(sectionById(many, "timeline").innerText.find("1 bin holds graphlets"), std::string::npos);
   input.timeline.clear();
   EXPECT_NE(sectionById(parsed(renderReportPage(input)), "timeline").innerText.find("no bins"), std::string::npos);
 }
