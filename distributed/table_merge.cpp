@@ -142,9 +142,8 @@ struct TimelineEntry {
 
 // The timeline of the whole count, on rank 0: every rank's rows, gathered and
 // added up by bin and code, in bin order and the codes' byte order within a
-// bin. Rank 0 holds every rank's rows at once: a timeline has at most a row
-// per bin and code, far fewer than the node orbit counts that are reduced
-// by range above.
+// bin. Rank 0 holds every rank's rows at once, at most one per bin and code
+// from each rank.
 std::vector<evtmotif::TimelineCount> mergeTimelines(const CountResult& local, const std::vector<std::string>& codes,
                                                     MPI_Comm comm, int rank, int ranks, bool& overflowed) {
   std::vector<TimelineEntry> outgoing;
