@@ -63,7 +63,9 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
 // keeps the graphlets whose first two events (their codes and nodes) hash to
 // it, and part 0 also the graphlets of one event, so each part merges all
 // that one count would and the parts' tables add up to the whole count's.
-// `progress` is as for count(); every part visits and grows every root.
+// `progress` is as for count(); every part visits and grows every root. With
+// a bin width, each part's timeline holds its part of every bin, and the
+// parts' timelines add up bin by bin.
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
                       const ProgressCallback& progress = {});
 
@@ -71,7 +73,8 @@ CountResult countPart(const TemporalNetwork& network, const CountOptions& option
 // network's time-ordered event list, in list order; an event equal to the one
 // before it belongs to its first copy's range), for a count shared between
 // processes that each hold a part of the list. `progress` is told of the
-// positions as their roots are started, in order.
+// positions as their roots are started, in order. With a bin width, a bin
+// split between processes' ranges is counted in pieces that add up.
 CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& options,
                             const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
                             const ProgressCallback& progress = {});

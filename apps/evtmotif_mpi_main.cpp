@@ -186,7 +186,9 @@ void followRun(const run::RunArguments& arguments, RankInput& input) {
                                        .delta_t = begin.delta_t,
                                        .causal = begin.causal != 0,
                                        .orbits = begin.orbits != 0,
-                                       .threads = arguments.threads};
+                                       .threads = arguments.threads,
+                                       // Every rank has read the same -w.
+                                       .binWidth = arguments.binWidth};
   countOnRank(input, options, std::nullopt);
 }
 
@@ -205,11 +207,6 @@ int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
   const std::optional<int> parsed = run::parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks);
   constexpr int kGoesOn = -1;
   if (const int status = agreedStatus(parsed ? *parsed : kGoesOn); status != kGoesOn) return status;
-  // Every rank has read the same -w.
-  if (arguments.binWidth > 0) {
-    if (speaks) std::cout << run::errorLine(run::kMpiWithoutBins) << std::endl;
-    return run::kExitUsageOrOutput;
-  }
   warnOfBoundRanks(arguments.threads, rank);
 
   std::optional<RankInput> input = loadOnEveryRank(arguments, speaks);

@@ -1,6 +1,6 @@
 // evtmotif_report: turns the counts file of one run (and, optionally, its
-// significance file) into a self-contained HTML page of tables, drawings and
-// charts.
+// significance file and its timeline file) into a self-contained HTML page of
+// tables, drawings and charts.
 
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "drawing/report_charts.h"
 #include "drawing/report_input.h"
 #include "drawing/report_page.h"
 #include "run/arguments.h"
@@ -22,12 +23,13 @@ namespace {
 
 void printUsage(const char* program) {
   std::cout << "usage: " << program
-            << " <counts file> <output.html> [-z <significance file>] [-n <top>] [-T <title>] [-q]" << std::endl;
+            << " <counts file> <output.html> [-z <significance file>] [-l <timeline file>] [-n <top>] [-T <title>] [-q]" << std::endl;
 }
 
 void printHelp(const char* program) {
   printUsage(program);
   std::cout << "  -z <significance file>  also chart the z-scores of this file\n"
+               "  -l <timeline file>      also chart the most frequent codes over time (the file of evtmotif -w)\n"
                "  -n <top>                graphlets in the table and bars per chart group (default 30)\n"
                "  -T <title>              title of the page (default: from the counts file's name)\n"
                "  -q                      quiet, as for the other programs; the report prints only its last line anyway"
@@ -55,10 +57,13 @@ int main(int argc, char* argv[]) {
   // Options follow the two file names.
   optind = 3;
   int option = 0;
-  while ((option = getopt(argc, argv, "+z:n:T:qh")) != -1) {
+  while ((option = getopt(argc, argv, "+z:l:n:T:qh")) != -1) {
     switch (option) {
       case 'z':
         input.significanceFileName = optarg;
+        break;
+      case 'l':
+        input.timelineFileName = optarg;
         break;
       case 'n': {
         // Nine digits at most: far more rows than a page can show.
@@ -100,6 +105,10 @@ int main(int argc, char* argv[]) {
     if (!otherRun.empty()) return run::refuse(otherRun);
   }
 
+  if (!input.timelineFileName.empty() && run::namesOneFile(outputFileName, input.timelineFileName)) {
+    return run::fail(run::outputIsAnInput(outputFileName, "timeline file", input.timelineFileName));
+  }
+
   CountsFileContent counts = readCountsFile(input.countsFileName);
   if (!counts.error.empty()) {
     return run::refuse(counts.error);
@@ -113,6 +122,16 @@ int main(int argc, char* argv[]) {
                                                                input.significanceFileName, significance.rows);
     if (!otherCounts.empty()) return run::refuse(otherCounts);
     input.significance = std::move(significance.rows);
+  }
+  if (!input.timelineFileName.empty()) {
+    TimelineFileContent timeline = readTimelineFile(input.timelineFileName);
+    if (!timeline.error.empty()) return run::refuse(timeline.error);
+    const std::string otherRun =
+        timelineCountsMismatch(input.countsFileName, counts.rows, input.timelineFileName, timeline.rows);
+    if (!otherRun.empty()) return run::refuse(otherRun);
+    const std::optional<TimelineLimits> named = runLimitsFromTimelineFileName(input.timelineFileName);
+    input.binWidth = named ? named->binWidth : inferredBinWidth(timeline.rows);
+    input.timeline = std::move(timeline.rows);
   }
   input.counts = std::move(counts.rows);
   input.limits = runLimitsFromCountsFileName(input.countsFileName);

@@ -133,6 +133,55 @@ std::vector<evtmotif::NodeOrbitCount> mergeNodeOrbitCounts(const CountResult& lo
   return merged;
 }
 
+// One timeline row on the wire: the bin, the code's place among the merged codes, the count.
+struct TimelineEntry {
+  int64_t start;
+  uint64_t code;
+  uint64_t count;
+};
+
+// The timeline of the whole count, on rank 0: every rank's rows, gathered and
+// added up by bin and code, in bin order and the codes' byte order within a
+// bin. Rank 0 holds every rank's rows at once, at most one per bin and code
+// from each rank.
+std::vector<evtmotif::TimelineCount> mergeTimelines(const CountResult& local, const std::vector<std::string>& codes,
+                                                    MPI_Comm comm, int rank, int ranks, bool& overflowed) {
+  std::vector<TimelineEntry> outgoing;
+  outgoing.reserve(local.timeline.size());
+  for (const evtmotif::TimelineCount& row : local.timeline) {
+    outgoing.push_back({row.start, positionIn(codes, row.code), row.count});
+  }
+  MPI_Datatype entryType = MPI_DATATYPE_NULL;
+  MPI_Type_contiguous(static_cast<int>(sizeof(TimelineEntry)), MPI_BYTE, &entryType);
+  MPI_Type_commit(&entryType);
+  int size = distributed::checkedInt(outgoing.size(), kPassed);
+  std::vector<int> sizes(static_cast<std::size_t>(ranks), 0);
+  MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, comm);
+  std::vector<int> offsets(static_cast<std::size_t>(ranks), 0);
+  std::vector<TimelineEntry> gathered;
+  if (rank == 0) {
+    offsets = distributed::displacements(sizes, kPassed);
+    gathered.resize(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()));
+  }
+  MPI_Gatherv(outgoing.data(), size, entryType, gathered.data(), sizes.data(), offsets.data(), entryType, 0, comm);
+  MPI_Type_free(&entryType);
+  std::sort(gathered.begin(), gathered.end(), [](const TimelineEntry& a, const TimelineEntry& b) {
+    return a.start != b.start ? a.start < b.start : a.code < b.code;
+  });
+  std::vector<evtmotif::TimelineCount> merged;
+  for (std::size_t i = 0; i < gathered.size();) {
+    uint64_t count = gathered[i].count;
+    std::size_t next = i + 1;
+    for (; next < gathered.size() && gathered[next].start == gathered[i].start && gathered[next].code == gathered[i].code;
+         ++next) {
+      addChecked(count, gathered[next].count, overflowed);
+    }
+    merged.push_back({gathered[i].start, codes[gathered[i].code], count});
+    i = next;
+  }
+  return merged;
+}
+
 }  // namespace
 
 CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
@@ -182,6 +231,7 @@ CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
       mergeNodeOrbitCounts(local, orbitKeys, pairType, comm, rank, ranks, overflowed);
   MPI_Op_free(&checkedSum);
   MPI_Type_free(&pairType);
+  std::vector<evtmotif::TimelineCount> timeline = mergeTimelines(local, codes, comm, rank, ranks, overflowed);
   for (const CheckedCount& total : totals) overflowed |= total.overflowed != 0;
   // Every rank learns of an overflow that any sum met.
   const int localOverflow = overflowed ? 1 : 0;
@@ -196,5 +246,6 @@ CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
   }
   merged.orbitKeys = orbitKeys;
   merged.nodeOrbitCounts = std::move(nodeOrbitCounts);
+  merged.timeline = std::move(timeline);
   return merged;
 }

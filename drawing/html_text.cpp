@@ -65,9 +65,11 @@ namespace {
 // charts paint with currentColor or these, never with fixed colours.
 constexpr const char* kStyleSheet =
     ":root{color-scheme:light dark;--fg:#1f2328;--bg:#ffffff;--muted:#59636e;--rule:#d1d9e0;"
-    "--bar:#0969da;--over:#cf222e;--under:#0969da;--weak:#afb8c1}"
+    "--bar:#0969da;--over:#cf222e;--under:#0969da;--weak:#afb8c1;"
+    "--s1:#0969da;--s2:#cf222e;--s3:#1a7f37;--s4:#8250df;--s5:#bc4c00;--s6:#bf3989;--s7:#1b7c83;--s8:#6e7781}"
     "@media (prefers-color-scheme:dark){:root{--fg:#e6edf3;--bg:#0d1117;--muted:#9198a1;"
-    "--rule:#3d444d;--bar:#4493f8;--over:#ff7b72;--under:#79c0ff;--weak:#4d555e}}"
+    "--rule:#3d444d;--bar:#4493f8;--over:#ff7b72;--under:#79c0ff;--weak:#4d555e;"
+    "--s1:#4493f8;--s2:#ff7b72;--s3:#3fb950;--s4:#ab7df8;--s5:#f0883e;--s6:#f778ba;--s7:#39c5cf;--s8:#9198a1}}"
     "body{margin:0 auto;max-width:64rem;padding:1.5rem;color:var(--fg);background:var(--bg);"
     "font:15px/1.5 system-ui,-apple-system,'Segoe UI',sans-serif}"
     "h1{font-size:1.6rem;margin:0 0 .25rem}"
@@ -95,7 +97,16 @@ constexpr const char* kStyleSheet =
     "svg.chart text.stands-out.under,td.stands-out.under{fill:var(--under);color:var(--under)}"
     "div.drawings{display:flex;flex-wrap:wrap;gap:.75rem 1.25rem;align-items:flex-end}"
     "div.drawings figure{margin:0;text-align:center}"
-    "div.drawings figcaption{font-family:ui-monospace,monospace;font-size:.8rem;color:var(--fg)}";
+    "div.drawings figcaption{font-family:ui-monospace,monospace;font-size:.8rem;color:var(--fg)}"
+    // One colour per line of the timeline charts, shared by the legend.
+    ".s1{--c:var(--s1)}.s2{--c:var(--s2)}.s3{--c:var(--s3)}.s4{--c:var(--s4)}"
+    ".s5{--c:var(--s5)}.s6{--c:var(--s6)}.s7{--c:var(--s7)}.s8{--c:var(--s8)}"
+    "svg.chart .series{fill:none;stroke:var(--c);stroke-width:1.75;stroke-linejoin:round}"
+    "svg.chart .point{fill:var(--c)}"
+    "div.legend{display:flex;flex-wrap:wrap;gap:.5rem 1.5rem;align-items:center;margin:.6rem 0}"
+    "div.legend figure{margin:0;display:flex;align-items:center;gap:.4rem}"
+    "div.legend .swatch{display:inline-block;width:1.4rem;height:.25rem;border-radius:.125rem;background:var(--c)}"
+    "div.legend figcaption{color:var(--fg);font-size:.85rem}";
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "drawing/report_input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -227,14 +228,85 @@ namespace {
 std::optional<int64_t> parseLimit(std::string_view text) {
   const bool negative = text.substr(0, 1) == "-";
   const std::optional<uint64_t> magnitude = parseCount(text.substr(negative ? 1 : 0));
-  if (!magnitude || *magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+  if (!magnitude) return std::nullopt;
+  // -2^63 is the one value whose magnitude passes the positive range.
+  constexpr auto kMost = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (*magnitude > kMost + (negative ? 1 : 0)) return std::nullopt;
+  if (*magnitude == kMost + 1) return std::numeric_limits<int64_t>::min();
   const auto value = static_cast<int64_t>(*magnitude);
   return negative ? -value : value;
 }
 
+}  // namespace
+
+const char* const kTimelineHeader = "start\tcode\tcount";
+
+TimelineFileContent readTimelineText(std::string text, const std::string& fileName, std::optional<int64_t> binWidth) {
+  TimelineFileContent content;
+  const auto fail = [&content](std::string message) {
+    content.error = std::move(message);
+    content.rows.clear();
+    return content;
+  };
+  const std::vector<std::string_view> lines = splitLines(text);
+  if (lines.empty() || lines[0] != kTimelineHeader) {
+    return fail(where(fileName, 1) + "expected the header start, code, count separated by tabs");
+  }
+  std::set<std::string, std::less<>> seenInBin;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string at = where(fileName, i + 1);
+    const std::vector<std::string_view> fields = splitTabs(lines[i]);
+    if (fields.size() != 3) {
+      return fail(at + (lines[i].empty() ? std::string("the line is empty") : "has " + fieldCount(fields.size())) +
+                  ", expected 3: start, code, count");
+    }
+    const std::optional<int64_t> start = parseLimit(fields[0]);
+    if (!start) return fail(at + "the start " + quotedExcerpt(fields[0]) + " is not a whole number");
+    if (binWidth && *start % *binWidth != 0) {
+      return fail(at + "the start " + std::to_string(*start) + " is not a whole multiple of the bin width " +
+                  std::to_string(*binWidth) + " in the file's name");
+    }
+    if (!content.rows.empty() && *start != content.rows.back().start) {
+      if (*start < content.rows.back().start) {
+        return fail(at + "the start " + std::to_string(*start) + " comes after the start " +
+                    std::to_string(content.rows.back().start) + ": bins must be in time order");
+      }
+      seenInBin.clear();
+    }
+    std::optional<std::vector<GraphletCodeEvent>> events;
+    if (const std::string problem = checkCode(fields[1], seenInBin, events); !problem.empty()) {
+      return fail(at + problem + (problem.ends_with("a second time") ? " in the bin " + std::to_string(*start) : ""));
+    }
+    const std::optional<uint64_t> count = parseCount(fields[2]);
+    if (!count) {
+      return fail(at + "the count " + quotedExcerpt(fields[2]) + " is not a whole number from 0 to " +
+                  std::to_string(std::numeric_limits<uint64_t>::max()));
+    }
+    content.rows.push_back(TimelineRow{*start, std::string(fields[1]), *count});
+  }
+  return content;
+}
+
+TimelineFileContent readTimelineFile(const std::string& fileName) {
+  std::string text;
+  if (!readWholeFile(fileName, text)) {
+    TimelineFileContent content;
+    content.error = unableToOpen(fileName);
+    return content;
+  }
+  std::optional<int64_t> binWidth;
+  if (const std::optional<TimelineLimits> named = runLimitsFromTimelineFileName(fileName)) binWidth = named->binWidth;
+  return readTimelineText(std::move(text), fileName, binWidth);
+}
+
+namespace {
+
 // The limits in "<base>_d[c]<kind>_<k_max>_<n_max>_<delta_t>.txt", the name
-// every run file of the counting programs has.
-std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::string_view kind) {
+// every run file of the counting programs has; with `more`, as many numbers
+// as it holds follow delta_t (the bin width of a timeline file) and land in it.
+std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::string_view kind,
+                                                  std::vector<int64_t>* more = nullptr) {
+  const std::size_t numberCount = 3 + (more == nullptr ? 0 : more->size());
   const std::size_t slash = path.find_last_of('/');
   const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   constexpr std::string_view kExtension = ".txt";
@@ -259,16 +331,20 @@ std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::
       parts.push_back(rest);
       return parts;
     }();
-    if (numbers.size() != 3) continue;
-    const auto k_max = parseLimit(numbers[0]);
-    const auto n_max = parseLimit(numbers[1]);
-    const auto delta_t = parseLimit(numbers[2]);
-    if (!k_max || !n_max || !delta_t) continue;
+    if (numbers.size() != numberCount) continue;
+    std::vector<int64_t> values;
+    for (const std::string_view number : numbers) {
+      const std::optional<int64_t> value = parseLimit(number);
+      if (!value) break;
+      values.push_back(*value);
+    }
+    if (values.size() != numberCount) continue;
+    if (more != nullptr) std::copy(values.begin() + 3, values.end(), more->begin());
     RunLimits limits;
     limits.base = std::string(stem.substr(0, at - (causal ? 3 : 2)));
-    limits.k_max = *k_max;
-    limits.n_max = *n_max;
-    limits.delta_t = *delta_t;
+    limits.k_max = values[0];
+    limits.n_max = values[1];
+    limits.delta_t = values[2];
     limits.causal = causal;
     return limits;
   }
@@ -293,6 +369,14 @@ std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
 
 std::optional<RunLimits> runLimitsFromSignificanceFileName(const std::string& path) {
   return runLimitsFromRunFileName(path, "significance");
+}
+
+std::optional<TimelineLimits> runLimitsFromTimelineFileName(const std::string& path) {
+  std::vector<int64_t> width(1);
+  std::optional<RunLimits> limits = runLimitsFromRunFileName(path, "timeline", &width);
+  // A count by bins always has a positive width; another name is no timeline file's.
+  if (!limits || width[0] < 1) return std::nullopt;
+  return TimelineLimits{std::move(*limits), width[0]};
 }
 
 std::string significanceNameMismatch(const std::string& countsFileName, const std::string& significanceFileName) {
@@ -328,6 +412,37 @@ std::string significanceCountsMismatch(const std::string& countsFileName, const 
     if (row.count != 0 && !observed.contains(row.code)) {
       return start + "it lacks the code " + quotedExcerpt(row.code) + ", whose count in the counts file is " +
              std::to_string(row.count);
+    }
+  }
+  return "";
+}
+
+std::string timelineCountsMismatch(const std::string& countsFileName, const std::vector<GraphletCountRow>& counts,
+                                   const std::string& timelineFileName, const std::vector<TimelineRow>& timeline) {
+  const std::string start = "'" + timelineFileName + "' is not the timeline file of '" + countsFileName + "': ";
+  const std::optional<RunLimits> counted = runLimitsFromCountsFileName(countsFileName);
+  const std::optional<TimelineLimits> binned = runLimitsFromTimelineFileName(timelineFileName);
+  if (counted && binned &&
+      (counted->k_max != binned->limits.k_max || counted->n_max != binned->limits.n_max ||
+       counted->delta_t != binned->limits.delta_t || counted->causal != binned->limits.causal)) {
+    return start + "its name says " + limitsText(binned->limits) + "; the counts file's says " + limitsText(*counted);
+  }
+  std::map<std::string_view, WideCount> sums;
+  for (const TimelineRow& row : timeline) sums[row.code] += row.count;
+  const auto graphlets = [](WideCount sum) { return groupedCount(sum) + (sum == 1 ? " graphlet" : " graphlets"); };
+  for (const GraphletCountRow& row : counts) {
+    const auto found = sums.find(row.code);
+    const WideCount sum = found == sums.end() ? 0 : found->second;
+    if (sum == row.count) continue;
+    return start + "its bins give the code " + quotedExcerpt(row.code) + " " + graphlets(sum) + ", the counts file " +
+           groupedCount(row.count);
+  }
+  std::set<std::string_view> countedCodes;
+  for (const GraphletCountRow& row : counts) countedCodes.insert(row.code);
+  for (const auto& [code, sum] : sums) {
+    if (sum != 0 && !countedCodes.contains(code)) {
+      return start + "its bins give the code " + quotedExcerpt(code) + " " + graphlets(sum) +
+             ", which the counts file lacks";
     }
   }
   return "";

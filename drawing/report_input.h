@@ -51,6 +51,30 @@ extern const char* const kSignificanceHeader;
 SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName);
 SignificanceFileContent readSignificanceFile(const std::string& fileName);
 
+// A timeline file (evtmotif -w): the header "start<TAB>code<TAB>count", then
+// one line per bin and code, the graphlets of that code whose first event lies
+// in the bin [start, start + width). Bins come in time order and a code
+// appears once in a bin.
+struct TimelineRow {
+  int64_t start = 0;
+  std::string code;
+  uint64_t count = 0;
+};
+
+struct TimelineFileContent {
+  std::vector<TimelineRow> rows;  // in file order
+  std::string error;
+};
+
+// The header line a timeline file starts with.
+extern const char* const kTimelineHeader;
+
+// `binWidth`, when known (from the file's name), must divide every start.
+TimelineFileContent readTimelineText(std::string text, const std::string& fileName,
+                                     std::optional<int64_t> binWidth = std::nullopt);
+// Reads the file, taking the bin width from its name when it carries one.
+TimelineFileContent readTimelineFile(const std::string& fileName);
+
 // The limits of the run that wrote a counts file, when its name is
 // "<base>_d[c]counts_<k_max>_<n_max>_<delta_t>.txt" (in any folder).
 struct RunLimits {
@@ -68,6 +92,15 @@ std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path);
 // model ("<base>_times") when the run compared several.
 std::optional<RunLimits> runLimitsFromSignificanceFileName(const std::string& path);
 
+// The same for a timeline file's name,
+// "<base>_d[c]timeline_<k_max>_<n_max>_<delta_t>_<width>.txt", with the bin
+// width beside.
+struct TimelineLimits {
+  RunLimits limits;
+  int64_t binWidth = 0;
+};
+std::optional<TimelineLimits> runLimitsFromTimelineFileName(const std::string& path);
+
 // Why the significance file cannot be of the run that wrote the counts file,
 // judged by the names alone: both carry limits and they differ in k_max,
 // n_max, delta_t or the causal marker. Empty when they agree or when either
@@ -83,3 +116,11 @@ std::string significanceNameMismatch(const std::string& countsFileName, const st
 std::string significanceCountsMismatch(const std::string& countsFileName, const std::vector<GraphletCountRow>& counts,
                                        const std::string& significanceFileName,
                                        const std::vector<SignificanceRow>& significance);
+
+// Why the timeline file cannot be of the run that wrote the counts file: by
+// the limits in the names (when both carry them), then by the counts, since
+// the bins of a code add up to its count exactly. Names the first code that
+// differs, in the counts file's order and then in byte order. Empty when
+// they agree. Without the leading "ERROR: ".
+std::string timelineCountsMismatch(const std::string& countsFileName, const std::vector<GraphletCountRow>& counts,
+                                   const std::string& timelineFileName, const std::vector<TimelineRow>& timeline);

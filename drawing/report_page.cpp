@@ -181,6 +181,43 @@ std::string significanceSection(const ReportInput& input) {
   return html;
 }
 
+std::string timelineSection(const ReportInput& input) {
+  std::string html = "<section id=\"timeline\">\n<h2>Over time</h2>\n";
+  if (input.timeline.empty()) return html + "<p>The timeline file holds no bins.</p>\n</section>\n";
+  const std::vector<std::string> codes =
+      mostFrequentTimelineCodes(input.timeline, std::min(input.top, kTimelineSeries));
+  std::map<std::string, WideCount> totals;
+  std::set<int64_t> starts;
+  for (const TimelineRow& row : input.timeline) {
+    totals[row.code] += row.count;
+    starts.insert(row.start);
+  }
+  const int64_t chartWidth = timelineChartBinWidth(input.timeline, input.binWidth);
+  html += "<p class=\"muted\">From <code>" + escapeHtml(input.timelineFileName) + "</code>: every graphlet in the bin of "
+          "its first event, in bins of " + std::to_string(input.binWidth) + " time units; " +
+          plural(starts.size(), "bin") + (starts.size() == 1 ? " holds" : " hold") + " graphlets. The " + plural(codes.size(), "most frequent code") +
+          ", one line each" +
+          (chartWidth != input.binWidth ? "; bins merged by " + std::to_string(chartWidth / input.binWidth) +
+                                              " to fit the chart's width"
+                                        : std::string()) +
+          ".</p>\n";
+  html += "<div class=\"legend\">";
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::optional<std::vector<GraphletCodeEvent>> events = parseGraphletCode(codes[i]);
+    html += "<figure class=\"s" + std::to_string(i + 1) + "\"><span class=\"swatch\"></span>" +
+            (events ? drawGraphletEventsSvg(*events, GraphletSvgForm::inPage) : std::string()) +
+            "<figcaption><code>" + codes[i] + "</code> " + groupedCount(totals[codes[i]]) + "</figcaption></figure>";
+  }
+  html += "</div>\n";
+  html += "<figure>" + timelineChartSvg(input.timeline, codes, input.binWidth, TimelineScale::counts) +
+          "<figcaption>Graphlets of each code per bin; where no graphlet starts, the line falls to 0."
+          "</figcaption></figure>\n";
+  html += "<figure>" + timelineChartSvg(input.timeline, codes, input.binWidth, TimelineScale::shares) +
+          "<figcaption>Each code's share of all graphlets of its bin; the lines break where no graphlet starts."
+          "</figcaption></figure>\n</section>\n";
+  return html;
+}
+
 }  // namespace
 
 std::string renderReportPage(const ReportInput& input) {
@@ -203,10 +240,14 @@ std::string renderReportPage(const ReportInput& input) {
   html += topSection(input, significance);
   html += countsSection(input);
   if (!input.significanceFileName.empty()) html += significanceSection(input);
+  if (!input.timelineFileName.empty()) html += timelineSection(input);
   html += "<footer>Made by evtmotif_report from <code>" + escapeHtml(fileNameOf(input.countsFileName)) + "</code>" +
           (input.significanceFileName.empty()
                ? std::string()
                : " and <code>" + escapeHtml(fileNameOf(input.significanceFileName)) + "</code>") +
+          (input.timelineFileName.empty()
+               ? std::string()
+               : " and <code>" + escapeHtml(fileNameOf(input.timelineFileName)) + "</code>") +
           ".</footer>\n";
   html += pageTail();
   return html;

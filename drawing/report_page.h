@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 // The report of one run as a self-contained HTML page: inline CSS and SVG,
 // nothing fetched, so it opens offline.
 
+// Lines of the timeline charts at most: beyond that colours cannot be told apart.
+constexpr std::size_t kTimelineSeries = 8;
+
 struct ReportInput {
   std::string title;  // empty: made from the counts file's name
   std::string countsFileName;
@@ -17,11 +21,15 @@ struct ReportInput {
   std::optional<RunLimits> limits;   // from the counts file's name, when it follows the pattern
   std::string significanceFileName;  // empty without a significance file
   std::vector<SignificanceRow> significance;
+  std::string timelineFileName;  // empty without a timeline file
+  std::vector<TimelineRow> timeline;
+  int64_t binWidth = 1;  // of the timeline: from its name, else inferred from its starts
   std::size_t top = 30;  // rows of the table of most frequent graphlets; also bars per chart group
 };
 
 // The page shows the run's limits, the totals by number of events and nodes,
 // the `top` most frequent graphlets with their drawings, a log-scale bar chart
 // of the counts by number of events and, with a significance file, a chart of
-// its z-scores.
+// its z-scores and, with a timeline file, the most frequent codes over time
+// (at most kTimelineSeries of them, fewer when `top` is smaller).
 std::string renderReportPage(const ReportInput& input);

@@ -158,7 +158,9 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
       evtmotif::CountOptions binned = options;
       binned.binWidth = arguments.binWidth;
       evtmotif::CountResult result;
-      if (progressStart) {
+      if (countFunction) {
+        result = countFunction(binned, progressStart);
+      } else if (progressStart) {
         ProgressLine progress(network.events, *progressStart);
         result = evtmotif::count(network, binned, [&](std::size_t first, std::size_t end) {
           progress.report(first, end);

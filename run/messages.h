@@ -68,8 +68,6 @@ std::string differentNetworksOnRanks(const std::string& input);
 std::string rankStopped(int rank, std::string_view reason);
 inline constexpr std::string_view kMpiWithoutThreads =
     "ERROR: this MPI library does not allow MPI calls from more than one thread";
-inline constexpr std::string_view kMpiWithoutBins =
-    "evtmotif_mpi does not count by the time of the root (-w); count with evtmotif on one machine";
 std::string rankBoundToFewerCpus(int rank, unsigned cpus, unsigned threads);
 
 }  // namespace run

@@ -337,12 +337,15 @@ TEST(WithEvents, KeepsTheLabelsAndCountsLikeALoadedNetwork) {
 TEST(Progress, CoversEveryRootInOrderOnAnyThreadCount) {
   const ScratchDir dir;
   const auto network = quietLoad(dir.write("events.txt", kEvents));
-  for (const unsigned threads : {1u, 3u}) {
-    SCOPED_TRACE(threads);
+  // By bins too: one bin that all threads share, or many taken costliest first.
+  for (const auto& [threads, binWidth] : {std::pair{1u, int64_t{0}}, std::pair{3u, int64_t{0}}, std::pair{3u, int64_t{1000}},
+                                          std::pair{3u, int64_t{2}}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, bins of " + std::to_string(binWidth));
     std::size_t reached = 0;
     bool inOrder = true;
     const evtmotif::CountResult result = evtmotif::count(
-        *network, {.k_max = 3, .n_max = 3, .delta_t = 5, .threads = threads}, [&](std::size_t first, std::size_t end) {
+        *network, {.k_max = 3, .n_max = 3, .delta_t = 5, .threads = threads, .binWidth = binWidth},
+        [&](std::size_t first, std::size_t end) {
           inOrder = inOrder && first == reached && end > first;
           reached = end;
           return true;
@@ -483,6 +486,24 @@ TEST(Timeline, EachBinIsTheCountOfItsRootsAndTheBinsAddUpToTheWhole) {
       }
     }
     EXPECT_EQ(binned.timeline, expected);
+
+    // Shared between processes: the parts of the graphlets, and ranges of roots that cut bins in
+    // pieces, each add up bin by bin to the same timeline.
+    options.binWidth = width;
+    const auto addUp = [](std::map<std::pair<int64_t, std::string>, uint64_t>& sums,
+                          const evtmotif::CountResult& result) {
+      for (const evtmotif::TimelineCount& row : result.timeline) sums[{row.start, row.code}] += row.count;
+    };
+    std::map<std::pair<int64_t, std::string>, uint64_t> wholeSums;
+    addUp(wholeSums, binned);
+    std::map<std::pair<int64_t, std::string>, uint64_t> partSums;
+    for (uint32_t part = 0; part < 3; ++part) addUp(partSums, evtmotif::countPart(*network, options, part, 3));
+    EXPECT_EQ(partSums, wholeSums);
+    const std::size_t size = network->events.size();
+    std::map<std::pair<int64_t, std::string>, uint64_t> rangeSums;
+    addUp(rangeSums, evtmotif::countRootRanges(*network, options, {{0, size / 3}, {size / 2, 2 * size / 3}}));
+    addUp(rangeSums, evtmotif::countRootRanges(*network, options, {{size / 3, size / 2}, {2 * size / 3, size}}));
+    EXPECT_EQ(rangeSums, wholeSums);
   }
 }
 

@@ -30,6 +30,8 @@ using testing_support::sourceFile;
 using testing_support::XmlElement;
 
 const std::string kCounts = "net_dcounts_3_3_5.txt";
+// The timeline of the same count in bins of 2, as evtmotif -w 2 writes it.
+const std::string kTimeline = "net_dtimeline_3_3_5_2.txt";
 
 // A scratch folder with the fixture network counted at k_max 3, n_max 3,
 // delta_t 5 and the significance file beside it.
@@ -115,6 +117,41 @@ TEST(ReportProgram, WritesThePageOfARun) {
   EXPECT_EQ(elementsWithClass(second, "svg", "graphlet").size(), 4u);
   EXPECT_EQ(elementsWithClass(second, "svg", "chart").size(), 1u);
   EXPECT_EQ(filesUnder(dir.path()), plus(kRunFiles, {"report.html"}));
+}
+
+// With -l the page charts the timeline of the count, whose bins add up to it.
+TEST(ReportProgram, ChartsTheTimelineOfTheCount) {
+  const ScratchDir dir;
+  prepareRun(dir);
+  const auto count = runProgram(testing_support::kEvtmotif, {"net.tsv", "3", "3", "5", "net", "-w", "2", "-q"},
+                                dir.path().string());
+  ASSERT_EQ(count.exitStatus, 0) << count.out;
+  const auto run = runProgram(testing_support::kEvtmotifReport, {kCounts, "report.html", "-l", kTimeline, "-n", "3"},
+                              dir.path().string());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "Wrote the report of 4 graphlet codes to 'report.html'\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(filesUnder(dir.path()), plus(kRunFiles, {kTimeline, "report.html"}));
+  const auto document = parseXml(readFile(dir.file("report.html")));
+  ASSERT_TRUE(document.root.has_value()) << document.error;
+  const auto sections = testing_support::findElements(
+      *document.root, [](const XmlElement& e) { return e.attribute("id") == "timeline"; });
+  ASSERT_EQ(sections.size(), 1u);
+  std::vector<std::string> legend;
+  for (const XmlElement* entry : elementsNamed(*sections[0], "figcaption")) {
+    if (entry->attribute("class").empty() && !elementsNamed(*entry, "code").empty()) legend.push_back(entry->innerText);
+  }
+  EXPECT_EQ(legend, (std::vector<std::string>{"12 4", "1223 2", "1212 1"}));
+  EXPECT_EQ(elementsWithClass(*sections[0], "svg", "chart").size(), 2u);
+  // Counts: 12 in the bins 0, 2, 4 and 20, falling to 0 at 6 and rising from 0 at 18.
+  const auto lines = elementsWithClass(*sections[0], "polyline", "series");
+  // One line of counts per code; in shares one over the bins 0 to 4 and a dot at 20.
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(elementsWithClass(*sections[0], "circle", "point").size(), 3u);
+  std::size_t points = 0;
+  for (const char c : lines[0]->attribute("points")) points += c == ',' ? 1 : 0;
+  EXPECT_EQ(points, 6u);
+  EXPECT_NE(sections[0]->innerText.find("bins of 2 time units; 4 bins hold graphlets"), std::string::npos);
 }
 
 // -q is accepted as by the other programs and changes neither the page nor the console.
@@ -205,9 +242,12 @@ struct ReportCase {
 TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
   const std::string program = testing_support::kEvtmotifReport;
   const std::string usage =
-      "usage: " + program + " <counts file> <output.html> [-z <significance file>] [-n <top>] [-T <title>] [-q]\n";
+      "usage: " + program + " <counts file> <output.html> [-z <significance file>] [-l <timeline file>] [-n <top>] [-T <title>] "
+      "[-q]\n";
   const std::string help = usage +
                            "  -z <significance file>  also chart the z-scores of this file\n"
+                           "  -l <timeline file>      also chart the most frequent codes over time (the file of "
+                           "evtmotif -w)\n"
                            "  -n <top>                graphlets in the table and bars per chart group (default 30)\n"
                            "  -T <title>              title of the page (default: from the counts file's name)\n"
                            "  -q                      quiet, as for the other programs; the report prints only its "
@@ -279,6 +319,24 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{"counts.txt", "old.html", "-z", "other.tsv"}, 1,
        otherRun("other.tsv", "counts.txt") +
            "it gives the code '1212' the observed count 2, the counts file the count 1\n"},
+      // A timeline file that cannot be read, is malformed, would be overwritten or is of another run.
+      {{kCounts, "old.html", "-l"}, 1, usage, false},
+      {{kCounts, "old.html", "-l", "missing.txt"}, 1, "ERROR: Unable to open file 'missing.txt'\n"},
+      {{kCounts, "old.html", "-l", "folder"}, 1, "ERROR: Unable to open file 'folder'\n"},
+      {{kCounts, "old.html", "-l", "bad_timeline.txt"}, 1,
+       "ERROR: 'bad_timeline.txt' line 4: the code '12' appears a second time in the bin 0\n"},
+      {{kCounts, "old.html", "-l", "net_dtimeline_3_3_5_3.txt"}, 1,
+       "ERROR: 'net_dtimeline_3_3_5_3.txt' line 6: the start 2 is not a whole multiple of the bin width 3 in the "
+       "file's name\n"},
+      {{kCounts, "old.html", "-l", "sig.tsv"}, 1,
+       "ERROR: 'sig.tsv' line 1: expected the header start, code, count separated by tabs\n"},
+      {{kCounts, kTimeline, "-l", kTimeline}, 1, outputIs("'" + kTimeline + "' is the timeline file '" + kTimeline + "'")},
+      {{kCounts, "old.html", "-l", "net_dtimeline_3_3_4_2.txt"}, 1,
+       "ERROR: 'net_dtimeline_3_3_4_2.txt' is not the timeline file of '" + kCounts +
+           "': its name says k_max 3, n_max 3, delta_t 4, all graphlets" + countsSay},
+      {{kCounts, "old.html", "-l", "short_timeline.txt"}, 1,
+       "ERROR: 'short_timeline.txt' is not the timeline file of '" + kCounts +
+           "': its bins give the code '12' 3 graphlets, the counts file 4\n"},
       // Line ends and byte order marks as editors write them; the error is the line's own.
       {{"crlf_dcounts_3_3_5.txt", "old.html"}, 1,
        "ERROR: 'crlf_dcounts_3_3_5.txt' line 3: '1221' is not a graphlet code\n"},
@@ -311,6 +369,12 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
     dir.write("more.tsv", significance + "122313\t3\t0.100000\t0.300000\t9.666667\t0.000000\t1.000000\n");
     dir.write("crlf_dcounts_3_3_5.txt", withCrLfAndByteOrderMark("12\t4\n1212\t1\n1221\t2\n"));
     dir.write("crlf.tsv", withCrLfAndByteOrderMark(bad));
+    const std::string timeline = readFile(sourceFile("e2e/expected/timeline_net_w2.txt"));
+    for (const std::string& name : {kTimeline, std::string("net_dtimeline_3_3_5_3.txt"), std::string("net_dtimeline_3_3_4_2.txt")}) {
+      dir.write(name, timeline);
+    }
+    dir.write("bad_timeline.txt", "start\tcode\tcount\n0\t12\t1\n0\t1212\t1\n0\t12\t1\n");
+    dir.write("short_timeline.txt", timeline.substr(0, timeline.rfind("20\t12")));
     const auto before = contentsUnder(dir.path());
 
     const auto run = runProgram(program, c.arguments, dir.path().string());

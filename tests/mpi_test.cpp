@@ -58,6 +58,19 @@ std::string networkWithSelfLoops() {
   return text;
 }
 
+// Times from -300 on, so that bins of the timeline lie on both sides of 0.
+std::string networkBeforeAndAfterZero() {
+  std::string shifted;
+  const std::string text = generatedNetwork(53, true);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t tab = text.rfind('\t', end);
+    shifted += text.substr(start, tab + 1 - start) + std::to_string(std::stoll(text.substr(tab + 1, end - tab - 1)) - 300) + "\n";
+    start = end + 1;
+  }
+  return shifted;
+}
+
 // The same text with CR LF line ends, or with `delimiter` for every tab.
 std::string withCrLf(const std::string& text) {
   std::string changed;
@@ -90,6 +103,7 @@ void writeInputs(const ScratchDir& dir) {
   dir.write("bad_line.tsv", networkWithBadLine());
   dir.write("self_loops.tsv", networkWithSelfLoops());
   dir.write("empty.tsv", "");
+  dir.write("negative.tsv", networkBeforeAndAfterZero());
   dir.write("bad_first_line.tsv", "a\tb\n" + generatedNetwork(31, true));
   std::string noFinalLineFeed = generatedNetwork(37, true);
   noFinalLineFeed.pop_back();
@@ -134,6 +148,14 @@ const std::vector<MpiCase> kCases = {
     {"TwoByteDelimiter", {"two_byte_delimiter.txt", "3", "3", "30", "out", "-d", "::", "-p", "2"}},
     {"ByteOrderMark", {"byte_order_mark.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
     {"CrLfLineEnds", {"crlf.tsv", "3", "3", "30", "out", "-v", "cat_graphlets_3_3.txt", "-p", "2"}},
+    // Counts over time: read in shares (time-ordered lists) and whole (the others), by parts from k_max 4 on.
+    {"Timeline", {"generated.tsv", "4", "4", "30", "out", "-w", "50", "-p", "2"}},
+    {"TimelineCausalOrbits", {"example.tsv", "3", "3", "300", "out", "-t", "-w", "3600", "-g", "cat_orbits_3_3.txt"}},
+    {"TimelineNegativeTimes", {"negative.tsv", "4", "3", "40", "out", "-w", "7", "-p", "3"}},
+    {"TimelineOutOfTimeOrder", {"unordered.tsv", "4", "3", "50", "out", "-w", "25", "-p", "2"}},
+    {"TimelineSeries", {"s0.txt,s1.txt,s2.txt,s3.txt", "3", "3", "1", "out", "-w", "2", "-p", "1"}},
+    {"TimelineOneBin", {"generated.tsv", "3", "3", "30", "out", "-w", "100000", "-p", "2"}},
+    {"BadBinWidth", {"example.tsv", "3", "3", "300", "out", "-w", "0"}},
     {"MissingInput", {"missing.tsv", "3", "3", "10", "out"}},
     {"UnwritableOutput", {"example.tsv", "3", "3", "300", "no_such_dir/out"}},
     {"MissingOrbitList", {"generated.tsv", "3", "3", "30", "out", "-g", "missing_orbits.txt", "-p", "2"}},

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -433,6 +435,203 @@ TEST(ZScoreChart, DivergingBarsWithTheOutstandingCodesMarked) {
   EXPECT_EQ(elementsWithClass(fewer, "text", "note")[0]->text, "and 4 more codes of smaller |z|");
 }
 
+
+// A timeline in bins of 10: two bins before 0, none at 0 and 10, two after.
+const char* const kTimeline =
+    "start\tcode\tcount\n-20\t12\t2\n-20\t1212\t1\n-10\t12\t4\n-10\t1223\t2\n20\t12\t1\n20\t1212\t3\n30\t12\t1\n";
+
+std::vector<TimelineRow> timelineOf(const std::string& text) {
+  const TimelineFileContent content = readTimelineText(text, "t.txt");
+  EXPECT_EQ(content.error, "");
+  return content.rows;
+}
+
+TEST(ReportInput, ReadsATimelineFile) {
+  const std::vector<TimelineRow> rows = timelineOf(kTimeline);
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0].start, -20);
+  EXPECT_EQ(rows[0].code, "12");
+  EXPECT_EQ(rows[5].code, "1212");
+  EXPECT_EQ(rows[5].count, 3u);
+  EXPECT_EQ(timelineOf("start\tcode\tcount\n").size(), 0u);
+  EXPECT_EQ(timelineOf("start\tcode\tcount\n-9223372036854775808\t12\t18446744073709551615\n")[0].start,
+            INT64_MIN);
+  for (const std::string& text : asEditorsWriteIt(kTimeline)) {
+    const TimelineFileContent content = readTimelineText(text, "t.txt");
+    EXPECT_EQ(content.error, "");
+    EXPECT_EQ(content.rows.size(), 7u);
+  }
+  EXPECT_EQ(readTimelineText(kTimeline, "t.txt", 10).error, "");
+}
+
+TEST(ReportInput, NamesTheFileAndLineOfABadTimelineLine) {
+  const std::string header = "'t.txt' line 1: expected the header start, code, count separated by tabs";
+  const std::string h = "start\tcode\tcount\n";
+  const std::string fields = ", expected 3: start, code, count";
+  const std::string count = " is not a whole number from 0 to 18446744073709551615";
+  const std::vector<BadInput> cases = {
+      {"", header},
+      {"start\tcode\n0\t12\t1\n", header},
+      {"0\t12\t1\n", header},
+      {h + "0\t12\n", "'t.txt' line 2: has 2 fields" + fields},
+      {h + "0\t12\t1\t1\n", "'t.txt' line 2: has 4 fields" + fields},
+      {h + "0\t12\t1\n\n", "'t.txt' line 3: the line is empty" + fields},
+      {h + "x\t12\t1\n", "'t.txt' line 2: the start 'x' is not a whole number"},
+      {h + "1.5\t12\t1\n", "'t.txt' line 2: the start '1.5' is not a whole number"},
+      {h + "9223372036854775808\t12\t1\n", "'t.txt' line 2: the start '9223372036854775808' is not a whole number"},
+      {h + "\t12\t1\n", "'t.txt' line 2: the start '' is not a whole number"},
+      {h + "0\t1213\t1\n", "'t.txt' line 2: '1213' is not a graphlet code"},
+      {h + "0\t12\t-1\n", "'t.txt' line 2: the count '-1'" + count},
+      {h + "0\t12\t1\n0\t1212\t1\n0\t12\t2\n", "'t.txt' line 4: the code '12' appears a second time in the bin 0"},
+      {h + "10\t12\t1\n0\t1212\t1\n", "'t.txt' line 3: the start 0 comes after the start 10: bins must be in time order"},
+      {h + "0\t12\t1\r\r\n", "'t.txt' line 2: the count '1?'" + count},
+  };
+  for (const BadInput& c : cases) {
+    const TimelineFileContent content = readTimelineText(c.text, "t.txt");
+    EXPECT_EQ(content.error, c.error) << c.text;
+    EXPECT_TRUE(content.rows.empty()) << c.text;
+  }
+  // The same code in another bin is no repeat.
+  EXPECT_EQ(timelineOf(h + "0\t12\t1\n10\t12\t1\n").size(), 2u);
+  EXPECT_EQ(readTimelineText(h + "0\t12\t1\n-15\t12\t1\n", "t.txt", 10).error,
+            "'t.txt' line 3: the start -15 is not a whole multiple of the bin width 10 in the file's name");
+  EXPECT_EQ(readTimelineFile("/nonexistent/t.txt").error, "Unable to open file '/nonexistent/t.txt'");
+}
+
+TEST(ReportInput, LimitsAndBinWidthComeFromTheTimelineFileName) {
+  const auto named = runLimitsFromTimelineFileName("out/school_dctimeline_4_3_60_900.txt");
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->limits.base, "school");
+  EXPECT_EQ(named->limits.k_max, 4);
+  EXPECT_EQ(named->limits.n_max, 3);
+  EXPECT_EQ(named->limits.delta_t, 60);
+  EXPECT_TRUE(named->limits.causal);
+  EXPECT_EQ(named->binWidth, 900);
+  EXPECT_FALSE(runLimitsFromTimelineFileName("a_dtimeline_3_3_5_2.txt")->limits.causal);
+  for (const char* other : {"a_dtimeline_3_3_5.txt", "a_dtimeline_3_3_5_0.txt", "a_dtimeline_3_3_5_-2.txt",
+                            "a_dcounts_3_3_5_2.txt", "a_dtimeline_3_3_5_2_1.txt", "timeline.txt"}) {
+    EXPECT_FALSE(runLimitsFromTimelineFileName(other).has_value()) << other;
+  }
+  // The counts file's own name pattern is unchanged by the longer one.
+  EXPECT_FALSE(runLimitsFromCountsFileName("a_dcounts_3_3_5_2.txt").has_value());
+}
+
+TEST(ReportInput, TheTimelineMustAddUpToTheCounts) {
+  const std::vector<GraphletCountRow> counts = countsOf("12\t8\n1212\t4\n1223\t2\n");
+  const std::vector<TimelineRow> timeline = timelineOf(kTimeline);
+  const std::string start = "'t_dtimeline_3_3_5_10.txt' is not the timeline file of 'c_dcounts_3_3_5.txt': ";
+  struct Case {
+    std::string countsName;
+    std::string countsText;
+    std::string timelineName;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"c_dcounts_3_3_5.txt", "12\t8\n1212\t4\n1223\t2\n", "t_dtimeline_3_3_5_10.txt", ""},
+      {"counts.txt", "12\t8\n1212\t4\n1223\t2\n", "t.txt", ""},
+      // A code of count 0 may be left out of the bins.
+      {"c_dcounts_3_3_5.txt", "12\t8\n1212\t4\n1223\t2\n122312\t0\n", "t_dtimeline_3_3_5_10.txt", ""},
+      {"c_dcounts_3_3_5.txt", "12\t8\n1212\t4\n1223\t2\n", "t_dctimeline_3_3_5_10.txt",
+       "'t_dctimeline_3_3_5_10.txt' is not the timeline file of 'c_dcounts_3_3_5.txt': its name says k_max 3, n_max 3, "
+       "delta_t 5, causal graphlets only; the counts file's says k_max 3, n_max 3, delta_t 5, all graphlets"},
+      {"c_dcounts_3_3_5.txt", "12\t8\n1212\t5\n1223\t2\n", "t_dtimeline_3_3_5_10.txt",
+       start + "its bins give the code '1212' 4 graphlets, the counts file 5"},
+      {"c_dcounts_3_3_5.txt", "12\t8\n1212\t4\n1223\t2\n122312\t1\n", "t_dtimeline_3_3_5_10.txt",
+       start + "its bins give the code '122312' 0 graphlets, the counts file 1"},
+      {"c_dcounts_3_3_5.txt", "12\t8\n1212\t4\n", "t_dtimeline_3_3_5_10.txt",
+       start + "its bins give the code '1223' 2 graphlets, which the counts file lacks"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(timelineCountsMismatch(c.countsName, countsOf(c.countsText), c.timelineName, timeline), c.error)
+        << c.countsText << c.timelineName;
+  }
+}
+
+std::vector<std::pair<double, double>> pointsOf(const XmlElement& polyline) {
+  std::vector<std::pair<double, double>> points;
+  std::istringstream in(polyline.attribute("points"));
+  for (std::string pair; in >> pair;) {
+    const std::size_t comma = pair.find(',');
+    points.emplace_back(std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1)));
+  }
+  return points;
+}
+
+TEST(TimelineChart, PicksTheMostFrequentCodesAndTheWidthOfTheBins) {
+  const std::vector<TimelineRow> rows = timelineOf(kTimeline);
+  EXPECT_EQ(mostFrequentTimelineCodes(rows, 2), (std::vector<std::string>{"12", "1212"}));
+  EXPECT_EQ(mostFrequentTimelineCodes(rows, 8), (std::vector<std::string>{"12", "1212", "1223"}));
+  // Equal totals in byte order.
+  EXPECT_EQ(mostFrequentTimelineCodes(timelineOf("start\tcode\tcount\n0\t1223\t1\n0\t1212\t1\n"), 8),
+            (std::vector<std::string>{"1212", "1223"}));
+  EXPECT_EQ(inferredBinWidth(rows), 10);
+  EXPECT_EQ(inferredBinWidth(timelineOf("start\tcode\tcount\n5\t12\t1\n")), 1);
+  EXPECT_EQ(inferredBinWidth({}), 1);
+  EXPECT_EQ(inferredBinWidth(timelineOf("start\tcode\tcount\n-9223372036854775808\t12\t1\n9223372036854775807\t12\t1\n")),
+            1);
+  // Spans wider than the chart merge bins: 1440 bins of 1 become 720 of 2.
+  EXPECT_EQ(timelineChartBinWidth(timelineOf("start\tcode\tcount\n0\t12\t1\n1439\t12\t1\n"), 1), 2);
+  EXPECT_EQ(timelineChartBinWidth(timelineOf("start\tcode\tcount\n0\t12\t1\n719\t12\t1\n"), 1), 1);
+  EXPECT_EQ(timelineChartBinWidth(rows, 10), 10);
+}
+
+TEST(TimelineChart, CountsFallToZeroBetweenBinsAndSharesBreak) {
+  const std::vector<TimelineRow> rows = timelineOf(kTimeline);
+  const XmlElement counts = parsed(timelineChartSvg(rows, {"12", "1212"}, 10, TimelineScale::counts));
+  EXPECT_EQ(counts.attribute("id"), "timeline-counts-chart");
+  const auto groups = elementsWithClass(counts, "g", "series-group");
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_TRUE(groups[0]->hasClass("s1"));
+  EXPECT_TRUE(groups[1]->hasClass("s2"));
+  EXPECT_EQ(elementsNamed(*groups[1], "title")[0]->text, "1212: 4 graphlets");
+  // Six columns from -20 to 40 over 760 units after 64; counts 0..4 over 240 units below 12.
+  const auto x = [](double column) { return 64 + (column + 0.5) / 6 * 760; };
+  const auto y = [](double count) { return 12 + 240 - count / 4 * 240; };
+  const std::vector<std::vector<double>> expected = {{2, 4, 0, 0, 1, 1}, {1, 0, 0, 0, 3, 0}};
+  for (std::size_t series = 0; series < 2; ++series) {
+    const auto lines = elementsNamed(*groups[series], "polyline");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto points = pointsOf(*lines[0]);
+    ASSERT_EQ(points.size(), 6u);
+    for (std::size_t column = 0; column < 6; ++column) {
+      EXPECT_NEAR(points[column].first, x(static_cast<double>(column)), 0.06);
+      EXPECT_NEAR(points[column].second, y(expected[series][column]), 0.06);
+    }
+  }
+  std::vector<std::string> ticks;
+  for (const XmlElement* tick : elementsWithClass(counts, "text", "tick")) ticks.push_back(tick->text);
+  EXPECT_EQ(ticks, (std::vector<std::string>{"0", "1", "2", "3", "4", "-20", "-10", "0", "10", "20", "30", "40"}));
+
+  // Shares: 2 of 3, 4 of 6, then 1 of 4 and 1 of 1; no line across the empty bins.
+  const XmlElement shares = parsed(timelineChartSvg(rows, {"12"}, 10, TimelineScale::shares));
+  const auto lines = elementsNamed(shares, "polyline");
+  ASSERT_EQ(lines.size(), 2u);
+  const auto share = [](double percent) { return 12 + 240 - percent / 100 * 240; };
+  EXPECT_NEAR(pointsOf(*lines[0])[0].second, share(200.0 / 3), 0.06);
+  EXPECT_NEAR(pointsOf(*lines[1])[0].second, share(25), 0.06);
+  EXPECT_NEAR(pointsOf(*lines[1])[1].second, share(100), 0.06);
+  EXPECT_EQ(elementsWithClass(shares, "text", "tick").back()->text, "40");
+  // A bin alone is a dot in shares; in counts the line falls to 0 once between bins a bin apart.
+  const std::vector<TimelineRow> apart = timelineOf("start\tcode\tcount\n0\t12\t2\n20\t12\t1\n");
+  EXPECT_EQ(elementsNamed(parsed(timelineChartSvg(apart, {"12"}, 10, TimelineScale::shares)), "circle").size(), 2u);
+  const XmlElement apartCounts = parsed(timelineChartSvg(apart, {"12"}, 10, TimelineScale::counts));
+  const auto fallen = elementsNamed(apartCounts, "polyline");
+  ASSERT_EQ(fallen.size(), 1u);
+  EXPECT_EQ(pointsOf(*fallen[0]).size(), 3u);
+}
+
+TEST(TimelineChart, ExtremeStartsAndEmptyTimelinesStayDrawable) {
+  const std::vector<TimelineRow> extreme =
+      timelineOf("start\tcode\tcount\n-9223372036854775808\t12\t1\n9223372036854775807\t12\t5\n");
+  for (const TimelineScale scale : {TimelineScale::counts, TimelineScale::shares}) {
+    const XmlElement chart = parsed(timelineChartSvg(extreme, {"12"}, 1, scale));
+    EXPECT_EQ(elementsWithClass(chart, "g", "series-group").size(), 1u);
+    for (const XmlElement* tick : elementsWithClass(chart, "text", "tick")) EXPECT_FALSE(tick->text.empty());
+    const XmlElement empty = parsed(timelineChartSvg({}, {}, 5, scale));
+    EXPECT_TRUE(elementsNamed(empty, "polyline").empty());
+  }
+}
+
 ReportInput workplaceReport() {
   ReportInput input;
   input.countsFileName = "results/w_dcounts_3_3_300.txt";
@@ -558,6 +757,44 @@ TEST(ReportPage, UnknownLimitsEmptyCountsAndTitlesAreShownSafely) {
   ReportInput untitled;
   untitled.countsFileName = "some/dir/counts.txt";
   EXPECT_EQ(elementsNamed(parsed(renderReportPage(untitled)), "title")[0]->text, "Temporal graphlets of counts.txt");
+}
+
+TEST(ReportPage, WithATimelineShowsTheMostFrequentCodesOverTime) {
+  ReportInput input = workplaceReport();
+  input.counts = countsOf("12\t8\n1212\t4\n1223\t2\n");
+  input.timelineFileName = "t_dtimeline_3_3_300_10.txt";
+  input.timeline = timelineOf(kTimeline);
+  input.binWidth = 10;
+  input.top = 2;
+  const XmlElement page = parsed(renderReportPage(input));
+  const XmlElement& timeline = sectionById(page, "timeline");
+  const auto legend = elementsWithClass(timeline, "div", "legend");
+  ASSERT_EQ(legend.size(), 1u);
+  std::vector<std::string> entries;
+  for (const XmlElement* entry : elementsNamed(*legend[0], "figcaption")) entries.push_back(entry->innerText);
+  EXPECT_EQ(entries, (std::vector<std::string>{"12 8", "1212 4"}));
+  const auto drawings = elementsWithClass(*legend[0], "svg", "graphlet");
+  ASSERT_EQ(drawings.size(), 2u);
+  EXPECT_EQ(drawings[1]->attribute("aria-label"), "graphlet 1212");
+  EXPECT_EQ(elementsWithClass(*legend[0], "span", "swatch").size(), 2u);
+  const auto charts = elementsWithClass(timeline, "svg", "chart");
+  ASSERT_EQ(charts.size(), 2u);
+  EXPECT_EQ(charts[0]->attribute("id"), "timeline-counts-chart");
+  EXPECT_EQ(charts[1]->attribute("id"), "timeline-shares-chart");
+  for (const char* shown : {"t_dtimeline_3_3_300_10.txt", "bins of 10 time units", "4 bins hold graphlets"}) {
+    EXPECT_NE(timeline.innerText.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_NE(elementsNamed(page, "footer")[0]->innerText.find("t_dtimeline_3_3_300_10.txt"), std::string::npos);
+
+  // No more lines than colours, whatever -n says; an empty timeline says so.
+  input.top = 30;
+  input.timeline.clear();
+  for (int i = 0; i < 10; ++i) input.timeline.push_back(TimelineRow{0, "12" + std::string(static_cast<std::size_t>(i), '1') + "2", 1});
+  const XmlElement many = parsed(renderReportPage(input));
+  EXPECT_EQ(elementsWithClass(many, "g", "series-group").size() / 2, kTimelineSeries);
+  EXPECT_NE(sectionById(many, "timeline").innerText.find("1 bin holds graphlets"), std::string::npos);
+  input.timeline.clear();
+  EXPECT_NE(sectionById(parsed(renderReportPage(input)), "timeline").innerText.find("no bins"), std::string::npos);
 }
 
 }  // namespace

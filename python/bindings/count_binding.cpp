@@ -190,6 +190,7 @@ void addCountBindings(py::module_& module) {
       .def_property_readonly("delta_t", [](const CountRun& run) { return run.options.delta_t; })
       .def_property_readonly("causal", [](const CountRun& run) { return run.options.causal; })
       .def_property_readonly("orbits_counted", [](const CountRun& run) { return run.options.orbits; })
+      .def_property_readonly("bin_width", [](const CountRun& run) { return run.options.binWidth; })
       .def_property_readonly("total", [](const CountRun& run) { return run.result.totalGraphlets; })
       .def_property_readonly("cpu_seconds", [](const CountRun& run) { return run.result.figures.cpuSeconds; })
       .def_property_readonly("wall_seconds", [](const CountRun& run) { return run.result.figures.wallSeconds; })

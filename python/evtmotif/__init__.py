@@ -202,7 +202,8 @@ def count(network, k_max, n_max, delta_t, causal=False, orbits=False, threads=No
     installed); a callable is called as progress(events_done, events_total).
     `bin_width` (a whole number of at least 1) also counts by the time of each
     graphlet's first event: `result.timeline` is then a list of rows (start,
-    code, count), bins in time order, as the program's -w file has them.
+    code, count), bins in time order, as the program's -w file has them, and
+    `result.timeline_frame()` the same as a pandas DataFrame for plotting.
 
     Raises ValueError for limits out of range and OverflowError when the
     counts cannot be exact.
@@ -353,11 +354,11 @@ class SignificanceResult:
                 f"{len(self.observed.counts)} codes in the data>")
 
 
-def _import_pandas():
+def _import_pandas(method="to_pandas()"):
     try:
         import pandas
     except ImportError as error:
-        raise ImportError("to_pandas() needs the package pandas, which is not installed",
+        raise ImportError(f"{method} needs the package pandas, which is not installed",
                           name="pandas") from error
     return pandas
 
@@ -404,6 +405,31 @@ class CountResult:
         the counts file's order within a bin; summed over the bins, the counts of
         each code are `counts`. Without bin_width: an empty list."""
         return self._result.timeline()
+
+    @property
+    def bin_width(self):
+        """The width of the timeline's bins, None for a count without bin_width."""
+        return self._result.bin_width or None
+
+    def timeline_frame(self):
+        """The timeline as a pandas DataFrame, for plotting (frame.plot()): indexed
+        by bin start ("start", the bins that hold graphlets, in time order), one
+        column per code in the counts file's order, 0 where a bin has none of a
+        code. Needs pandas and a count with bin_width (ValueError without)."""
+        if self.bin_width is None:
+            raise ValueError("the count has no timeline; count with bin_width=... to get one")
+        pandas = _import_pandas("timeline_frame()")
+        rows = self.timeline
+        bins = {}
+        for start, _, _ in rows:
+            bins.setdefault(start, len(bins))
+        columns = {code: [0] * len(bins) for code in self.counts}
+        for start, code, count in rows:
+            columns[code][bins[start]] = count
+        index = pandas.Index(list(bins), dtype="int64", name="start")
+        return pandas.DataFrame(
+            {code: pandas.Series(values, index=index, dtype="uint64") for code, values in columns.items()},
+            index=index, columns=list(columns))
 
     @property
     def total(self):

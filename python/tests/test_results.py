@@ -2,6 +2,7 @@
 
 import os
 import subprocess
+import sys
 import unittest
 import warnings
 
@@ -118,6 +119,50 @@ class Timeline(unittest.TestCase):
             self.assertEqual(mine.read(), program.read())
         with self.assertRaisesRegex(ValueError, "bin width"):
             evtmotif.count(net, 3, 3, 300, bin_width=0)
+
+    def test_frame_has_a_column_per_code_and_a_row_per_bin(self):
+        try:
+            import pandas  # noqa: F401
+        except ImportError:
+            self.skipTest("pandas is not installed (Debian package python3-pandas)")
+        # Bins of 10 from -20 to 30: none at 0 and 10, and 1223 only in -10.
+        net = evtmotif.from_events([("a", "b", -15), ("b", "c", -14), ("a", "b", -13), ("a", "b", -5),
+                                    ("c", "d", 25), ("c", "d", 27), ("e", "f", 31)])
+        result = evtmotif.count(net, 2, 3, 2, bin_width=10)
+        self.assertEqual(result.bin_width, 10)
+        frame = result.timeline_frame()
+        self.assertEqual(list(frame.columns), list(result.counts))
+        self.assertEqual(frame.index.name, "start")
+        self.assertEqual(list(frame.index), [-20, -10, 20, 30])
+        for start, code, count in result.timeline:
+            self.assertEqual(frame.loc[start, code], count)
+        self.assertEqual(int(frame.to_numpy().sum()), sum(count for _, _, count in result.timeline))
+        self.assertEqual({code: int(frame[code].sum()) for code in frame.columns}, result.counts)
+        self.assertEqual(frame.loc[-10, "1223"], 0)
+        self.assertEqual(str(frame.dtypes.iloc[0]), "uint64")
+        # A count with bins but no events gives an empty frame.
+        empty = evtmotif.count(evtmotif.from_events([]), 2, 2, 1, bin_width=5).timeline_frame()
+        self.assertEqual((len(empty.index), len(empty.columns)), (0, 0))
+
+    def test_frame_needs_a_bin_width_and_pandas(self):
+        net = evtmotif.from_events([("a", "b", 1)])
+        plain = evtmotif.count(net, 2, 2, 1)
+        self.assertIsNone(plain.bin_width)
+        with self.assertRaisesRegex(ValueError, "bin_width"):
+            plain.timeline_frame()
+        binned = evtmotif.count(net, 2, 2, 1, bin_width=5)
+        saved = sys.modules.get("pandas")
+        sys.modules["pandas"] = None  # makes "import pandas" fail
+        try:
+            with self.assertRaises(ImportError) as caught:
+                binned.timeline_frame()
+        finally:
+            if saved is None:
+                del sys.modules["pandas"]
+            else:
+                sys.modules["pandas"] = saved
+        self.assertEqual(caught.exception.name, "pandas")
+        self.assertIn("timeline_frame() needs the package pandas", str(caught.exception))
 
 
 if __name__ == "__main__":

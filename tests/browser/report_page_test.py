@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Opens a report page in headless Chromium as a person would.
 
-Counts the bundled example network at small limits with evtmotif, makes the
-report with a significance file, then has Chromium render it: the DOM after
+Counts the bundled example network at small limits with evtmotif, by hours as
+well, makes the report with a significance file and the timeline, then has Chromium render it: the DOM after
 rendering must hold the expected drawings and charts, and screenshots in the
 light and the dark colour scheme must show a page (many colours, a fair part
 of the pixels off the background) on a light or dark background. Exits 77
@@ -155,9 +155,10 @@ def main():
 
     work = tempfile.mkdtemp(prefix="evtmotif_browser_")
     try:
-        run([arguments.evtmotif, arguments.example, "3", "3", "300", "workplace"], cwd=work)
+        run([arguments.evtmotif, arguments.example, "3", "3", "300", "workplace", "-w", "3600"], cwd=work)
         page = os.path.join(work, "report.html")
-        run([arguments.report, "workplace_dcounts_3_3_300.txt", page, "-z", arguments.significance, "-n", "6"],
+        run([arguments.report, "workplace_dcounts_3_3_300.txt", page, "-z", arguments.significance, "-n", "6",
+             "-l", "workplace_dtimeline_3_3_300_3600.txt"],
             cwd=work)
 
         url = "file://" + page
@@ -165,8 +166,10 @@ def main():
         counter = ElementCounter()
         counter.feed(dom)
         problems = []
-        expected = {("svg", "graphlet"): 6, ("svg", "chart"): 2, ("g", "bar-row"): 8, ("g", "z-row"): 6,
-                    "outstanding z-row": 4, ("table", "totals"): 1, ("table", "top"): 1}
+        # The legend of the timeline charts draws its 6 codes too; each of its 2 charts has a line per code.
+        expected = {("svg", "graphlet"): 12, ("svg", "chart"): 4, ("g", "bar-row"): 8, ("g", "z-row"): 6,
+                    "outstanding z-row": 4, ("table", "totals"): 1, ("table", "top"): 1,
+                    ("g", "series-group"): 12, ("div", "legend"): 1}
         for key, number in expected.items():
             if counter.counts[key] != number:
                 problems.append("the DOM has %d of %s, expected %d" % (counter.counts[key], key, number))
@@ -177,7 +180,7 @@ def main():
             shot = os.path.join(work, "report_dark.png" if dark else "report_light.png")
             scheme = ["--force-dark-mode", "--blink-settings=preferredColorScheme=0"] if dark else []
             run(chromium_command(chromium, tempfile.mkdtemp(dir=work),
-                                 scheme + ["--screenshot=" + shot, "--window-size=1100,2400", url]))
+                                 scheme + ["--screenshot=" + shot, "--window-size=1100,3600", url]))
             problems += check_screenshot(shot, dark)
 
         if arguments.keep:
