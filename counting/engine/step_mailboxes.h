@@ -94,8 +94,8 @@ class StepMailboxes {
   }
 
  private:
-  static constexpr unsigned kPollsBeforeYield = 1024;
-  static constexpr unsigned kPollsBeforeSleep = 1024 + 64;
+  static constexpr unsigned kPollsBeforeYield = 32;
+  static constexpr unsigned kPollsBeforeSleep = 40;
   // Set in a thread's step count once it takes no more steps.
   static constexpr uint64_t kLeft = uint64_t{1} << 63;
 
