@@ -210,6 +210,10 @@ int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
     if (speaks) std::cout << run::errorLine(run::kMpiWithoutBins) << std::endl;
     return run::kExitUsageOrOutput;
   }
+  if (arguments.estimateFraction) {
+    if (speaks) std::cout << run::errorLine(run::kMpiWithoutEstimates) << std::endl;
+    return run::kExitUsageOrOutput;
+  }
   warnOfBoundRanks(arguments.threads, rank);
 
   std::optional<RankInput> input = loadOnEveryRank(arguments, speaks);

@@ -1,0 +1,25 @@
+#pragma once
+
+// evtmotif's run with -e: estimated counts from a sample of the roots.
+
+#include <ctime>
+#include <string>
+
+#include "api/evtmotif.h"
+#include "network/temporal_network.h"
+#include "run/count_run.h"
+
+namespace run {
+
+// The console lines after an estimate: the sample (fraction, seed, roots
+// counted) and the estimated total with its relative standard error, each
+// with its line feed.
+std::string estimateSummary(const evtmotif::EstimateResult& result);
+
+// Estimates the counts of the loaded `network` as -e and -s ask and writes
+// the estimates file and the time file (aside, renamed when whole) with
+// evtmotif's console text; returns the exit status (kExitPartialInput when
+// `partialInput`). `start` is when the program started.
+int runEstimate(const RunArguments& arguments, const TemporalNetwork& network, bool partialInput, std::time_t start);
+
+}  // namespace run
