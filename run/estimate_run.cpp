@@ -25,6 +25,32 @@ std::string estimateSummary(const evtmotif::EstimateResult& result) {
   return line;
 }
 
+std::optional<std::vector<std::string>> writeEstimateFiles(const std::string& base,
+                                                           const evtmotif::CountOptions& options,
+                                                           const evtmotif::EstimateResult& result, double seconds,
+                                                           std::string* error) {
+  const std::vector<std::string> names = {
+      evtmotif::estimatesFileName(base, options.k_max, options.n_max, options.delta_t, options.causal),
+      evtmotif::outputNames(base, options.k_max, options.n_max, options.delta_t, options.causal).time};
+  ResultFiles outputs;
+  std::vector<std::ofstream*> streams;
+  for (const std::string& name : names) {
+    streams.push_back(outputs.open(name));
+    if (streams.back() == nullptr) {
+      *error = unableToWrite(name);
+      return std::nullopt;
+    }
+  }
+  writeEstimatesFile(result, *streams[0]);
+  writeTimeFile(*streams[1], seconds);
+  std::string failed;
+  if (!outputs.commit(&failed)) {
+    *error = unableToWrite(failed);
+    return std::nullopt;
+  }
+  return names;
+}
+
 int runEstimate(const RunArguments& arguments, const TemporalNetwork& network, bool partialInput, std::time_t start) {
   const int32_t k_max = text::parseInt(arguments.kText);
   const int32_t n_max = text::parseInt(arguments.nText);

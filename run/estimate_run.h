@@ -3,7 +3,9 @@
 // evtmotif's run with -e: estimated counts from a sample of the roots.
 
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api/evtmotif.h"
 #include "network/temporal_network.h"
@@ -15,6 +17,14 @@ namespace run {
 // counted) and the estimated total with its relative standard error, each
 // with its line feed.
 std::string estimateSummary(const evtmotif::EstimateResult& result);
+
+// Writes the estimates file and the time file (of `seconds`) of an estimate
+// already made with `options`, for output base `base`, all or none. Returns
+// the names written, in that order, or nothing with the message in `*error`.
+std::optional<std::vector<std::string>> writeEstimateFiles(const std::string& base,
+                                                           const evtmotif::CountOptions& options,
+                                                           const evtmotif::EstimateResult& result, double seconds,
+                                                           std::string* error);
 
 // Estimates the counts of the loaded `network` as -e and -s ask and writes
 // the estimates file and the time file (aside, renamed when whole) with
