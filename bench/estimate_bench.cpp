@@ -11,7 +11,8 @@
 //   estimate_bench reach <file> <k_max> <n_max> <delta_t> <fraction>
 //     the estimate alone: its time, the roots counted and the total's relative se.
 // Options: --threads T (default 1), --least N, --block B (roots per block),
-// --exponent A (pi grows as cost^A), --causal, --repeat R (cost: fastest of R).
+// --exponent A (pi grows as cost^A), --cost-events L (chains of at most L
+// events judge a root's cost; default k_max), --causal, --repeat R (cost: fastest of R).
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,8 @@ int main(int argc, char* argv[]) {
       s.design.rootsPerBlock = static_cast<uint32_t>(std::stoul(value()));
     } else if (word == "--exponent") {
       s.design.costExponent = std::stod(value());
+    } else if (word == "--cost-events") {
+      s.design.costEvents = std::stoi(value());
     } else if (word == "--repeat") {
       s.repeat = std::stoi(value());
     } else if (word == "--causal") {

@@ -34,6 +34,7 @@ struct EstimateResult {
   uint64_t roots = 0;                  // events of the network
   uint64_t blocks = 0;                 // blocks of roots the sample was drawn from
   uint64_t blocksCounted = 0;          // of them, the blocks kept
+  uint64_t sampledBlocksCounted = 0;   // of those, the blocks not kept for sure, which carry the error
   double totalEstimate = 0;            // of all graphlets
   double totalSe = 0;
   double totalRelativeSe = 0;          // totalSe / totalEstimate, 0 when nothing was found

@@ -22,7 +22,13 @@ std::string estimateSummary(const evtmotif::EstimateResult& result) {
                 result.fraction, static_cast<unsigned long long>(result.seed),
                 static_cast<unsigned long long>(result.rootsCounted), static_cast<unsigned long long>(result.roots),
                 result.totalEstimate, 100 * result.totalRelativeSe);
-  return line;
+  std::string summary = line;
+  if (result.blocksCounted < result.blocks && result.sampledBlocksCounted < kFewSampledBlocks) {
+    summary += "warning: the error rests on only " + std::to_string(result.sampledBlocksCounted) +
+               (result.sampledBlocksCounted == 1 ? " sampled block" : " sampled blocks") +
+               " of roots, so the standard errors are themselves uncertain; a larger fraction gives sounder ones\n";
+  }
+  return summary;
 }
 
 std::optional<std::vector<std::string>> writeEstimateFiles(const std::string& base,

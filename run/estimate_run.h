@@ -13,8 +13,13 @@
 
 namespace run {
 
+// An estimate whose error rests on fewer sampled blocks than this (blocks not
+// kept for sure) has standard errors that are themselves uncertain.
+inline constexpr uint64_t kFewSampledBlocks = 30;
+
 // The console lines after an estimate: the sample (fraction, seed, roots
-// counted) and the estimated total with its relative standard error, each
+// counted) and the estimated total with its relative standard error, and a
+// warning when the sample holds few blocks that were not kept for sure; each
 // with its line feed.
 std::string estimateSummary(const evtmotif::EstimateResult& result);
 

@@ -46,6 +46,7 @@ constexpr double kEstimateCostExponent = 0.5;
 struct SampleDesign {
   uint32_t rootsPerBlock = kEstimateRootsPerBlock;
   double costExponent = kEstimateCostExponent;
+  int32_t costEvents = 0;  // chains of at most this many events judge a root's cost; 0: k_max
 };
 
 // The half width of a 95 % interval of the normal distribution, in standard errors.
@@ -214,7 +215,8 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
   auto blockEnd = [&](std::size_t block) { return static_cast<uint32_t>(std::min(roots, (block + 1) * rootsPerBlock)); };
 
   // Each block's cost is summed in root order: the same on any number of threads.
-  const std::vector<double> rootCosts = chainCounts(index, settings.k_max);
+  const std::vector<double> rootCosts =
+      chainCounts(index, design.costEvents > 0 ? std::min(design.costEvents, settings.k_max) : settings.k_max);
   std::vector<double> costs(blocks, 0);
   for (std::size_t block = 0; block < blocks; ++block) {
     for (uint32_t u = blockBegin(block); u < blockEnd(block); ++u) costs[block] += rootCosts[u];
@@ -237,6 +239,7 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
       sureRanges.emplace_back(blockBegin(block), blockEnd(block));
     }
   }
+  result.sampledBlocksCounted = sampled.size();
   std::stable_sort(sampled.begin(), sampled.end(), [&](std::size_t a, std::size_t b) { return costs[a] > costs[b]; });
 
   std::map<std::string, CodeClassSums> codeSums;

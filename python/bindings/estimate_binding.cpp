@@ -54,6 +54,7 @@ void addEstimateBindings(py::module_& module) {
       .def_property_readonly("seed", [](const EstimateRun& run) { return run.result.seed; })
       .def_property_readonly("roots_counted", [](const EstimateRun& run) { return run.result.rootsCounted; })
       .def_property_readonly("roots", [](const EstimateRun& run) { return run.result.roots; })
+      .def_property_readonly("sampled_blocks", [](const EstimateRun& run) { return run.result.sampledBlocksCounted; })
       .def_property_readonly("total", [](const EstimateRun& run) { return run.result.totalEstimate; })
       .def_property_readonly("total_se", [](const EstimateRun& run) { return run.result.totalSe; })
       .def_property_readonly("total_relative_se", [](const EstimateRun& run) { return run.result.totalRelativeSe; })

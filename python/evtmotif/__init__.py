@@ -325,6 +325,9 @@ class EstimateResult:
     roots_counted = property(lambda self: self._result.roots_counted,
                              doc="Events whose graphlets were counted.")
     roots = property(lambda self: self._result.roots, doc="Events of the network.")
+    sampled_blocks = property(lambda self: self._result.sampled_blocks,
+                              doc="Blocks of roots kept by chance, not for sure: the error rests on them "
+                                  "(below 30, the standard errors are themselves uncertain).")
     total = property(lambda self: self._result.total, doc="The estimated number of all graphlets.")
     total_se = property(lambda self: self._result.total_se)
     total_relative_se = property(lambda self: self._result.total_relative_se,

@@ -48,6 +48,8 @@ class Estimate(unittest.TestCase):
         first = evtmotif.estimate(self.net, 3, 3, 300, 0.1, seed=1)
         second = evtmotif.estimate(self.net, 3, 3, 300, 0.1, seed=2)
         self.assertLess(first.roots_counted, first.roots / 2)
+        self.assertGreater(first.sampled_blocks, 0)
+        self.assertEqual(evtmotif.estimate(self.net, 3, 3, 300, 1).sampled_blocks, 0)
         self.assertNotEqual(first.rows, second.rows)
         for row in first.rows:
             self.assertLessEqual(row.low, row.estimate)
