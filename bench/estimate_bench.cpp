@@ -12,7 +12,8 @@
 //     the estimate alone: its time, the roots counted and the total's relative se.
 // Options: --threads T (default 1), --least N, --block B (roots per block),
 // --exponent A (pi grows as cost^A), --cost-events L (chains of at most L
-// events judge a root's cost; default k_max), --causal, --repeat R (cost: fastest of R).
+// events judge a root's cost; default k_max), --parts P (costly blocks split
+// in at most P parts; 1: never), --causal, --repeat R (cost: fastest of R).
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +147,8 @@ int main(int argc, char* argv[]) {
       s.design.rootsPerBlock = static_cast<uint32_t>(std::stoul(value()));
     } else if (word == "--exponent") {
       s.design.costExponent = std::stod(value());
+    } else if (word == "--parts") {
+      s.design.maxParts = static_cast<uint32_t>(std::stoul(value()));
     } else if (word == "--cost-events") {
       s.design.costEvents = std::stoi(value());
     } else if (word == "--repeat") {

@@ -60,6 +60,10 @@ TEST(Estimate, IsUnbiasedAndReportsItsOwnErrorOnGeneratedNetworks) {
       const evtmotif::EstimateResult result = evtmotif::estimate(*generated, options, fraction, seed);
       ASSERT_EQ(result.status, evtmotif::CountStatus::kComplete);
       ASSERT_LT(result.blocksCounted, result.blocks);
+      // The bursts' blocks are split into parts: more units than blocks of four roots.
+      if (seed == 1) {
+        EXPECT_GT(result.blocks, (generated->events.size() + 3) / 4);
+      }
       for (const evtmotif::GraphletEstimate& row : result.rows) {
         ASSERT_TRUE(exact.count(row.code)) << row.code;
         ASSERT_LE(row.low, row.estimate);

@@ -43,8 +43,21 @@ constexpr uint32_t kEstimateRootsPerBlock = 4;
 // pi_i grows as cost_i to this power.
 constexpr double kEstimateCostExponent = 0.5;
 
+// A block whose estimated cost passes this many times the mean is split in
+// parts of about that cost, at most SampleDesign::maxParts.
+constexpr double kSplitAboveMeanCost = 1;
+constexpr uint32_t kEstimateMaxParts = 64;
+
+// A unit of the sample: part `part` of `parts` of the graphlets of a block.
+struct SampleUnit {
+  uint32_t block;
+  uint32_t part;
+  uint32_t parts;
+};
+
 struct SampleDesign {
   uint32_t rootsPerBlock = kEstimateRootsPerBlock;
+  uint32_t maxParts = kEstimateMaxParts;  // 1: blocks are never split
   double costExponent = kEstimateCostExponent;
   int32_t costEvents = 0;  // chains of at most this many events judge a root's cost; 0: k_max
 };
@@ -221,18 +234,47 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
   for (std::size_t block = 0; block < blocks; ++block) {
     for (uint32_t u = blockBegin(block); u < blockEnd(block); ++u) costs[block] += rootCosts[u];
   }
-  const std::vector<uint32_t> classes = probabilityClasses(costs, fraction, design.costExponent);
+  // A block far costlier than the mean is split into parts by its graphlets'
+  // first two events (GraphletPart), each part a unit of the sample of its
+  // own: a burst's graphlets spread over many successors of its roots, so its
+  // parts vary far less than the whole burst would, and a share of it can be
+  // kept where the whole could not.
+  double totalCost = 0;
+  for (const double cost : costs) totalCost += cost;
+  const double meanCost = blocks > 0 ? totalCost / static_cast<double>(blocks) : 1;
+  const bool splits = settings.k_max >= 3 && design.maxParts > 1;
+  std::vector<SampleUnit> units;
+  std::vector<double> unitCosts;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const double wanted = splits ? std::ceil(costs[block] / (kSplitAboveMeanCost * meanCost)) : 1;
+    const auto parts = static_cast<uint32_t>(std::clamp<double>(wanted, 1, design.maxParts));
+    for (uint32_t part = 0; part < parts; ++part) {
+      units.push_back(SampleUnit{static_cast<uint32_t>(block), part, parts});
+      unitCosts.push_back(costs[block] / parts);
+    }
+  }
+  result.blocks = units.size();
+  const std::vector<uint32_t> classes = probabilityClasses(unitCosts, fraction, design.costExponent);
 
-  // The kept blocks: those kept for sure as ranges of roots, the others one by one, costliest first.
+  // The kept units: whole blocks kept for sure (the parts of a block share
+  // its class) as ranges of roots, the others one by one, costliest first.
   std::vector<std::pair<uint32_t, uint32_t>> sureRanges;
   std::vector<std::size_t> sampled;
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const bool kept = classes[block] == 0 || blockDraw(seed, block) < classProbability(classes[block]);
+  std::size_t lastBlockCounted = SIZE_MAX;
+  for (std::size_t unit = 0; unit < units.size(); ++unit) {
+    const uint32_t block = units[unit].block;
+    const bool kept = classes[unit] == 0 ||
+                      blockDraw(seed, uint64_t{block} << 16 | units[unit].part) < classProbability(classes[unit]);
     if (!kept) continue;
     ++result.blocksCounted;
-    result.rootsCounted += index.firstEventOf(blockEnd(block)) - index.firstEventOf(blockBegin(block));
-    if (classes[block] != 0) {
-      sampled.push_back(block);
+    if (block != lastBlockCounted) {
+      result.rootsCounted += index.firstEventOf(blockEnd(block)) - index.firstEventOf(blockBegin(block));
+      lastBlockCounted = block;
+    }
+    if (classes[unit] != 0) {
+      sampled.push_back(unit);
+    } else if (units[unit].part > 0) {
+      continue;  // the block's range is there already
     } else if (!sureRanges.empty() && sureRanges.back().second == blockBegin(block)) {
       sureRanges.back().second = blockEnd(block);
     } else {
@@ -240,7 +282,8 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
     }
   }
   result.sampledBlocksCounted = sampled.size();
-  std::stable_sort(sampled.begin(), sampled.end(), [&](std::size_t a, std::size_t b) { return costs[a] > costs[b]; });
+  std::stable_sort(sampled.begin(), sampled.end(),
+                   [&](std::size_t a, std::size_t b) { return unitCosts[a] > unitCosts[b]; });
 
   std::map<std::string, CodeClassSums> codeSums;
   CodeClassSums totalSums;
@@ -275,8 +318,11 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
       mine.counter = std::make_unique<BlockCounter<Source>>(index, settings, static_cast<uint32_t>(maxNodes));
       BlockCounter<Source>& counter = *mine.counter;
       for (std::size_t taken = next.fetch_add(1); taken < sampled.size() && !halt.load(); taken = next.fetch_add(1)) {
-        const std::size_t block = sampled[taken];
-        if (!counter.countBlock(blockBegin(block), blockEnd(block), nullptr, stop)) {
+        const SampleUnit& unit = units[sampled[taken]];
+        const uint32_t unitClass = classes[sampled[taken]];
+        counter.setPart(unit.parts > 1 ? GraphletPart{.part = unit.part, .parts = unit.parts, .prefixEvents = 2}
+                                       : GraphletPart{});
+        if (!counter.countBlock(blockBegin(unit.block), blockEnd(unit.block), nullptr, stop)) {
           halt = true;
           return;
         }
@@ -284,12 +330,12 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
         for (uint32_t id = 1; id < counter.codeCounts.size(); ++id) {
           const uint64_t y = counter.codeCounts[id];
           if (y == 0) continue;
-          ClassSums& entry = mine.byCodeAndClass[uint64_t{id} * (kLastClass + 1) + classes[block]];
+          ClassSums& entry = mine.byCodeAndClass[uint64_t{id} * (kLastClass + 1) + unitClass];
           addChecked(entry.graphlets, y, mine.overflowed);
           entry.squares += SquareSum{y} * y;
           addChecked(blockGraphlets, y, mine.overflowed);
         }
-        addSums(mine.totals, classes[block], ClassSums{blockGraphlets, SquareSum{blockGraphlets} * blockGraphlets},
+        addSums(mine.totals, unitClass, ClassSums{blockGraphlets, SquareSum{blockGraphlets} * blockGraphlets},
                 mine.overflowed);
         mine.overflowed |= counter.overflowed;
         mine.statesVisited += counter.statesVisited;
