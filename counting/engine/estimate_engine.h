@@ -2,19 +2,26 @@
 
 // Estimated counts from a sample of blocks of roots. The roots are cut into
 // blocks of consecutive unique roots (by the roots alone, so the blocks and
-// the sample are the same on any number of threads), and block i is kept
-// independently with probability pi_i = min(1, c cost_i^a), c chosen so that
-// the expected kept cost is the asked fraction of the whole estimated cost:
-// the costly bursts, where the variance lies, are kept more often, and a
-// block that is kept for sure adds no variance. Each code's estimate is the
-// Horvitz-Thompson sum over kept blocks of y_i / pi_i, and its variance is
-// estimated without bias by the sum of (1 - pi_i) y_i^2 / pi_i^2.
+// the sample are the same on any number of threads); a block costlier than
+// the mean is split into parts by its graphlets' first two events. Unit i (a
+// block or a part) is kept independently with probability
+// pi_i = min(1, c cost_i^a), c chosen so that the expected kept cost is the
+// asked fraction of the whole estimated cost: the costly bursts, where the
+// variance lies, are kept more often, and a unit kept for sure adds no
+// variance. Each code's estimate is the Horvitz-Thompson sum over kept units
+// of y_i / pi_i, and its variance is estimated without bias by the sum of
+// (1 - pi_i) y_i^2 / pi_i^2.
 //
 // Probabilities are rounded to classes 2^(-j/8), so that the sums over the
-// blocks of a class are sums of integers, exact whatever the order in which
-// threads finish their blocks: the same seed gives the same numbers on any
+// units of a class are sums of integers, exact whatever the order in which
+// threads finish their units: the same seed gives the same numbers on any
 // number of threads. Blocks kept for sure are counted together, by every
-// thread, as one count of their roots; the others each by one thread.
+// thread, as one count of their roots; the other units each by one thread.
+//
+// Measured on primaryschool (k 4 to 6, n 4, delta_t 60) for the same work:
+// blocks of 4 roots and a = 0.5 gave errors as small as any of 1 to 32 roots
+// and a from 0.15 to 1; splitting the blocks above the mean cost into parts
+// roughly halved the variance.
 
 #include <algorithm>
 #include <atomic>
@@ -37,14 +44,16 @@
 namespace merged_state {
 
 // Blocks of this many unique roots: more, smaller blocks make more
-// independent units in the sample (a smaller error for the same work), but
-// lose the merges of states from roots in different blocks.
+// independent units in the sample, but lose the merges of states from roots
+// in different blocks and pay a block's start more often.
 constexpr uint32_t kEstimateRootsPerBlock = 4;
 // pi_i grows as cost_i to this power.
 constexpr double kEstimateCostExponent = 0.5;
 
 // A block whose estimated cost passes this many times the mean is split in
-// parts of about that cost, at most SampleDesign::maxParts.
+// parts of about that cost, at most SampleDesign::maxParts. States merge only
+// when their first events agree, so parts lose no merges; each part grows
+// the first two events of the block's graphlets again.
 constexpr double kSplitAboveMeanCost = 1;
 constexpr uint32_t kEstimateMaxParts = 64;
 
