@@ -53,7 +53,10 @@ constexpr double kEstimateCostExponent = 0.5;
 // A block whose estimated cost passes this many times the mean is split in
 // parts of about that cost, at most SampleDesign::maxParts. States merge only
 // when their first events agree, so parts lose no merges; each part grows
-// the first two events of the block's graphlets again.
+// the first two events of the block's graphlets again. Parts of half or a
+// quarter of the mean cut the error further on dense contact data (SFHH k 6:
+// relative se 3.9 % against 6.8 % at -e 0.001) but cost 1.5-2x more work on
+// primaryschool, where blocks are cheap.
 constexpr double kSplitAboveMeanCost = 1;
 constexpr uint32_t kEstimateMaxParts = 64;
 
