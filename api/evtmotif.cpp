@@ -43,6 +43,13 @@ CountResult countPart(const TemporalNetwork& network, const CountOptions& option
   });
 }
 
+EstimateResult estimate(const TemporalNetwork& network, const CountOptions& options, double fraction, uint64_t seed,
+                        std::stop_token stop) {
+  return timedCount(options, [&](const CountOptions& resolved) {
+    return estimateGraphlets(network, resolved, fraction, seed, std::move(stop));
+  });
+}
+
 std::unique_ptr<TemporalNetwork> load(const std::string& input, const LoadOptions& options,
                                       const MessageSink& messages) {
   if (input.find(',') != std::string::npos) return loadSeries(split(input, ','), options, messages);
@@ -70,6 +77,11 @@ OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, i
   const std::string prefix = base + (causal ? "_dc" : "_d");
   return OutputNames{prefix + "counts_" + suffix + ".txt", prefix + "gdv_" + suffix + ".txt",
                      prefix + "gcounts_" + suffix + ".txt", base + (causal ? "_c" : "") + "_time_" + suffix + ".txt"};
+}
+
+std::string estimatesFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal) {
+  return base + (causal ? "_dcestimates_" : "_destimates_") + std::to_string(k_max) + "_" + std::to_string(n_max) + "_" +
+         std::to_string(delta_t) + ".txt";
 }
 
 std::string timelineFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,

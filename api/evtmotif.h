@@ -29,6 +29,8 @@
 #include "network/message_sink.h"
 #include "network/temporal_network.h"
 #include "output/counts_file.h"
+#include "output/estimate_result.h"
+#include "output/estimates_file.h"
 #include "output/gdv_file.h"
 #include "output/orbit_list.h"
 #include "output/progress_line.h"
@@ -79,6 +81,20 @@ CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& 
                             const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
                             const ProgressCallback& progress = {});
 
+// Estimates the counts of count() from a random sample of the roots: blocks
+// of consecutive roots, each kept with a known probability that grows with
+// its estimated cost, so that the expected work is `fraction` of the exact
+// count's (by the engine's estimate of cost). Needs 0 < fraction <= 1
+// (isEstimateFraction); 1 gives the exact counts with standard error 0. The
+// rows hold each code found in the sample, with its unbiased estimate, the
+// estimated standard error and a 95 % interval never below the graphlets
+// counted. The same `seed` gives the same result on any number of threads.
+// Orbits are not estimated (options.orbits and options.binWidth are not read).
+// `stop` and the exceptions are as for count().
+EstimateResult estimate(const TemporalNetwork& network, const CountOptions& options, double fraction,
+                        uint64_t seed = 1, std::stop_token stop = {});
+inline bool isEstimateFraction(double fraction) { return fraction > 0 && fraction <= 1; }
+
 struct LoadOptions {
   std::string delimiter = "\t";  // field delimiter of the input lines; must not be empty
   bool directed = false;
@@ -112,6 +128,8 @@ struct OutputNames {
 // The program's output file names for a base name and the parsed limits; with
 // causal, "_dc..." and "_c_time".
 OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal);
+// The estimates file's name: "<base>_destimates_<k_max>_<n_max>_<delta_t>.txt" (with causal "_dcestimates_").
+std::string estimatesFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal);
 // The timeline file's name for bins of `binWidth`: "<base>_dtimeline_<k_max>_<n_max>_<delta_t>_<binWidth>.txt"
 // (with causal "_dctimeline_").
 std::string timelineFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
@@ -121,6 +139,7 @@ std::string timelineFileName(const std::string& base, int32_t k_max, int32_t n_m
 using ::OrbitList;
 using ::readOrbitList;
 using ::writeCountsFile;
+using ::writeEstimatesFile;
 using ::writeGdvFile;
 using ::writeTimelineFile;
 // The gdv file with the labels of `network`.

@@ -7,6 +7,7 @@
 
 #include "run/arguments.h"
 #include "run/count_run.h"
+#include "run/estimate_run.h"
 #include "run/result_files.h"
 
 int main(int argc, char* argv[]) {
@@ -20,5 +21,8 @@ int main(int argc, char* argv[]) {
   const std::unique_ptr<TemporalNetwork> network =
       run::loadInput(arguments.input, arguments.delimiter, arguments.quiet, arguments.threads);
   if (!network) return run::kExitUsageOrOutput;
+  if (arguments.estimateFraction) {
+    return run::runEstimate(arguments, *network, network->loadReportedError(), start);
+  }
   return run::runCount(arguments, *network, network->loadReportedError(), start);
 }

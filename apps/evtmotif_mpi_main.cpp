@@ -207,6 +207,11 @@ int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
   const std::optional<int> parsed = run::parseRunArguments(argc, argv, arguments, speaks ? std::cout : silent, speaks);
   constexpr int kGoesOn = -1;
   if (const int status = agreedStatus(parsed ? *parsed : kGoesOn); status != kGoesOn) return status;
+  // Every rank has read the same -e.
+  if (arguments.estimateFraction) {
+    if (speaks) std::cout << run::errorLine(run::kMpiWithoutEstimates) << std::endl;
+    return run::kExitUsageOrOutput;
+  }
   warnOfBoundRanks(arguments.threads, rank);
 
   std::optional<RankInput> input = loadOnEveryRank(arguments, speaks);

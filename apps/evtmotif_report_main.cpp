@@ -23,7 +23,9 @@ namespace {
 
 void printUsage(const char* program) {
   std::cout << "usage: " << program
-            << " <counts file> <output.html> [-z <significance file>] [-l <timeline file>] [-n <top>] [-T <title>] [-q]" << std::endl;
+            << " <counts file> <output.html> [-z <significance file>] [-l <timeline file>] [-n <top>] [-T <title>]"
+               " [-e <fraction>] [-q]"
+            << std::endl;
 }
 
 void printHelp(const char* program) {
@@ -32,6 +34,8 @@ void printHelp(const char* program) {
                "  -l <timeline file>      also chart the most frequent codes over time (the file of evtmotif -w)\n"
                "  -n <top>                graphlets in the table and bars per chart group (default 30)\n"
                "  -T <title>              title of the page (default: from the counts file's name)\n"
+               "  -e <fraction>           the fraction given to evtmotif -e, for an estimates file in place of\n"
+               "                          the counts file: the page says its figures are estimates from that sample\n"
                "  -q                      quiet, as for the other programs; the report prints only its last line anyway"
             << std::endl;
 }
@@ -57,7 +61,7 @@ int main(int argc, char* argv[]) {
   // Options follow the two file names.
   optind = 3;
   int option = 0;
-  while ((option = getopt(argc, argv, "+z:l:n:T:qh")) != -1) {
+  while ((option = getopt(argc, argv, "+z:l:n:T:e:qh")) != -1) {
     switch (option) {
       case 'z':
         input.significanceFileName = optarg;
@@ -77,6 +81,10 @@ int main(int argc, char* argv[]) {
       }
       case 'T':
         input.title = optarg;
+        break;
+      case 'e':
+        input.sampleFraction = run::parseEstimateFraction(optarg);
+        if (!input.sampleFraction) return run::refuse(run::kBadEstimateFraction);
         break;
       case 'q':  // the same habits work for every program; there is nothing to leave out
         break;
@@ -112,6 +120,13 @@ int main(int argc, char* argv[]) {
   CountsFileContent counts = readCountsFile(input.countsFileName);
   if (!counts.error.empty()) {
     return run::refuse(counts.error);
+  }
+  input.estimates = counts.estimates;
+  if (input.estimates && !input.significanceFileName.empty()) {
+    return run::refuse("'" + input.countsFileName + "' holds estimates; a significance file (-z) goes with exact counts");
+  }
+  if (!input.estimates && input.sampleFraction) {
+    return run::refuse("'" + input.countsFileName + "' holds exact counts; -e is for an estimates file of evtmotif -e");
   }
   if (!input.significanceFileName.empty()) {
     SignificanceFileContent significance = readSignificanceFile(input.significanceFileName);

@@ -31,6 +31,8 @@ set(EVTMOTIF_PUBLIC_HEADERS
   network/temporal_network.h
   output/count_result.h
   output/counts_file.h
+  output/estimate_result.h
+  output/estimates_file.h
   output/gdv_file.h
   output/orbit_list.h
   output/progress_line.h

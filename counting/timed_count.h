@@ -8,14 +8,14 @@
 
 // Runs `countWith(resolved)` on `options` with the thread count resolved (0:
 // every CPU this process may use) and sets the result's processor and wall
-// times of the count.
+// times of the count (a CountResult, or any result with the same figures).
 template <typename Counter>
-evtmotif::CountResult timedCount(const evtmotif::CountOptions& options, const Counter& countWith) {
+auto timedCount(const evtmotif::CountOptions& options, const Counter& countWith) {
   evtmotif::CountOptions resolved = options;
   if (resolved.threads == 0) resolved.threads = evtmotif::availableCpuCount();
   const auto wallStart = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
-  evtmotif::CountResult result = countWith(resolved);
+  auto result = countWith(resolved);
   result.figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   result.figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return result;

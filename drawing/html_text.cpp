@@ -1,6 +1,7 @@
 #include "drawing/html_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 std::string escapeHtml(std::string_view text) {
@@ -41,6 +42,17 @@ std::string percentOf(WideCount part, WideCount whole) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2Lf%%", share);
   return text;
+}
+
+std::string shortDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+uint64_t roundedCount(double value) {
+  if (!(value > 0)) return 0;
+  return static_cast<uint64_t>(std::min(std::round(value), 18446744073709549568.0));
 }
 
 std::string fixedDecimals(double value, int decimals) {
@@ -91,6 +103,7 @@ constexpr const char* kStyleSheet =
     "stroke-width:1;stroke-dasharray:4 3}svg.chart .zero{stroke:var(--fg);stroke-width:1}"
     "svg.chart .group{font-weight:700;font-family:system-ui,sans-serif}"
     "svg.chart .bar{fill:var(--bar)}svg.chart .z-bar{fill:var(--weak)}"
+    "svg.chart .error-bar{stroke:var(--fg);stroke-width:1.5}p.estimates{font-weight:600}"
     "svg.chart .z-bar.stands-out.over{fill:var(--over)}svg.chart .z-bar.stands-out.under{fill:var(--under)}"
     "svg.chart text.stands-out,td.stands-out{font-weight:700}"
     "svg.chart text.stands-out.over,td.stands-out.over{fill:var(--over);color:var(--over)}"

@@ -26,6 +26,12 @@ std::string percentOf(WideCount part, WideCount whole);
 // come before it.
 std::string fixedDecimals(double value, int decimals);
 
+// `value` as "%g" writes it: 0.01, 0.3, 1e-05.
+std::string shortDecimal(double value);
+
+// An estimate rounded to a whole number of graphlets, 0 for none; held within 64 bits.
+uint64_t roundedCount(double value);
+
 // `text` for a message: printable ASCII kept, other bytes as '?', cut to
 // `limit` characters with "...".
 std::string printableExcerpt(std::string_view text, std::size_t limit = 40);

@@ -69,6 +69,7 @@ std::string countsChartSvg(const std::vector<GraphletCountRow>& rows, std::size_
   for (const GraphletCountRow& row : rows) {
     groups[row.events.size()].push_back(&row);
     largest = std::max(largest, row.count);
+    if (row.estimated) largest = std::max(largest, roundedCount(row.estimated->high));
   }
   // The axis runs from 1 to the first power of ten at or above every count.
   int decades = 1;
@@ -88,10 +89,10 @@ std::string countsChartSvg(const std::vector<GraphletCountRow>& rows, std::size_
   const double barLeft = labelWidthFor(longestCode);
   const double barWidth = 440;
   const double width = barLeft + barWidth + 16 + kCharWidth * 26;
-  const auto barLength = [&](uint64_t count) {
-    if (count == 0) return 0.0;
+  const auto barLength = [&](double count) {
+    if (!(count > 0)) return 0.0;
     // A count of 1 sits at the axis origin; keep it visible.
-    return std::max(1.5, std::log10(static_cast<double>(count)) / decades * barWidth);
+    return std::max(1.5, std::log10(std::max(1.0, count)) / decades * barWidth);
   };
 
   std::string svg = svgOpen("counts-chart", width, height, "graphlet counts by number of events, log scale");
@@ -115,11 +116,27 @@ std::string countsChartSvg(const std::vector<GraphletCountRow>& rows, std::size_
     const std::size_t shown = std::min(perGroup, members.size());
     for (std::size_t i = 0; i < shown; ++i) {
       const GraphletCountRow& row = *members[i];
-      const double length = barLength(row.count);
-      svg += "<g class=\"bar-row\"><title>" + row.code + ": " + groupedCount(row.count) + "</title>";
+      const double length = barLength(static_cast<double>(row.count));
+      std::string interval;
+      if (row.estimated) {
+        interval = " (95 % interval " + groupedCount(roundedCount(row.estimated->low)) + " to " +
+                   groupedCount(roundedCount(row.estimated->high)) + ")";
+      }
+      svg += "<g class=\"bar-row\"><title>" + row.code + ": " + groupedCount(row.count) + interval + "</title>";
       svg += text("code", barLeft - 8, y + 13, "end", row.code);
       svg += rect("bar", barLeft, y + (kRowHeight - kBarHeight) / 2, length, kBarHeight);
-      svg += text("value", barLeft + length + 6, y + 13, "start", groupedCount(row.count));
+      double valueLeft = barLeft + length;
+      if (row.estimated) {
+        // The interval as a line across the bar's end, with a cap at each end.
+        const double low = barLeft + barLength(row.estimated->low);
+        const double high = barLeft + barLength(row.estimated->high);
+        const double middle = y + kRowHeight / 2;
+        svg += "<g class=\"error-bar\">" + line("error-bar", low, middle, high, middle) +
+               line("error-bar", low, middle - 4, low, middle + 4) + line("error-bar", high, middle - 4, high, middle + 4) +
+               "</g>";
+        valueLeft = std::max(valueLeft, high);
+      }
+      svg += text("value", valueLeft + 6, y + 13, "start", groupedCount(row.count));
       svg += "</g>";
       y += kRowHeight;
     }

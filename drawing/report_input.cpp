@@ -16,6 +16,7 @@
 #include "network/text_parsing.h"
 
 const char* const kSignificanceHeader = "code\tobserved\tmean\tsd\tz\tp_ge\tp_le";
+const char* const kEstimatesHeader = "code\testimate\tse\tlow\thigh";
 
 namespace {
 
@@ -119,12 +120,57 @@ std::string checkCode(std::string_view code, std::set<std::string, std::less<>>&
   return "";
 }
 
+// The rows of an estimates file, after its header line.
+CountsFileContent readEstimatesLines(const std::vector<std::string_view>& lines, const std::string& fileName) {
+  CountsFileContent content;
+  content.estimates = true;
+  const auto fail = [&content](std::string message) {
+    content.error = std::move(message);
+    content.rows.clear();
+    return content;
+  };
+  std::set<std::string, std::less<>> seen;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string at = where(fileName, i + 1);
+    const std::vector<std::string_view> fields = splitTabs(lines[i]);
+    if (fields.size() != 5) {
+      return fail(at + (lines[i].empty() ? std::string("the line is empty") : "has " + fieldCount(fields.size())) +
+                  ", expected 5: code, estimate, se, low, high");
+    }
+    std::optional<std::vector<GraphletCodeEvent>> events;
+    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) return fail(at + problem);
+    EstimatedCount estimated;
+    struct NumberField {
+      const char* name;
+      std::size_t index;
+      double* value;
+    };
+    for (const NumberField& field : {NumberField{"estimate", 1, &estimated.estimate}, NumberField{"se", 2, &estimated.se},
+                                     NumberField{"low", 3, &estimated.low}, NumberField{"high", 4, &estimated.high}}) {
+      const std::optional<double> value = parseDecimal(fields[field.index]);
+      if (!value || *value < 0) {
+        return fail(at + "the " + field.name + " " + quotedExcerpt(fields[field.index]) + " is not a number of at least 0");
+      }
+      *field.value = *value;
+    }
+    if (!(estimated.low <= estimated.estimate && estimated.estimate <= estimated.high)) {
+      return fail(at + "the estimate lies outside its interval [low, high]");
+    }
+    const int32_t nodes = graphletCodeNodeCount(*events);
+    // Rounded, for the totals and the order of the rows.
+    content.rows.push_back(
+        GraphletCountRow{std::string(fields[0]), roundedCount(estimated.estimate), std::move(*events), nodes, estimated});
+  }
+  return content;
+}
+
 }  // namespace
 
 CountsFileContent readCountsText(std::string text, const std::string& fileName) {
   CountsFileContent content;
   std::set<std::string, std::less<>> seen;
   const std::vector<std::string_view> lines = splitLines(text);
+  if (!lines.empty() && lines[0] == kEstimatesHeader) return readEstimatesLines(lines, fileName);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string at = where(fileName, i + 1);
     const std::vector<std::string_view> fields = splitTabs(lines[i]);
@@ -149,7 +195,7 @@ CountsFileContent readCountsText(std::string text, const std::string& fileName) 
       return content;
     }
     const int32_t nodes = graphletCodeNodeCount(*events);
-    content.rows.push_back(GraphletCountRow{std::string(fields[0]), *count, std::move(*events), nodes});
+    content.rows.push_back(GraphletCountRow{std::string(fields[0]), *count, std::move(*events), nodes, std::nullopt});
   }
   return content;
 }
@@ -364,7 +410,8 @@ std::string notTheSignificanceFileOf(const std::string& significanceFileName, co
 }  // namespace
 
 std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path) {
-  return runLimitsFromRunFileName(path, "counts");
+  if (std::optional<RunLimits> limits = runLimitsFromRunFileName(path, "counts")) return limits;
+  return runLimitsFromRunFileName(path, "estimates");
 }
 
 std::optional<RunLimits> runLimitsFromSignificanceFileName(const std::string& path) {

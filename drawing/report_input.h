@@ -13,18 +13,33 @@
 // the line (without the leading "ERROR: "). They read files as the loaders
 // do: a UTF-8 byte order mark at the start and CR LF line ends are taken.
 
+// A row of an estimates file (evtmotif -e): the estimated count, its
+// standard error and its 95 % interval.
+struct EstimatedCount {
+  double estimate = 0;
+  double se = 0;
+  double low = 0;
+  double high = 0;
+};
+
 struct GraphletCountRow {
   std::string code;
-  uint64_t count = 0;
+  uint64_t count = 0;  // of an estimates file: the estimate rounded to a whole number
   std::vector<GraphletCodeEvent> events;  // the code read back
   int32_t nodes = 0;
+  std::optional<EstimatedCount> estimated;  // of an estimates file
 };
 
 struct CountsFileContent {
   std::vector<GraphletCountRow> rows;  // in file order
   std::string error;                   // empty when every line was read
+  bool estimates = false;              // an estimates file, which starts with kEstimatesHeader
 };
 
+// The header line an estimates file starts with.
+extern const char* const kEstimatesHeader;
+
+// Reads a counts file or, when it starts with kEstimatesHeader, an estimates file.
 CountsFileContent readCountsText(std::string text, const std::string& fileName);
 CountsFileContent readCountsFile(const std::string& fileName);
 
@@ -76,7 +91,8 @@ TimelineFileContent readTimelineText(std::string text, const std::string& fileNa
 TimelineFileContent readTimelineFile(const std::string& fileName);
 
 // The limits of the run that wrote a counts file, when its name is
-// "<base>_d[c]counts_<k_max>_<n_max>_<delta_t>.txt" (in any folder).
+// "<base>_d[c]counts_<k_max>_<n_max>_<delta_t>.txt" (in any folder), or
+// "<base>_d[c]estimates_..." for an estimates file.
 struct RunLimits {
   std::string base;
   int64_t k_max = 0;

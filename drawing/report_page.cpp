@@ -37,12 +37,26 @@ struct Totals {
   std::size_t codes = 0;
 };
 
+// The sentence that says the figures are estimates, and from what sample.
+std::string estimatesSentence(const ReportInput& input) {
+  std::string sample = input.sampleFraction
+                           ? "a random sample of " + escapeHtml(shortDecimal(*input.sampleFraction)) +
+                                 " of the counting work (evtmotif -e " + escapeHtml(shortDecimal(*input.sampleFraction)) + ")"
+                           : std::string("a random sample of the roots (evtmotif -e)");
+  return "Every figure on this page is an estimate from " + sample +
+         ", not an exact count; intervals are 95 % intervals of each code's estimate.";
+}
+
 std::string runSection(const ReportInput& input, const Totals& all) {
   std::string html = "<section id=\"run\">\n<h2>Run</h2>\n<dl class=\"run\">\n";
   const auto entry = [&html](const std::string& term, const std::string& description) {
     html += "<dt>" + term + "</dt><dd>" + description + "</dd>\n";
   };
-  entry("Counts file", "<code>" + escapeHtml(input.countsFileName) + "</code>");
+  entry(input.estimates ? "Estimates file" : "Counts file", "<code>" + escapeHtml(input.countsFileName) + "</code>");
+  if (input.estimates) {
+    entry("Sample", input.sampleFraction ? escapeHtml(shortDecimal(*input.sampleFraction)) + " of the counting work"
+                                         : std::string("a fraction of the counting work not given (-e)"));
+  }
   if (input.limits) {
     entry("Events per graphlet (k_max)", "at most " + std::to_string(input.limits->k_max));
     entry("Nodes per graphlet (n_max)", "at most " + std::to_string(input.limits->n_max));
@@ -52,7 +66,7 @@ std::string runSection(const ReportInput& input, const Totals& all) {
     entry("Limits", "not known: the file name does not follow "
                     "<code>&lt;base&gt;_d[c]counts_&lt;k_max&gt;_&lt;n_max&gt;_&lt;delta_t&gt;.txt</code>");
   }
-  entry("Graphlets", groupedCount(all.graphlets));
+  entry(input.estimates ? "Graphlets (estimated)" : "Graphlets", groupedCount(all.graphlets));
   entry("Distinct codes", groupedCount(all.codes));
   if (!input.significanceFileName.empty()) {
     entry("Significance file", "<code>" + escapeHtml(input.significanceFileName) + "</code>, " +
@@ -119,14 +133,21 @@ std::string topSection(const ReportInput& input, const std::map<std::string, con
   html += "<p class=\"muted\">Each node is a horizontal line, labelled with its node code; each event is a "
           "vertical link between its two nodes, numbered in time order from left to right. The share is of all "
           "graphlets with the same number of events.</p>\n<table class=\"top\">\n<thead><tr>" +
-          headerCell("rank") + headerCell("graphlet", "text") + headerCell("code", "text") + headerCell("count") +
-          headerCell("share of its size") + (withZ ? headerCell("z") : "") + "</tr></thead>\n<tbody>\n";
+          headerCell("rank") + headerCell("graphlet", "text") + headerCell("code", "text") +
+          headerCell(input.estimates ? "estimate" : "count") +
+          (input.estimates ? headerCell("95 % interval") : "") + headerCell("share of its size") +
+          (withZ ? headerCell("z") : "") + "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < ranked.size(); ++i) {
     const GraphletCountRow& row = *ranked[i];
     html += "<tr>" + cell(std::to_string(i + 1)) +
             cell(drawGraphletEventsSvg(row.events, GraphletSvgForm::inPage), "drawing") +
-            cell("<code>" + row.code + "</code>", "text") + cell(groupedCount(row.count)) +
-            cell(escapeHtml(percentOf(row.count, bySize[row.events.size()])));  // "<0.01%"
+            cell("<code>" + row.code + "</code>", "text") + cell(groupedCount(row.count));
+    if (row.estimated) {
+      html += cell(groupedCount(roundedCount(row.estimated->low)) + " &#8211; " +
+                       groupedCount(roundedCount(row.estimated->high)),
+                   "interval");
+    }
+    html += cell(escapeHtml(percentOf(row.count, bySize[row.events.size()])));  // "<0.01%"
     if (withZ) {
       const auto found = significance.find(row.code);
       if (found == significance.end() || !found->second->z) {
@@ -146,7 +167,9 @@ std::string countsSection(const ReportInput& input) {
   if (input.counts.empty()) return html + "<p>No graphlets.</p>\n</section>\n";
   html += "<figure>" + countsChartSvg(input.counts, input.top) +
           "<figcaption>Bar lengths on a log scale; in each group up to " + std::to_string(input.top) +
-          " codes, largest count first.</figcaption></figure>\n</section>\n";
+          (input.estimates ? " codes, largest estimate first; the error bars are the 95 % intervals."
+                           : " codes, largest count first.") +
+          "</figcaption></figure>\n</section>\n";
   return html;
 }
 
@@ -234,7 +257,9 @@ std::string renderReportPage(const ReportInput& input) {
   html += "<header>\n<h1>" + escapeHtml(title) + "</h1>\n<p class=\"muted\">" +
           groupedCount(all.codes) + (all.codes == 1 ? " graphlet code, " : " graphlet codes, ") +
           groupedCount(all.graphlets) +
-          (all.graphlets == 1 ? " graphlet" : " graphlets") + "</p>\n</header>\n";
+          (all.graphlets == 1 ? " graphlet" : " graphlets") + (input.estimates ? " (estimated)" : "") + "</p>\n";
+  if (input.estimates) html += "<p class=\"estimates\">" + estimatesSentence(input) + "</p>\n";
+  html += "</header>\n";
   html += runSection(input, all);
   html += totalsSection(input.counts, all);
   html += topSection(input, significance);

@@ -25,11 +25,15 @@ struct ReportInput {
   std::vector<TimelineRow> timeline;
   int64_t binWidth = 1;  // of the timeline: from its name, else inferred from its starts
   std::size_t top = 30;  // rows of the table of most frequent graphlets; also bars per chart group
+  bool estimates = false;                 // the counts are the estimates of an estimates file
+  std::optional<double> sampleFraction;   // the fraction of work those were estimated from, when known
 };
 
 // The page shows the run's limits, the totals by number of events and nodes,
 // the `top` most frequent graphlets with their drawings, a log-scale bar chart
 // of the counts by number of events and, with a significance file, a chart of
 // its z-scores and, with a timeline file, the most frequent codes over time
-// (at most kTimelineSeries of them, fewer when `top` is smaller).
+// (at most kTimelineSeries of them, fewer when `top` is smaller). Estimates
+// show their 95 % intervals in the table and as error bars in the chart, and
+// the page says that its figures are estimates.
 std::string renderReportPage(const ReportInput& input);

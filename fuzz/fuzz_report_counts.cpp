@@ -33,7 +33,7 @@ ReferenceReading referenceReading(const std::string& text) {
       reading.badLine = i + 1;
       return reading;
     }
-    reading.rows.push_back(GraphletCountRow{fields[0], *count, *events, graphletCodeNodeCount(*events)});
+    reading.rows.push_back(GraphletCountRow{fields[0], *count, *events, graphletCodeNodeCount(*events), std::nullopt});
   }
   return reading;
 }

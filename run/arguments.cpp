@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <limits>
 #include <utility>
@@ -69,6 +71,18 @@ std::optional<unsigned> parseThreadCount(std::string_view text) {
   const std::optional<uint64_t> threads = parseDecimal(text, 6, 1);
   if (!threads) return std::nullopt;
   return static_cast<unsigned>(*threads);
+}
+
+std::optional<double> parseEstimateFraction(std::string_view text) {
+  double value = 0;
+  // from_chars reads the C locale's form whatever the process's locale; it
+  // takes no white space, no leading plus and no hexadecimal form here.
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      !(value > 0 && value <= 1)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::string delimiterFromOption(std::string value) {

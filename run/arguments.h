@@ -60,6 +60,10 @@ inline constexpr unsigned kMaxThreads = 999'999;
 // The value of -p: a whole number from 1 to kMaxThreads.
 std::optional<unsigned> parseThreadCount(std::string_view text);
 
+// The value of -e: a plain decimal number (digits with at most one point, or
+// a number in exponent form) above 0 and at most 1; nothing for any other text.
+std::optional<double> parseEstimateFraction(std::string_view text);
+
 // The value of -d (and delimiter= in Python): "tab" or backslash-t mean one
 // tab, anything else is taken as written.
 std::string delimiterFromOption(std::string value);

@@ -30,7 +30,10 @@ constexpr const char* kUsageAfterHelp =
 constexpr const char* kMoreOptions =
     "  -p <number of threads> [every CPU this process may use by default; 1 to 999999]\n"
     "  -q quiet: no progress lines, one line for all self loops\n"
-    "  -w <width> also write the counts by the time of each graphlet's first event, in bins this wide\n";
+    "  -w <width> also write the counts by the time of each graphlet's first event, in bins this wide\n"
+    "  -e <fraction> estimate the counts from a random sample of about this share of the work (0 to 1),\n"
+    "     with standard errors and 95 % intervals, instead of counting them exactly\n"
+    "  -s <seed> random seed of the sample of -e (default 1); the same seed gives the same estimates\n";
 
 void printUsage(const char* program, const char* usage, std::ostream& console) {
   console << "USAGE: " << program << usage << '\n' << kMoreOptions;
@@ -50,7 +53,7 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
     return kExitUsageOrOutput;
   }
   // An option written first would be taken for the input file or a limit.
-  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "-w", "--help"}, console)) {
+  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "-w", "-e", "-s", "--help"}, console)) {
     printUsage(argv[0], kUsageAfterWrongCount, console);
     return kExitUsageOrOutput;
   }
@@ -69,7 +72,9 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
   opterr = parserDiagnostics ? 1 : 0;
   int option = 0;
   std::optional<std::string> widthText;
-  while ((option = getopt(argc, argv, "d:v:g:thp:qw:")) != -1) {
+  std::optional<std::string> fractionText;
+  std::optional<std::string> seedText;
+  while ((option = getopt(argc, argv, "d:v:g:thp:qw:e:s:")) != -1) {
     switch (option) {
       case 'd':
         arguments.delimiter = delimiterFromOption(optarg);
@@ -94,6 +99,12 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
       case 'w':
         widthText = optarg;
         break;
+      case 'e':
+        fractionText = optarg;
+        break;
+      case 's':
+        seedText = optarg;
+        break;
       case 'h':
         printUsage(argv[0], kUsageAfterHelp, console);
         return 0;
@@ -112,6 +123,19 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
   if (widthText) {
     if (!readsAsInteger(*widthText) || text::parseLongLong(*widthText) < 1) return refuse(kBadBinWidth, console);
     arguments.binWidth = text::parseLongLong(*widthText);
+  }
+  if (fractionText) {
+    arguments.estimateFraction = parseEstimateFraction(*fractionText);
+    if (!arguments.estimateFraction) return refuse(kBadEstimateFraction, console);
+    if (arguments.useOrbitList != 0) return refuse(kEstimateWithOrbits, console);
+    if (arguments.vectorWanted) return refuse(kEstimateWithVector, console);
+    if (arguments.binWidth > 0) return refuse(kEstimateWithBins, console);
+  }
+  if (seedText) {
+    if (!fractionText) return refuse(kSeedWithoutEstimate, console);
+    const std::optional<uint64_t> seed = parseDecimal(*seedText, 19, 0);
+    if (!seed) return refuse(kBadSeed, console);
+    arguments.seed = *seed;
   }
   arguments.threads = evtmotif::availableCpuCount();
   if (!threadsText.empty()) {

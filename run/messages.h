@@ -23,6 +23,15 @@ inline constexpr std::string_view kBadModel = "the model must be times, links or
 inline constexpr std::string_view kBadBinWidth = "the bin width of -w must be a positive integer";
 inline constexpr std::string_view kEmptyDrawingFolder = "the folder of -s must not be empty";
 inline constexpr std::string_view kBadSeed = "the seed must be a non-negative integer of at most 19 digits";
+inline constexpr std::string_view kBadEstimateFraction =
+    "the fraction of -e must be a decimal number above 0 and at most 1, such as 0.01";
+inline constexpr std::string_view kSeedWithoutEstimate = "-s is the seed of the sample of -e; give it with -e";
+inline constexpr std::string_view kEstimateWithOrbits =
+    "-g cannot be used with -e: estimates are for the counts, not for the graphlet degree vectors";
+inline constexpr std::string_view kEstimateWithVector =
+    "-v cannot be used with -e: estimates are for the counts, not for the graphlet vector file";
+inline constexpr std::string_view kEstimateWithBins =
+    "-w cannot be used with -e: estimates are for the whole counts, not for the counts over time";
 
 // "ERROR: <message>".
 std::string errorLine(std::string_view message);
@@ -68,6 +77,8 @@ std::string differentNetworksOnRanks(const std::string& input);
 std::string rankStopped(int rank, std::string_view reason);
 inline constexpr std::string_view kMpiWithoutThreads =
     "ERROR: this MPI library does not allow MPI calls from more than one thread";
+inline constexpr std::string_view kMpiWithoutEstimates =
+    "evtmotif_mpi does not estimate counts (-e); estimate with evtmotif on one machine";
 std::string rankBoundToFewerCpus(int rank, unsigned cpus, unsigned threads);
 
 }  // namespace run

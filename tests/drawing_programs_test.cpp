@@ -32,6 +32,7 @@ using testing_support::XmlElement;
 const std::string kCounts = "net_dcounts_3_3_5.txt";
 // The timeline of the same count in bins of 2, as evtmotif -w 2 writes it.
 const std::string kTimeline = "net_dtimeline_3_3_5_2.txt";
+const std::string kEstimates = "net_destimates_3_3_5.txt";
 
 // A scratch folder with the fixture network counted at k_max 3, n_max 3,
 // delta_t 5 and the significance file beside it.
@@ -155,6 +156,25 @@ TEST(ReportProgram, ChartsTheTimelineOfTheCount) {
 }
 
 // -q is accepted as by the other programs and changes neither the page nor the console.
+// The page of an estimates file says that its figures are estimates, from
+// what sample, and shows each code's interval.
+TEST(ReportProgram, WritesThePageOfAnEstimate) {
+  const ScratchDir dir;
+  prepareRun(dir);
+  const auto estimate = runProgram(testing_support::kEvtmotif, {"net.tsv", "3", "3", "5", "net", "-e", "1"},
+                                   dir.path().string());
+  ASSERT_EQ(estimate.exitStatus, 0) << estimate.out;
+  const auto run = runProgram(testing_support::kEvtmotifReport, {kEstimates, "report.html", "-e", "1"},
+                              dir.path().string());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "Wrote the report of 4 graphlet codes to 'report.html'\n");
+  const std::string page = readFile(dir.file("report.html"));
+  EXPECT_NE(page.find("an estimate from a random sample of 1 of the counting work (evtmotif -e 1)"), std::string::npos);
+  const XmlElement root = parseXml(page).root.value();
+  EXPECT_EQ(elementsWithClass(root, "td", "interval").size(), 4u);
+  EXPECT_EQ(elementsWithClass(root, "g", "error-bar").size(), 4u);
+}
+
 TEST(ReportProgram, QuietChangesNothing) {
   const ScratchDir dir;
   prepareRun(dir);
@@ -241,15 +261,19 @@ struct ReportCase {
 // temporary file, every input and a page from before kept.
 TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
   const std::string program = testing_support::kEvtmotifReport;
-  const std::string usage =
-      "usage: " + program + " <counts file> <output.html> [-z <significance file>] [-l <timeline file>] [-n <top>] [-T <title>] "
-      "[-q]\n";
+  const std::string usage = "usage: " + program +
+                            " <counts file> <output.html> [-z <significance file>] [-l <timeline file>] [-n <top>] "
+                            "[-T <title>] [-e <fraction>] [-q]\n";
   const std::string help = usage +
                            "  -z <significance file>  also chart the z-scores of this file\n"
                            "  -l <timeline file>      also chart the most frequent codes over time (the file of "
                            "evtmotif -w)\n"
                            "  -n <top>                graphlets in the table and bars per chart group (default 30)\n"
                            "  -T <title>              title of the page (default: from the counts file's name)\n"
+                           "  -e <fraction>           the fraction given to evtmotif -e, for an estimates file in "
+                           "place of\n"
+                           "                          the counts file: the page says its figures are estimates from "
+                           "that sample\n"
                            "  -q                      quiet, as for the other programs; the report prints only its "
                            "last line anyway\n";
   const std::string badTop = "ERROR: -n wants a positive whole number of graphlets, got ";
@@ -341,11 +365,22 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{"crlf_dcounts_3_3_5.txt", "old.html"}, 1,
        "ERROR: 'crlf_dcounts_3_3_5.txt' line 3: '1221' is not a graphlet code\n"},
       {{kCounts, "old.html", "-z", "crlf.tsv"}, 1, "ERROR: 'crlf.tsv' line 3: the mean '0.4x' is not a number\n"},
+      // Estimates files (evtmotif -e): -e names their sample, and no significance file goes with them.
+      {{kEstimates, "old.html", "-e", "0"}, 1,
+       "ERROR: the fraction of -e must be a decimal number above 0 and at most 1, such as 0.01\n"},
+      {{kEstimates, "old.html", "-z", "net_dsignificance_3_3_5.txt"}, 1,
+       "ERROR: '" + kEstimates + "' holds estimates; a significance file (-z) goes with exact counts\n"},
+      {{kCounts, "old.html", "-e", "0.5"}, 1,
+       "ERROR: '" + kCounts + "' holds exact counts; -e is for an estimates file of evtmotif -e\n"},
+      {{"bad_destimates_3_3_5.txt", "old.html"}, 1,
+       "ERROR: 'bad_destimates_3_3_5.txt' line 2: the estimate lies outside its interval [low, high]\n"},
   };
   for (const ReportCase& c : cases) {
     const ScratchDir dir;
     prepareRun(dir);
     dir.write("bad_dcounts_3_3_5.txt", "12\t4\n1212\t1\n1221\t2\n");
+    dir.write(kEstimates, readFile(sourceFile("e2e/expected/estimates_k3n3_whole.txt")));
+    dir.write("bad_destimates_3_3_5.txt", "code\testimate\tse\tlow\thigh\n12\t4.000000\t1.000000\t5.000000\t6.000000\n");
     const std::string significance = readFile(dir.file("sig.tsv"));
     std::string bad = significance;
     bad.replace(bad.find("0.400000"), 8, "0.4x");

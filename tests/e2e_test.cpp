@@ -175,6 +175,9 @@ std::vector<std::string> plainArgsWith(const std::vector<std::string>& options) 
   return arguments;
 }
 
+const std::string kBadFractionText =
+    "ERROR: the fraction of -e must be a decimal number above 0 and at most 1, such as 0.01\n";
+
 const std::vector<E2eCase> kCases = {
     // Output names, limits and the causal switch.
     full("Plain", kPlainArgs).in(kNet).out("stdout_k3n3.txt").files(kPlainOutputs).err("progress_net.txt"),
@@ -202,6 +205,44 @@ const std::vector<E2eCase> kCases = {
                 {"out_dcgdv_3_3_5.txt", "empty.txt"},
                 {"out_dctimeline_3_3_5_2.txt", "timeline_net_w2_causal.txt"},
                 {"out_c_time_3_3_5.txt", "time.txt"}}),
+    // -e: estimates instead of counts; of the whole work they are the counts, with no error.
+    full("EstimatesOfTheWholeWork", plainArgsWith({"-e", "1"}))
+        .in(kNet)
+        .out("stdout_estimates_whole.txt")
+        .files({{"out_destimates_3_3_5.txt", "estimates_k3n3_whole.txt"}, {"out_time_3_3_5.txt", "time.txt"}}),
+    full("EstimatesCausal", plainArgsWith({"-t", "-e", "1", "-s", "9"}))
+        .in(kNet)
+        .out("stdout_estimates_whole_causal.txt")
+        .files({{"out_dcestimates_3_3_5.txt", "estimates_k3n3_whole_causal.txt"}, {"out_c_time_3_3_5.txt", "time.txt"}}),
+    // 40 events in 10 blocks of 4 roots, a third of the work kept by seed 3.
+    full("EstimatesOfASample", {"burst.tsv", "3", "3", "4", "out", "-e", "0.3", "-s", "3", "-p", "2"})
+        .in({"burst.tsv"})
+        .out("stdout_estimates_burst.txt")
+        .files({{"out_destimates_3_3_4.txt", "estimates_burst.txt"}, {"out_time_3_3_4.txt", "time.txt"}}),
+    full("EstimateFractionZero", plainArgsWith({"-e", "0"})).in(kNet).status(1).says(kBadFractionText),
+    full("EstimateFractionAboveOne", plainArgsWith({"-e", "1.5"})).in(kNet).status(1).says(kBadFractionText),
+    full("EstimateFractionNotANumber", plainArgsWith({"-e", "0.1x"})).in(kNet).status(1).says(kBadFractionText),
+    full("EstimateFractionNegative", plainArgsWith({"-e", "-0.5"})).in(kNet).status(1).says(kBadFractionText),
+    full("EstimateWithOrbits", plainArgsWith({"-e", "0.5", "-g", "orbits_k3.txt"}))
+        .in({"net.tsv", "orbits_k3.txt"})
+        .status(1)
+        .says("ERROR: -g cannot be used with -e: estimates are for the counts, not for the graphlet degree vectors\n"),
+    full("EstimateWithVector", plainArgsWith({"-v", "graphlets.txt", "-e", "0.5"}))
+        .in({"net.tsv", "graphlets.txt"})
+        .status(1)
+        .says("ERROR: -v cannot be used with -e: estimates are for the counts, not for the graphlet vector file\n"),
+    full("EstimateWithTimeline", plainArgsWith({"-e", "0.5", "-w", "2"}))
+        .in(kNet)
+        .status(1)
+        .says("ERROR: -w cannot be used with -e: estimates are for the whole counts, not for the counts over time\n"),
+    full("SeedWithoutEstimate", plainArgsWith({"-s", "3"}))
+        .in(kNet)
+        .status(1)
+        .says("ERROR: -s is the seed of the sample of -e; give it with -e\n"),
+    full("EstimateSeedNotANumber", plainArgsWith({"-e", "0.5", "-s", "-3"}))
+        .in(kNet)
+        .status(1)
+        .says("ERROR: the seed must be a non-negative integer of at most 19 digits\n"),
     full("BinWidthZero", plainArgsWith({"-w", "0"})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
     full("BinWidthNotANumber", plainArgsWith({"-w", "x"})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
     full("BinWidthEmpty", plainArgsWith({"-w", ""})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
@@ -722,6 +763,16 @@ std::vector<ThreadCase> threadCases() {
                    .settings = kThreadOptions,
                    .otherArguments = seed6,
                    .changed = {"out_times_dsignificance_3_3_6.txt", "out_links_dsignificance_3_3_6.txt"}});
+  // The blocks and the draws of -e depend on the roots and the seed alone.
+  cases.push_back({.name = "Estimates",
+                   .program = Program::kFull,
+                   .inputs = {{"gen.tsv", network}},
+                   .arguments = {"gen.tsv", "4", "3", "6", "out", "-e", "0.3", "-s", "5"},
+                   .outputs = {"out_destimates_4_3_6.txt", "out_time_4_3_6.txt"},
+                   .countsFile = "out_destimates_4_3_6.txt",
+                   .settings = kThreadOptions,
+                   .otherArguments = {"gen.tsv", "4", "3", "6", "out", "-e", "0.3", "-s", "6"},
+                   .changed = {"out_destimates_4_3_6.txt"}});
   return cases;
 }
 

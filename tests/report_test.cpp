@@ -39,6 +39,42 @@ TEST(ReportInput, ReadsACountsFile) {
   EXPECT_EQ(readCountsText("", "c.txt").error, "");
 }
 
+// An estimates file (evtmotif -e) reads as counts of the rounded estimates, each with its interval.
+TEST(ReportInput, ReadsAnEstimatesFile) {
+  const CountsFileContent content = readCountsText(
+      "\xEF\xBB\xBF" "code\testimate\tse\tlow\thigh\r\n12\t9292.852112\t999.2\t7334.44\t11251.263302\r\n"
+      "1212\t0.5\t0.000000\t0.5\t0.5\r\n",
+      "e.txt");
+  ASSERT_EQ(content.error, "");
+  EXPECT_TRUE(content.estimates);
+  ASSERT_EQ(content.rows.size(), 2u);
+  EXPECT_EQ(content.rows[0].count, 9293u);
+  ASSERT_TRUE(content.rows[0].estimated);
+  EXPECT_EQ(content.rows[0].estimated->se, 999.2);
+  EXPECT_EQ(content.rows[0].estimated->high, 11251.263302);
+  EXPECT_EQ(content.rows[1].nodes, 2);
+  EXPECT_FALSE(readCountsText("12\t4\n", "c.txt").estimates);
+  const std::string tail = ", expected 5: code, estimate, se, low, high";
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"12\t4\t0\t4\n", "'e.txt' line 2: has 4 fields" + tail},
+      {"12\t4\t0\t4\t4\n\n", "'e.txt' line 3: the line is empty" + tail},
+      {"12\t-4\t0\t4\t4\n", "'e.txt' line 2: the estimate '-4' is not a number of at least 0"},
+      {"12\t4\tx\t4\t4\n", "'e.txt' line 2: the se 'x' is not a number of at least 0"},
+      {"12\t4\t0\t4.5\t5\n", "'e.txt' line 2: the estimate lies outside its interval [low, high]"},
+      {"1213\t4\t0\t4\t4\n", "'e.txt' line 2: '1213' is not a graphlet code"},
+  };
+  for (const auto& [lines, error] : bad) {
+    const CountsFileContent read = readCountsText("code\testimate\tse\tlow\thigh\n" + lines, "e.txt");
+    EXPECT_EQ(read.error, error) << lines;
+    EXPECT_TRUE(read.rows.empty());
+  }
+  const std::optional<RunLimits> limits = runLimitsFromCountsFileName("dir/w_dcestimates_4_3_300.txt");
+  ASSERT_TRUE(limits);
+  EXPECT_EQ(limits->base, "w");
+  EXPECT_EQ(limits->k_max, 4);
+  EXPECT_TRUE(limits->causal);
+}
+
 struct BadInput {
   std::string text;
   std::string error;

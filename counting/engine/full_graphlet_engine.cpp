@@ -63,3 +63,11 @@ evtmotif::CountResult countRootRanges(const TemporalNetwork& network, const evtm
   const SuccessorIndex index(network, options.delta_t, options.causal, threads);
   return merged_state::countRootRangesWithSource(FullSuccessorSource(index), options, ranges, progress);
 }
+
+evtmotif::EstimateResult estimateGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                           double fraction, uint64_t seed, std::stop_token stop,
+                                           const merged_state::SampleDesign& design) {
+  const unsigned threads = std::max(1u, options.threads);
+  const SuccessorIndex index(network, options.delta_t, options.causal, threads);
+  return merged_state::estimateWithSource(FullSuccessorSource(index), options, fraction, seed, stop, design);
+}

@@ -7,6 +7,7 @@
 
 #include "counting/count_types.h"
 #include "counting/engine/block_schedule.h"
+#include "counting/engine/estimate_engine.h"
 #include "network/temporal_network.h"
 
 // The fast counting engine. It gives the same tables as growing every graphlet
@@ -38,3 +39,11 @@ evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtm
 evtmotif::CountResult countRootRanges(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                       const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
                                       const evtmotif::ProgressCallback& progress = {});
+
+// Estimates the counts of countGraphlets from a sample of blocks of roots of
+// expected cost `fraction` (0 < fraction <= 1) of the whole, drawn by `seed`
+// (see estimate_engine.h); the same seed gives the same result on any number
+// of threads. Fills every field of the result but the times.
+evtmotif::EstimateResult estimateGraphlets(const TemporalNetwork& network, const evtmotif::CountOptions& options,
+                                           double fraction, uint64_t seed, std::stop_token stop = {},
+                                           const merged_state::SampleDesign& design = {});

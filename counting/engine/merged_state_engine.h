@@ -614,32 +614,26 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
                                           const GraphletPart& part = {},
                                           const std::vector<std::pair<uint32_t, uint32_t>>* rootRanges = nullptr);
 
-// Counts, as countWithSource does, only the roots at the positions `ranges`
-// ([first, end) in the network's time-ordered event list, in list order),
-// divided among the threads as countWithSource divides a whole count (parts
-// from k_max 4 on, else blocks). `progress` is told of the positions as their
-// roots are started, in order. With a bin width, counts bin by bin within the
-// ranges (countBinsWithSource).
+// Counts, as countWithSource does, only the unique roots of `rootRanges`
+// ([begin, end), in root order), divided among the threads as
+// countWithSource divides a whole count (parts from k_max 4 on, else blocks).
+// `progress` is told of the positions as their roots are started, in order;
+// a request on `stop` cancels the count. With a bin width, counts bin by bin
+// within the ranges (countBinsWithSource).
 template <typename Source>
-evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmotif::CountOptions& options,
-                                                const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
-                                                const evtmotif::ProgressCallback& progress) {
+evtmotif::CountResult countUniqueRootRanges(const Source& index, const evtmotif::CountOptions& options,
+                                            const std::vector<std::pair<uint32_t, uint32_t>>& rootRanges,
+                                            const evtmotif::ProgressCallback& progress,
+                                            const std::stop_token& stop = {}) {
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
-  std::vector<std::pair<uint32_t, uint32_t>> rootRanges;
   std::size_t roots = 0;
-  for (const auto& [first, end] : ranges) {
-    const std::size_t begin = rootAtPosition(index, first);
-    const std::size_t stop = std::max(begin, rootAtPosition(index, end));
-    if (begin == stop) continue;
-    rootRanges.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop));
-    roots += stop - begin;
-  }
+  for (const auto& [begin, end] : rootRanges) roots += end - begin;
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   if (rootRanges.empty()) return emptyResult(CountStatus::kComplete, threads);
-  if (options.binWidth > 0) return countBinsWithSource(index, options, progress, {}, {}, &rootRanges);
+  if (options.binWidth > 0) return countBinsWithSource(index, options, progress, stop, {}, &rootRanges);
   const bool byParts = threads > 1 && partsPay(options, rootCostSums(index, options.k_max, threads));
   const uint32_t threadPartPrefix =
       byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
@@ -661,11 +655,28 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
         next = end;
         return true;
       },
-      {}, progress, {}, counters, lastAloneSeconds, {}, threadPartPrefix, &rootRanges);
+      {}, progress, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &rootRanges);
   if (!complete) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
   return result;
+}
+
+// Counts, as countWithSource does, only the roots at the positions `ranges`
+// ([first, end) in the network's time-ordered event list, in list order),
+// as countUniqueRootRanges does.
+template <typename Source>
+evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmotif::CountOptions& options,
+                                                const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                                                const evtmotif::ProgressCallback& progress) {
+  std::vector<std::pair<uint32_t, uint32_t>> rootRanges;
+  for (const auto& [first, end] : ranges) {
+    const std::size_t begin = rootAtPosition(index, first);
+    const std::size_t stop = std::max(begin, rootAtPosition(index, end));
+    if (begin == stop) continue;
+    rootRanges.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop));
+  }
+  return countUniqueRootRanges(index, options, rootRanges, progress);
 }
 
 // The start of the bin of time `time`: the largest whole multiple of `width`

@@ -9,6 +9,7 @@ void addCatalogBindings(pybind11::module_& module);
 void addNetworkBindings(pybind11::module_& module);
 void addCountBindings(pybind11::module_& module);
 void addSignificanceBindings(pybind11::module_& module);
+void addEstimateBindings(pybind11::module_& module);
 void addGraphletBindings(pybind11::module_& module);
 
 // Labels are the bytes of the input. Bytes that are not UTF-8 become

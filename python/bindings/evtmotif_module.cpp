@@ -10,6 +10,7 @@ PYBIND11_MODULE(_evtmotif, module) {
   addNetworkBindings(module);
   addCountBindings(module);
   addSignificanceBindings(module);
+  addEstimateBindings(module);
   addCatalogBindings(module);
   addGraphletBindings(module);
 }

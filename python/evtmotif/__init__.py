@@ -14,6 +14,7 @@ graphlet of at most k_max events and n_max nodes rooted at every event.
 """
 
 import collections
+import numbers
 import operator
 import os
 import sys
@@ -30,12 +31,15 @@ __all__ = [
     "CountResult",
     "SignificanceResult",
     "SignificanceRow",
+    "EstimateResult",
+    "EstimateRow",
     "EvtmotifWarning",
     "Graphlet",
     "load",
     "from_events",
     "count",
     "significance",
+    "estimate",
     "catalog",
     "orbit_catalog",
     "output_names",
@@ -75,6 +79,11 @@ def _thread_count(value):
     if value is None:
         return 0  # every CPU this process may run on
     return _whole_number("threads", value, 1, _evtmotif.MAX_THREADS, _evtmotif.BAD_THREAD_COUNT)
+
+
+def _seed(value):
+    return _whole_number("seed", value, 0, 10**19 - 1,
+                         "ERROR: the seed must be a non-negative integer of at most 19 digits")
 
 
 class EvtmotifWarning(RuntimeWarning):
@@ -257,8 +266,7 @@ def significance(network, k_max, n_max, delta_t, randomizations=100, model="time
     if model not in _MODELS:
         raise ValueError("ERROR: the model must be times, links or both")
     options["model"] = model
-    options["seed"] = _whole_number("seed", seed, 0, 10**19 - 1,
-                                    "ERROR: the seed must be a non-negative integer of at most 19 digits")
+    options["seed"] = _seed(seed)
     total = options["randomizations"] * (2 if model == "both" else 1)
     reporter, close = _progress_reporter(progress, total, "Counting randomizations", "randomization")
     try:
@@ -267,6 +275,100 @@ def significance(network, k_max, n_max, delta_t, randomizations=100, model="time
         if close is not None:
             close()
     return SignificanceResult(result, network)
+
+
+def estimate(network, k_max, n_max, delta_t, fraction, seed=1, causal=False, threads=None):
+    """Estimates the counts of count() from a random sample of the roots (the
+    events graphlets grow from), as the program's -e does.
+
+    Blocks of consecutive roots are kept, each with a known probability that
+    grows with its estimated cost, so that the expected work is `fraction`
+    (0 < fraction <= 1) of the exact count's; 1 gives the exact counts with
+    standard error 0. Each code found in the sample gets an unbiased estimate,
+    its estimated standard error and a 95 % interval never below the
+    graphlets counted. The same `seed` gives the same result on any number of
+    threads. Limits, `causal` and `threads` are as for count(); the estimate
+    runs with the GIL released and Ctrl-C stops it with KeyboardInterrupt.
+
+    Raises ValueError for limits, a fraction or a seed out of range, and
+    OverflowError when the sums cannot be exact.
+    """
+    _require_network(network)
+    if isinstance(fraction, bool) or not isinstance(fraction, numbers.Real):
+        raise TypeError(f"fraction must be a real number, not {type(fraction).__name__}")
+    if not 0 < fraction <= 1:  # NaN too
+        raise ValueError(_evtmotif.BAD_ESTIMATE_FRACTION)
+    result = _evtmotif.estimate(network, k_max=_limit("k_max", k_max), n_max=_limit("n_max", n_max),
+                                delta_t=_window(delta_t), fraction=float(fraction), seed=_seed(seed),
+                                causal=bool(causal), threads=_thread_count(threads))
+    return EstimateResult(result, network)
+
+
+EstimateRow = collections.namedtuple("EstimateRow", "code estimate se low high")
+EstimateRow.__doc__ = """One code's estimated count: the estimate, its estimated standard error and a
+95 % interval [low, high] whose low end is never below the graphlets counted in the sample."""
+
+
+class EstimateResult:
+    """The result of estimate(): one row per code found in the sample."""
+
+    def __init__(self, result, network):
+        self._result = result
+        self._network = network
+        self._rows = None
+
+    k_max = property(lambda self: self._result.k_max)
+    n_max = property(lambda self: self._result.n_max)
+    delta_t = property(lambda self: self._result.delta_t)
+    causal = property(lambda self: self._result.causal)
+    fraction = property(lambda self: self._result.fraction, doc="The expected share of the exact count's work.")
+    seed = property(lambda self: self._result.seed)
+    roots_counted = property(lambda self: self._result.roots_counted,
+                             doc="Events whose graphlets were counted.")
+    roots = property(lambda self: self._result.roots, doc="Events of the network.")
+    sampled_blocks = property(lambda self: self._result.sampled_blocks,
+                              doc="Blocks of roots kept by chance, not for sure: the error rests on them "
+                                  "(below 30, the standard errors are themselves uncertain).")
+    total = property(lambda self: self._result.total, doc="The estimated number of all graphlets.")
+    total_se = property(lambda self: self._result.total_se)
+    total_relative_se = property(lambda self: self._result.total_relative_se,
+                                 doc="total_se / total (0 when nothing was found).")
+    network = property(lambda self: self._network)
+    cpu_seconds = property(lambda self: self._result.cpu_seconds)
+    wall_seconds = property(lambda self: self._result.wall_seconds)
+    threads = property(lambda self: self._result.threads)
+
+    @property
+    def rows(self):
+        """list of EstimateRow, in the counts file's order (byte order of the code)."""
+        if self._rows is None:
+            self._rows = [EstimateRow._make(row) for row in self._result.rows()]
+        return self._rows
+
+    def write(self, base):
+        """Writes the files the program writes with -e for output base `base`:
+        the estimates file and the time file. Returns the names of the files
+        written. Raises OSError when a file cannot be written."""
+        return self._result.write(os.fsdecode(base))
+
+    def to_pandas(self):
+        """A pandas DataFrame with the columns code, estimate, se, low, high,
+        in the counts file's order. Needs pandas."""
+        pandas = _import_pandas()
+        rows = self.rows
+        return pandas.DataFrame({
+            "code": pandas.Series([row.code for row in rows], dtype=object),
+            "estimate": pandas.Series([row.estimate for row in rows], dtype="float64"),
+            "se": pandas.Series([row.se for row in rows], dtype="float64"),
+            "low": pandas.Series([row.low for row in rows], dtype="float64"),
+            "high": pandas.Series([row.high for row in rows], dtype="float64"),
+        })
+
+    def __repr__(self):
+        mode = " causal" if self.causal else ""
+        return (f"<evtmotif.EstimateResult k_max={self.k_max} n_max={self.n_max} delta_t={self.delta_t}{mode}: "
+                f"fraction {self.fraction:g}, seed {self.seed}, {self.roots_counted} of {self.roots} roots, "
+                f"{len(self.rows)} codes, total {self.total:.6g} (relative se {self.total_relative_se:.3g})>")
 
 
 SignificanceRow = collections.namedtuple("SignificanceRow", "code observed mean sd z p_ge p_le")

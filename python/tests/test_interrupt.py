@@ -24,6 +24,7 @@ print("usable", evtmotif.count(net, 2, 2, 300).total, flush=True)
 LONG_RUNS = [
     "evtmotif.count(net, 8, 6, 3000, threads=2)",
     "evtmotif.significance(net, 8, 6, 3000, randomizations=1000, model='both', threads=2)",
+    "evtmotif.estimate(net, 8, 6, 3000, 0.9, threads=2)",
 ]
 
 

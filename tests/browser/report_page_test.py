@@ -2,7 +2,8 @@
 """Opens a report page in headless Chromium as a person would.
 
 Counts the bundled example network at small limits with evtmotif, by hours as
-well, makes the report with a significance file and the timeline, then has Chromium render it: the DOM after
+well, makes the report with a significance file and the timeline, and the
+report of an estimates file (evtmotif -e), then has Chromium render them: the DOM after
 rendering must hold the expected drawings and charts, and screenshots in the
 light and the dark colour scheme must show a page (many colours, a fair part
 of the pixels off the background) on a light or dark background. Exits 77
@@ -183,9 +184,27 @@ def main():
                                  scheme + ["--screenshot=" + shot, "--window-size=1100,3600", url]))
             problems += check_screenshot(shot, dark)
 
+        # The report of an estimates file: intervals in the table, error bars in the chart, the sample named.
+        run([arguments.evtmotif, arguments.example, "4", "4", "300", "workplace", "-e", "0.2", "-q"], cwd=work)
+        estimates_page = os.path.join(work, "estimates.html")
+        run([arguments.report, "workplace_destimates_4_4_300.txt", estimates_page, "-e", "0.2", "-n", "6"], cwd=work)
+        dom = run(chromium_command(chromium, tempfile.mkdtemp(dir=work), ["--dump-dom", "file://" + estimates_page])).stdout
+        counter = ElementCounter()
+        counter.feed(dom)
+        estimated = {("td", "interval"): 6, ("g", "error-bar"): 6 + 1 + 2 + 6, ("p", "estimates"): 1}
+        for key, number in estimated.items():
+            if counter.counts[key] != number:
+                problems.append("the estimates page has %d of %s, expected %d" % (counter.counts[key], key, number))
+        if "estimate from a random sample of 0.2 of the counting work" not in dom:
+            problems.append("the estimates page does not name its sample")
+        shot = os.path.join(work, "estimates_light.png")
+        run(chromium_command(chromium, tempfile.mkdtemp(dir=work),
+                             ["--screenshot=" + shot, "--window-size=1100,2400", "file://" + estimates_page]))
+        problems += check_screenshot(shot, False)
+
         if arguments.keep:
             os.makedirs(arguments.keep, exist_ok=True)
-            for name in ("report.html", "report_light.png", "report_dark.png"):
+            for name in ("report.html", "report_light.png", "report_dark.png", "estimates.html", "estimates_light.png"):
                 shutil.copy(os.path.join(work, name), arguments.keep)
         if problems:
             print("FAILED:\n  " + "\n  ".join(problems))
