@@ -345,6 +345,27 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
   // Successor searches read these entries at random: see adviseHugePages.
   adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
   fillLists(lists, events, distinctOf, directed, threads);
+  if (directed) lists.distinctInLoadOrder_ = std::move(distinctOf);
+  return lists;
+}
+
+NodeEventLists NodeEventLists::bothEndsOf(const NodeEventLists& directed, const std::vector<TEvent>& events,
+                                          unsigned threads) {
+  NodeEventLists lists;
+  if (directed.listBegin_.empty()) return lists;
+  lists.distinctEvents_ = directed.distinctEvents_;
+  lists.firstCopy_ = directed.firstCopy_;
+  lists.listBegin_.assign(directed.listBegin_.size(), 0);
+  countEntries(events, false, threads, lists.listBegin_, lists.largestNode_);
+  std::size_t total = 0;
+  for (std::size_t& begin : lists.listBegin_) {
+    const std::size_t size = begin;
+    begin = total;
+    total += size;
+  }
+  lists.entries_.resize(total);
+  adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
+  fillLists(lists, events, directed.distinctInLoadOrder_, false, threads);
   return lists;
 }
 
@@ -354,6 +375,7 @@ NodeEventLists::NodeEventLists(const NodeEventLists& other)
       distinctEvents_(other.distinctEvents_),
       largestNode_(other.largestNode_),
       firstCopy_(other.firstCopy_),
+      distinctInLoadOrder_(other.distinctInLoadOrder_),
       edited_(other.edited_) {
   if (other.mapBuilt_.load(std::memory_order_acquire)) {
     map_ = std::make_unique<Map>(*other.map_);
@@ -367,6 +389,7 @@ NodeEventLists::NodeEventLists(NodeEventLists&& other) noexcept
       distinctEvents_(other.distinctEvents_),
       largestNode_(other.largestNode_),
       firstCopy_(std::move(other.firstCopy_)),
+      distinctInLoadOrder_(std::move(other.distinctInLoadOrder_)),
       map_(std::move(other.map_)),
       mapBuilt_(other.mapBuilt_.load(std::memory_order_acquire)),
       edited_(other.edited_) {
@@ -385,6 +408,7 @@ NodeEventLists& NodeEventLists::operator=(NodeEventLists&& other) noexcept {
   distinctEvents_ = other.distinctEvents_;
   largestNode_ = other.largestNode_;
   firstCopy_ = std::move(other.firstCopy_);
+  distinctInLoadOrder_ = std::move(other.distinctInLoadOrder_);
   map_ = std::move(other.map_);
   mapBuilt_.store(other.mapBuilt_.load(std::memory_order_acquire), std::memory_order_release);
   other.mapBuilt_.store(false, std::memory_order_release);

@@ -38,7 +38,7 @@ std::vector<uint32_t> mapOrbits(const CodeTrie& trie, const std::vector<uint32_t
   for (uint32_t id = 1; id < trie.size(); ++id) {
     const CodeTrie::Code& code = trie[id];
     if (code.orbitBase == CodeTrie::kNoOrbits) continue;
-    for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
+    for (uint32_t p = 0; p < trie.orbitsOf(code); ++p) {
       orbitMap[code.orbitBase + p] = merged.orbitId(codeMap[id], p + 1);
     }
   }
@@ -66,8 +66,9 @@ std::vector<uint32_t> writeOrbitKeys(const CodeTrie& merged, evtmotif::CountResu
     const CodeTrie::Code& code = merged[id];
     if (code.orbitBase == CodeTrie::kNoOrbits) continue;
     const std::string text = merged.text(id);
-    for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
-      keys.emplace_back(orbitKey(text, p + 1, code.nodes), code.orbitBase + p);
+    for (uint32_t p = 0; p < merged.orbitsOf(code); ++p) {
+      keys.emplace_back(merged.directed() ? directedOrbitKey(text, p + 1) : orbitKey(text, p + 1, code.nodes),
+                        code.orbitBase + p);
     }
   }
   std::sort(keys.begin(), keys.end());
@@ -167,6 +168,7 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
   evtmotif::CountResult result;
   bool overflowed = false;
   CodeTrie merged;
+  if (!counters.empty()) merged.setDirected(counters.front()->trie.directed());
   std::vector<uint64_t> codeCounts;
   std::vector<IdMaps> idMaps;
   for (const CounterTables* counter : counters) {
