@@ -1,7 +1,7 @@
 // evtmotif_catalog: writes the list of every graphlet code and every orbit key
 // that a count with the given limits can produce, in a fixed order, for the
-// -v and -g options of evtmotif; with -s also a drawing of every code and a
-// page that shows them.
+// -v and -g options of evtmotif; with -D the directed codes (for evtmotif -D);
+// with -s also a drawing of every code and a page that shows them.
 
 #include <unistd.h>
 
@@ -88,9 +88,14 @@ int main(int argc, char* argv[]) {
 
   // Options follow the three positional arguments.
   std::string drawingFolder;
+  bool directed = false;
   optind = 4;
   int option = 0;
-  while ((option = getopt(argc, argv, "+s:")) != -1) {
+  while ((option = getopt(argc, argv, "+s:D")) != -1) {
+    if (option == 'D') {
+      directed = true;
+      continue;
+    }
     if (option != 's') return usage(argv[0]);  // getopt has printed its diagnostic
     drawingFolder = optarg;
     if (drawingFolder.empty()) return run::refuse(run::kEmptyDrawingFolder);
@@ -103,7 +108,7 @@ int main(int argc, char* argv[]) {
   if (!n_max) return badLimit("n_max", nText);
 
   const evtmotif::CatalogLimits limits;
-  const evtmotif::GraphletCatalog catalog = evtmotif::buildGraphletCatalog(*k_max, *n_max, limits);
+  const evtmotif::GraphletCatalog catalog = evtmotif::buildGraphletCatalog(*k_max, *n_max, limits, directed);
   if (catalog.status == evtmotif::CatalogStatus::kTooManyCodes) {
     return run::fail(run::catalogTooManyCodes(*k_max, *n_max, limits.maxCodes) + "; nothing was written");
   }
@@ -114,13 +119,13 @@ int main(int argc, char* argv[]) {
   // The files are renamed into place only once every one is written, and then said.
   run::ResultFiles outputs;
   std::vector<std::string> wrote;
-  const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max);
+  const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max, directed);
   if (!writeFile(outputs, graphletFileName,
                  [&](std::ostream& out) { evtmotif::writeGraphletList(out, catalog.graphlets); })) {
     return run::fail(run::unableToWrite(graphletFileName));
   }
   wrote.push_back("Wrote " + plural(catalog.graphlets.size(), "graphlet") + " to '" + graphletFileName + "'");
-  const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max);
+  const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max, directed);
   if (!writeFile(outputs, orbitFileName, [&](std::ostream& out) { evtmotif::writeOrbitList(out, catalog.graphlets); })) {
     return run::fail(run::unableToWrite(orbitFileName));
   }

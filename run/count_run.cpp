@@ -30,7 +30,8 @@ constexpr const char* kUsageAfterHelp =
 constexpr const char* kMoreOptions =
     "  -p <number of threads> [every CPU this process may use by default; 1 to 999999]\n"
     "  -q quiet: no progress lines, one line for all self loops\n"
-    "  -w <width> also write the counts by the time of each graphlet's first event, in bins this wide\n";
+    "  -w <width> also write the counts by the time of each graphlet's first event, in bins this wide\n"
+    "  -D directed: each event goes from its first node to its second; directed codes, files named _dD...\n";
 
 void printUsage(const char* program, const char* usage, std::ostream& console) {
   console << "USAGE: " << program << usage << '\n' << kMoreOptions;
@@ -50,7 +51,7 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
     return kExitUsageOrOutput;
   }
   // An option written first would be taken for the input file or a limit.
-  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "-w", "--help"}, console)) {
+  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "-w", "-D", "--help"}, console)) {
     printUsage(argv[0], kUsageAfterWrongCount, console);
     return kExitUsageOrOutput;
   }
@@ -69,7 +70,7 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
   opterr = parserDiagnostics ? 1 : 0;
   int option = 0;
   std::optional<std::string> widthText;
-  while ((option = getopt(argc, argv, "d:v:g:thp:qw:")) != -1) {
+  while ((option = getopt(argc, argv, "d:v:g:thp:qw:D")) != -1) {
     switch (option) {
       case 'd':
         arguments.delimiter = delimiterFromOption(optarg);
@@ -93,6 +94,9 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
         break;
       case 'w':
         widthText = optarg;
+        break;
+      case 'D':
+        arguments.directed = true;
         break;
       case 'h':
         printUsage(argv[0], kUsageAfterHelp, console);
@@ -138,7 +142,7 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   const int32_t n_max = text::parseInt(arguments.nText);
   const int64_t delta_t = text::parseLongLong(arguments.deltaText);
   const evtmotif::OutputNames names =
-      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
+      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, network.directed);
 
   ResultFiles outputs;
   std::ofstream* countsFile = outputs.open(names.counts);
@@ -150,7 +154,8 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   CountFunction count = countFunction;
   if (arguments.binWidth > 0) {
     const std::string timelineName =
-        evtmotif::timelineFileName(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, arguments.binWidth);
+        evtmotif::timelineFileName(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, arguments.binWidth,
+                                   network.directed);
     timelineFile = outputs.open(timelineName);
     if (timelineFile == nullptr) return fail(unableToWrite(timelineName));
     // The count by bins gives the whole count's tables as well; the timeline is kept for its file.

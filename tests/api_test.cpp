@@ -500,6 +500,18 @@ TEST(OutputNames, AsTheProgramNamesItsFiles) {
   EXPECT_EQ(causal.gdv, "out_dcgdv_3_4_-10.txt");
   EXPECT_EQ(causal.graphletVector, "out_dcgcounts_3_4_-10.txt");
   EXPECT_EQ(causal.time, "out_c_time_3_4_-10.txt");
+  // Directed results never overwrite undirected ones: D before the c of causal.
+  const evtmotif::OutputNames directed = evtmotif::outputNames("out", 3, 4, 10, false, true);
+  EXPECT_EQ(directed.counts, "out_dDcounts_3_4_10.txt");
+  EXPECT_EQ(directed.gdv, "out_dDgdv_3_4_10.txt");
+  EXPECT_EQ(directed.graphletVector, "out_dDgcounts_3_4_10.txt");
+  EXPECT_EQ(directed.time, "out_D_time_3_4_10.txt");
+  const evtmotif::OutputNames both = evtmotif::outputNames("out", 3, 4, 10, true, true);
+  EXPECT_EQ(both.counts, "out_dDccounts_3_4_10.txt");
+  EXPECT_EQ(both.gdv, "out_dDcgdv_3_4_10.txt");
+  EXPECT_EQ(both.time, "out_Dc_time_3_4_10.txt");
+  EXPECT_EQ(evtmotif::timelineFileName("out", 3, 4, 10, true, 60, true), "out_dDctimeline_3_4_10_60.txt");
+  EXPECT_EQ(evtmotif::timelineFileName("out", 3, 4, 10, false, 60), "out_dtimeline_3_4_10_60.txt");
 }
 
 }  // namespace
