@@ -47,13 +47,14 @@ int usage(const char* program) {
 // Writes "<folder>/<code>.svg" for every graphlet and "<folder>/index.html";
 // returns the console line that says so, or nothing after printing why not.
 std::optional<std::string> writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>& graphlets,
-                                         int32_t k_max, int32_t n_max, run::ResultFiles& outputs) {
+                                         int32_t k_max, int32_t n_max, bool directed, run::ResultFiles& outputs) {
   std::error_code ignored;  // a folder that cannot be made shows in the first file
   std::filesystem::create_directories(folder, ignored);
   std::vector<std::string> codes;
   codes.reserve(graphlets.size());
   for (const CatalogGraphlet& graphlet : graphlets) {
-    const std::optional<std::string> svg = drawGraphletSvg(graphlet.code);
+    const std::optional<std::string> svg =
+        graphlet.directed ? drawDirectedGraphletSvg(graphlet.code) : drawGraphletSvg(graphlet.code);
     const std::string fileName = (std::filesystem::path(folder) / (graphlet.code + ".svg")).string();
     if (!svg || !writeFile(outputs, fileName, [&](std::ostream& out) { out << *svg; })) {
       run::fail(run::unableToWrite(fileName));
@@ -62,7 +63,7 @@ std::optional<std::string> writeDrawings(const std::string& folder, const std::v
     codes.push_back(graphlet.code);
   }
   const std::string indexName = (std::filesystem::path(folder) / "index.html").string();
-  const std::string title = "Graphlets of at most " + plural(static_cast<std::size_t>(k_max), "event") + " and " +
+  const std::string title = std::string(directed ? "Directed graphlets" : "Graphlets") + " of at most " + plural(static_cast<std::size_t>(k_max), "event") + " and " +
                             plural(static_cast<std::size_t>(n_max), "node");
   if (!writeFile(outputs, indexName, [&](std::ostream& out) { out << renderDrawingIndexPage(title, codes); })) {
     run::fail(run::unableToWrite(indexName));
@@ -132,7 +133,7 @@ int main(int argc, char* argv[]) {
   wrote.push_back("Wrote " + plural(evtmotif::catalogOrbitCount(catalog.graphlets), "orbit") + " to '" +
                   orbitFileName + "'");
   if (!drawingFolder.empty()) {
-    const std::optional<std::string> drawings = writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max, outputs);
+    const std::optional<std::string> drawings = writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max, directed, outputs);
     if (!drawings) return run::kExitUsageOrOutput;
     wrote.push_back(*drawings);
   }
