@@ -110,17 +110,27 @@ bool readWholeFile(const std::string& fileName, std::string& text) {
 std::string unableToOpen(const std::string& fileName) { return "Unable to open file '" + fileName + "'"; }
 
 // A code must be a graphlet code and appear once; returns the problem, if any.
-std::string checkCode(std::string_view code, std::set<std::string, std::less<>>& seen,
-                      std::optional<std::vector<GraphletCodeEvent>>& events) {
-  events = parseGraphletCode(code);
-  if (!events) return quotedExcerpt(code) + " is not a graphlet code";
+std::string checkCode(std::string_view code, bool directed, std::set<std::string, std::less<>>& seen,
+                      GraphletCountRow& row) {
+  row.directed = directed;
+  if (directed) {
+    auto events = parseDirectedGraphletCode(code);
+    if (!events) return quotedExcerpt(code) + " is not a directed graphlet code";
+    row.directedEvents = std::move(*events);
+    row.nodes = graphletCodeNodeCount(row.directedEvents);
+  } else {
+    auto events = parseGraphletCode(code);
+    if (!events) return quotedExcerpt(code) + " is not a graphlet code";
+    row.events = std::move(*events);
+    row.nodes = graphletCodeNodeCount(row.events);
+  }
   if (!seen.emplace(code).second) return "the code " + quotedExcerpt(code) + " appears a second time";
   return "";
 }
 
 }  // namespace
 
-CountsFileContent readCountsText(std::string text, const std::string& fileName) {
+CountsFileContent readCountsText(std::string text, const std::string& fileName, bool directed) {
   CountsFileContent content;
   std::set<std::string, std::less<>> seen;
   const std::vector<std::string_view> lines = splitLines(text);
@@ -134,8 +144,8 @@ CountsFileContent readCountsText(std::string text, const std::string& fileName) 
       content.rows.clear();
       return content;
     }
-    std::optional<std::vector<GraphletCodeEvent>> events;
-    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) {
+    GraphletCountRow row;
+    if (const std::string problem = checkCode(fields[0], directed, seen, row); !problem.empty()) {
       content.error = at + problem;
       content.rows.clear();
       return content;
@@ -147,8 +157,9 @@ CountsFileContent readCountsText(std::string text, const std::string& fileName) 
       content.rows.clear();
       return content;
     }
-    const int32_t nodes = graphletCodeNodeCount(*events);
-    content.rows.push_back(GraphletCountRow{std::string(fields[0]), *count, std::move(*events), nodes});
+    row.code = std::string(fields[0]);
+    row.count = *count;
+    content.rows.push_back(std::move(row));
   }
   return content;
 }
@@ -160,10 +171,11 @@ CountsFileContent readCountsFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readCountsText(std::move(text), fileName);
+  const std::optional<RunLimits> limits = runLimitsFromCountsFileName(fileName);
+  return readCountsText(std::move(text), fileName, limits && limits->directed);
 }
 
-SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName) {
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName, bool directed) {
   SignificanceFileContent content;
   const auto fail = [&content](std::string message) {
     content.error = std::move(message);
@@ -183,8 +195,10 @@ SignificanceFileContent readSignificanceText(std::string text, const std::string
       return fail(at + (lines[i].empty() ? std::string("the line is empty") : "has " + fieldCount(fields.size())) +
                   ", expected 7: code, observed, mean, sd, z, p_ge, p_le");
     }
-    std::optional<std::vector<GraphletCodeEvent>> events;
-    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) return fail(at + problem);
+    GraphletCountRow read;
+    if (const std::string problem = checkCode(fields[0], directed, seen, read); !problem.empty()) {
+      return fail(at + problem);
+    }
     SignificanceRow row;
     row.code = std::string(fields[0]);
     const std::optional<uint64_t> observed = parseCount(fields[1]);
@@ -218,7 +232,8 @@ SignificanceFileContent readSignificanceFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readSignificanceText(std::move(text), fileName);
+  const std::optional<RunLimits> limits = runLimitsFromSignificanceFileName(fileName);
+  return readSignificanceText(std::move(text), fileName, limits && limits->directed);
 }
 
 namespace {
@@ -232,8 +247,8 @@ std::optional<int64_t> parseLimit(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The limits in "<base>_d[c]<kind>_<k_max>_<n_max>_<delta_t>.txt", the name
-// every run file of the counting programs has.
+// The limits in "<base>_d[D][c]<kind>_<k_max>_<n_max>_<delta_t>.txt", the
+// name every run file of the counting programs has.
 std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::string_view kind) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
@@ -247,9 +262,21 @@ std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::
   // is followed by exactly three numbers.
   for (std::size_t at = stem.rfind(marker); at != std::string_view::npos && at > 0;
        at = stem.rfind(marker, at - 1)) {
-    const bool causal = at >= 3 && stem.substr(at - 3, 3) == "_dc";
-    const bool plain = stem.substr(at - std::min<std::size_t>(at, 2), 2) == "_d";
-    if (!causal && !plain) continue;
+    // The mode letters between "_d" and the kind: D (directed), then c (causal).
+    const auto endsWith = [&](std::string_view marker) {
+      return at >= marker.size() && stem.substr(at - marker.size(), marker.size()) == marker;
+    };
+    std::size_t markerLength = 0;
+    for (const std::string_view mode : {"_dDc", "_dD", "_dc", "_d"}) {
+      if (endsWith(mode)) {
+        markerLength = mode.size();
+        break;
+      }
+    }
+    if (markerLength == 0) continue;
+    const std::string_view mode = stem.substr(at - markerLength + 2, markerLength - 2);
+    const bool causal = mode.find('c') != std::string_view::npos;
+    const bool directed = mode.find('D') != std::string_view::npos;
     const std::vector<std::string_view> numbers = [&] {
       std::vector<std::string_view> parts;
       std::string_view rest = stem.substr(at + marker.size());
@@ -265,11 +292,12 @@ std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::
     const auto delta_t = parseLimit(numbers[2]);
     if (!k_max || !n_max || !delta_t) continue;
     RunLimits limits;
-    limits.base = std::string(stem.substr(0, at - (causal ? 3 : 2)));
+    limits.base = std::string(stem.substr(0, at - markerLength));
     limits.k_max = *k_max;
     limits.n_max = *n_max;
     limits.delta_t = *delta_t;
     limits.causal = causal;
+    limits.directed = directed;
     return limits;
   }
   return std::nullopt;
@@ -278,7 +306,8 @@ std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::
 // "k_max 3, n_max 3, delta_t 300, all graphlets", in the page's words.
 std::string limitsText(const RunLimits& limits) {
   return "k_max " + std::to_string(limits.k_max) + ", n_max " + std::to_string(limits.n_max) + ", delta_t " +
-         std::to_string(limits.delta_t) + ", " + (limits.causal ? "causal graphlets only" : "all graphlets");
+         std::to_string(limits.delta_t) + ", " + (limits.causal ? "causal " : "all ") +
+         (limits.directed ? "directed " : "") + (limits.causal ? "graphlets only" : "graphlets");
 }
 
 std::string notTheSignificanceFileOf(const std::string& significanceFileName, const std::string& countsFileName) {
@@ -300,7 +329,8 @@ std::string significanceNameMismatch(const std::string& countsFileName, const st
   const std::optional<RunLimits> compared = runLimitsFromSignificanceFileName(significanceFileName);
   if (!counted || !compared) return "";
   if (counted->k_max == compared->k_max && counted->n_max == compared->n_max &&
-      counted->delta_t == compared->delta_t && counted->causal == compared->causal) {
+      counted->delta_t == compared->delta_t && counted->causal == compared->causal &&
+      counted->directed == compared->directed) {
     return "";
   }
   return notTheSignificanceFileOf(significanceFileName, countsFileName) + "its name says " + limitsText(*compared) +

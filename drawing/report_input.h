@@ -16,8 +16,12 @@
 struct GraphletCountRow {
   std::string code;
   uint64_t count = 0;
-  std::vector<GraphletCodeEvent> events;  // the code read back
+  std::vector<GraphletCodeEvent> events;  // the code read back (an undirected code)
   int32_t nodes = 0;
+  bool directed = false;
+  std::vector<DirectedCodeEvent> directedEvents;  // a directed code read back
+
+  std::size_t eventCount() const { return directed ? directedEvents.size() : events.size(); }
 };
 
 struct CountsFileContent {
@@ -25,7 +29,9 @@ struct CountsFileContent {
   std::string error;                   // empty when every line was read
 };
 
-CountsFileContent readCountsText(std::string text, const std::string& fileName);
+// `directed`: the codes are directed codes. A file is read as directed when
+// its name says so (runLimitsFromCountsFileName).
+CountsFileContent readCountsText(std::string text, const std::string& fileName, bool directed = false);
 CountsFileContent readCountsFile(const std::string& fileName);
 
 // One code of a significance file: the observed count against the counts in
@@ -48,17 +54,18 @@ struct SignificanceFileContent {
 // The header line a significance file starts with.
 extern const char* const kSignificanceHeader;
 
-SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName);
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName, bool directed = false);
 SignificanceFileContent readSignificanceFile(const std::string& fileName);
 
 // The limits of the run that wrote a counts file, when its name is
-// "<base>_d[c]counts_<k_max>_<n_max>_<delta_t>.txt" (in any folder).
+// "<base>_d[D][c]counts_<k_max>_<n_max>_<delta_t>.txt" (in any folder).
 struct RunLimits {
   std::string base;
   int64_t k_max = 0;
   int64_t n_max = 0;
   int64_t delta_t = 0;
-  bool causal = false;  // the "c" marker of a count with -t
+  bool causal = false;    // the "c" marker of a count with -t
+  bool directed = false;  // the "D" marker of a count with -D
 };
 
 std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path);
@@ -70,7 +77,7 @@ std::optional<RunLimits> runLimitsFromSignificanceFileName(const std::string& pa
 
 // Why the significance file cannot be of the run that wrote the counts file,
 // judged by the names alone: both carry limits and they differ in k_max,
-// n_max, delta_t or the causal marker. Empty when they agree or when either
+// n_max, delta_t, the causal or the directed marker. Empty when they agree or when either
 // name carries no limits. Without the leading "ERROR: ".
 std::string significanceNameMismatch(const std::string& countsFileName, const std::string& significanceFileName);
 
