@@ -520,6 +520,14 @@ const std::vector<E2eCase> kSignificanceCases = {
                 {"out_times_dcsignificance_3_3_5.txt", "significance_times_causal.txt"},
                 {"out_links_dcsignificance_3_3_5.txt", "significance_links_causal.txt"}})
         .err("progress_significance_8.txt"),
+    // -D: directed codes; both models keep each event's direction (here every
+    // directed link has one event, so a link's time line moves as a pair does).
+    significance("SignificanceDirected", {"net.tsv", "3", "3", "5", "out", "-r", "4", "-m", "both", "-D", "-q"})
+        .in(kNet)
+        .out("stdout_significance_directed.txt")
+        .files({{"out_dDcounts_3_3_5.txt", "counts_directed_k3n3.txt"},
+                {"out_times_dDsignificance_3_3_5.txt", "significance_directed.txt"},
+                {"out_links_dDsignificance_3_3_5.txt", "significance_directed.txt"}}),
     // Every event at one time: no graphlet grows, nothing varies, no z-score.
     significance("SignificanceEqualTimes", {"equal_times.tsv", "3", "3", "5", "out", "-r", "4", "-m", "both"})
         .in({"equal_times.tsv"})
