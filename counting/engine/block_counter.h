@@ -683,17 +683,21 @@ class BlockCounter : public CounterTables {
       low = std::min(sharedCode, otherCode);
       high = std::max(sharedCode, otherCode);
     }
-    const uint32_t code = trie.child(key.code(), low, high);
     if (grouped) {
+      // A group's code is the same for every successor of this state that falls in it: look it up once.
       const uint32_t group = LastEventGroup::index(exchanged, low, high);
-      if (groupCount_[group] == 0) touchedGroups_[touchedCount_++] = group;
-      groupCode_[group] = code;
+      if (groupCount_[group] == 0) {
+        touchedGroups_[touchedCount_++] = group;
+        groupCode_[group] = trie.child(key.code(), low, high);
+      }
+      const uint32_t code = groupCode_[group];
       addCount(groupCount_[group], count);
       if (newNode && settings_.orbits) {
         orbitCounts.add(other, trie.orbitId(code, otherCode), count, overflowed);
       }
       return;
     }
+    const uint32_t code = trie.child(key.code(), low, high);
     scratchKey_.assign(code, key);
     if (newNode) scratchKey_.setNode(otherCode, other);
     if (exchanged) scratchKey_.exchangeFirstTwoNodes();
