@@ -311,6 +311,21 @@ void NodeEventLists::fillLists(NodeEventLists& lists, const std::vector<TEvent>&
   });
 }
 
+void NodeEventLists::sizeLists(NodeEventLists& lists, const std::vector<TEvent>& events, bool directed,
+                               std::size_t nodeLimit, unsigned threads) {
+  lists.listBegin_.assign(nodeLimit + 1, 0);
+  countEntries(events, directed, threads, lists.listBegin_, lists.largestNode_);
+  std::size_t total = 0;
+  for (std::size_t& begin : lists.listBegin_) {
+    const std::size_t size = begin;
+    begin = total;
+    total += size;
+  }
+  lists.entries_.resize(total);
+  // Successor searches read these entries at random: see adviseHugePages.
+  adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
+}
+
 NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed, std::size_t nodeLimit,
                                      unsigned threads, std::vector<TEvent>& events) {
   const std::size_t n = loaded.size();
@@ -333,17 +348,7 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
 
   // Per-node lists in load order: count, then place each loaded event with
   // per-node cursors, so every entry knows its distinct event by construction.
-  lists.listBegin_.assign(nodeLimit + 1, 0);
-  countEntries(events, directed, threads, lists.listBegin_, lists.largestNode_);
-  std::size_t total = 0;
-  for (std::size_t& begin : lists.listBegin_) {
-    const std::size_t size = begin;
-    begin = total;
-    total += size;
-  }
-  lists.entries_.resize(total);
-  // Successor searches read these entries at random: see adviseHugePages.
-  adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
+  sizeLists(lists, events, directed, nodeLimit, threads);
   fillLists(lists, events, distinctOf, directed, threads);
   if (directed) lists.distinctInLoadOrder_ = std::move(distinctOf);
   return lists;
@@ -355,16 +360,7 @@ NodeEventLists NodeEventLists::bothEndsOf(const NodeEventLists& directed, const 
   if (directed.listBegin_.empty()) return lists;
   lists.distinctEvents_ = directed.distinctEvents_;
   lists.firstCopy_ = directed.firstCopy_;
-  lists.listBegin_.assign(directed.listBegin_.size(), 0);
-  countEntries(events, false, threads, lists.listBegin_, lists.largestNode_);
-  std::size_t total = 0;
-  for (std::size_t& begin : lists.listBegin_) {
-    const std::size_t size = begin;
-    begin = total;
-    total += size;
-  }
-  lists.entries_.resize(total);
-  adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
+  sizeLists(lists, events, false, directed.nodeLimit(), threads);
   fillLists(lists, events, directed.distinctInLoadOrder_, false, threads);
   return lists;
 }

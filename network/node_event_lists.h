@@ -102,6 +102,9 @@ class NodeEventLists {
 
  private:
   void buildMap() const;
+  // Sizes the lists of `events` (under node1 only when `directed`), their entries not yet written.
+  static void sizeLists(NodeEventLists& lists, const std::vector<TEvent>& events, bool directed,
+                        std::size_t nodeLimit, unsigned threads);
   static void fillLists(NodeEventLists& lists, const std::vector<TEvent>& events,
                         const std::vector<uint32_t>& distinctOf, bool directed, unsigned threads);
 
