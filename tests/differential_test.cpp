@@ -1122,10 +1122,11 @@ std::string burstNetwork() {
   return lines.str();
 }
 
-TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
+// One count of a burst on threads that take work from each other, against one thread.
+void threadsThatRunOutCountTheSame(bool directed) {
   const ScratchDir dir;
   const std::string path = dir.write("events.txt", burstNetwork());
-  const auto network = FullForm::load(path, {.k_max = 6, .n_max = 5, .delta_t = 20});
+  const auto network = FullForm::load(path, {.k_max = 6, .n_max = 5, .delta_t = 20, .directed = directed});
   evtmotif::CountOptions options{.k_max = 6, .n_max = 5, .delta_t = 20, .orbits = true, .threads = 1};
   const evtmotif::CountResult alone = countGraphlets(*network, options);
   ASSERT_EQ(alone.status, evtmotif::CountStatus::kComplete);
@@ -1163,6 +1164,13 @@ TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
   EXPECT_EQ(calls.load(), 2);
 }
 
+TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
+  for (const bool directed : {false, true}) {
+    SCOPED_TRACE(directed ? "directed" : "undirected");
+    threadsThatRunOutCountTheSame(directed);
+  }
+}
+
 TEST(SharedWork, PartsByFirstEventsAddUpToTheWhole) {
   // Processes that each hold the whole network keep the graphlets whose first
   // events hash to them; their tables add up to the whole count's.
@@ -1177,11 +1185,13 @@ TEST(SharedWork, PartsByFirstEventsAddUpToTheWhole) {
                                        : testing_support::eventListText(testing_support::generateEvents(random, generator));
     const ScratchDir dir;
     const std::string path = dir.write("events.txt", text);
-    const Limits limits = drawShareLimits(random, pick, seed);
+    Limits limits = drawShareLimits(random, pick, seed);
+    // Directed graphlets on every other network: parts hash their first events the same way.
+    limits.directed = seed % 2 == 1;
     const auto parts = static_cast<uint32_t>(1 + seed % 4);
     const auto prefix = static_cast<uint32_t>(std::max(1, 1 + seed / 4 % std::max(1, limits.k_max - 1)));
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(parts) + " parts by " +
-                 std::to_string(prefix) + " events, k " + std::to_string(limits.k_max));
+                 std::to_string(prefix) + " events, " + describe(limits));
     const Tables expected = FullForm::engineCount(path, limits, true, 1, Schedule{});
     Tables sum;
     for (uint32_t part = 0; part < parts; ++part) {
