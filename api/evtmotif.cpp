@@ -72,22 +72,30 @@ std::unique_ptr<TemporalNetwork> withEvents(const TemporalNetwork& like, std::ve
   return std::make_unique<TemporalNetwork>(like, std::move(events));
 }
 
-OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal) {
-  const std::string suffix = std::to_string(k_max) + "_" + std::to_string(n_max) + "_" + std::to_string(delta_t);
-  const std::string prefix = base + (causal ? "_dc" : "_d");
-  return OutputNames{prefix + "counts_" + suffix + ".txt", prefix + "gdv_" + suffix + ".txt",
-                     prefix + "gcounts_" + suffix + ".txt", base + (causal ? "_c" : "") + "_time_" + suffix + ".txt"};
+std::string countModeLetters(bool causal, bool directed) {
+  return std::string(directed ? "D" : "") + (causal ? "c" : "");
 }
 
-std::string estimatesFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal) {
-  return base + (causal ? "_dcestimates_" : "_destimates_") + std::to_string(k_max) + "_" + std::to_string(n_max) + "_" +
-         std::to_string(delta_t) + ".txt";
+OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
+                        bool directed) {
+  const std::string suffix = std::to_string(k_max) + "_" + std::to_string(n_max) + "_" + std::to_string(delta_t);
+  const std::string mode = countModeLetters(causal, directed);
+  const std::string prefix = base + "_d" + mode;
+  return OutputNames{prefix + "counts_" + suffix + ".txt", prefix + "gdv_" + suffix + ".txt",
+                     prefix + "gcounts_" + suffix + ".txt",
+                     base + (mode.empty() ? "" : "_" + mode) + "_time_" + suffix + ".txt"};
+}
+
+std::string estimatesFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
+                              bool directed) {
+  return base + "_d" + countModeLetters(causal, directed) + "estimates_" + std::to_string(k_max) + "_" +
+         std::to_string(n_max) + "_" + std::to_string(delta_t) + ".txt";
 }
 
 std::string timelineFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
-                             int64_t binWidth) {
-  return base + (causal ? "_dctimeline_" : "_dtimeline_") + std::to_string(k_max) + "_" + std::to_string(n_max) + "_" +
-         std::to_string(delta_t) + "_" + std::to_string(binWidth) + ".txt";
+                             int64_t binWidth, bool directed) {
+  return base + "_d" + countModeLetters(causal, directed) + "timeline_" + std::to_string(k_max) + "_" +
+         std::to_string(n_max) + "_" + std::to_string(delta_t) + "_" + std::to_string(binWidth) + ".txt";
 }
 
 void writeGdvFile(std::ostream& out, const CountResult& result, const OrbitList& orbits,

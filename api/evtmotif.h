@@ -126,14 +126,21 @@ struct OutputNames {
   std::string counts, gdv, graphletVector, time;
 };
 // The program's output file names for a base name and the parsed limits; with
-// causal, "_dc..." and "_c_time".
-OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal);
-// The estimates file's name: "<base>_destimates_<k_max>_<n_max>_<delta_t>.txt" (with causal "_dcestimates_").
-std::string estimatesFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal);
+// causal, "_dc..." and "_c_time". The counts of a directed network carry a D
+// after the leading "_d" (or "_" of the time file), before the c of causal:
+// "_dDcounts_", "_dDccounts_", "_D_time_", "_Dc_time_".
+OutputNames outputNames(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
+                        bool directed = false);
+// The estimates file's name: "<base>_destimates_<k_max>_<n_max>_<delta_t>.txt" (with causal "_dcestimates_",
+// directed "_dDestimates_" and "_dDcestimates_").
+std::string estimatesFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
+                              bool directed = false);
 // The timeline file's name for bins of `binWidth`: "<base>_dtimeline_<k_max>_<n_max>_<delta_t>_<binWidth>.txt"
-// (with causal "_dctimeline_").
+// (with causal "_dctimeline_", directed "_dDtimeline_" and "_dDctimeline_").
 std::string timelineFileName(const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t, bool causal,
-                             int64_t binWidth);
+                             int64_t binWidth, bool directed = false);
+// The mode letters of the names above: "D" for directed, then "c" for causal.
+std::string countModeLetters(bool causal, bool directed);
 
 // The result files, as the program writes them (output/).
 using ::OrbitList;

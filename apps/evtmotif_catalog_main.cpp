@@ -1,7 +1,7 @@
 // evtmotif_catalog: writes the list of every graphlet code and every orbit key
 // that a count with the given limits can produce, in a fixed order, for the
-// -v and -g options of evtmotif; with -s also a drawing of every code and a
-// page that shows them.
+// -v and -g options of evtmotif; with -D the directed codes (for evtmotif -D);
+// with -s also a drawing of every code and a page that shows them.
 
 #include <unistd.h>
 
@@ -47,13 +47,14 @@ int usage(const char* program) {
 // Writes "<folder>/<code>.svg" for every graphlet and "<folder>/index.html";
 // returns the console line that says so, or nothing after printing why not.
 std::optional<std::string> writeDrawings(const std::string& folder, const std::vector<CatalogGraphlet>& graphlets,
-                                         int32_t k_max, int32_t n_max, run::ResultFiles& outputs) {
+                                         int32_t k_max, int32_t n_max, bool directed, run::ResultFiles& outputs) {
   std::error_code ignored;  // a folder that cannot be made shows in the first file
   std::filesystem::create_directories(folder, ignored);
   std::vector<std::string> codes;
   codes.reserve(graphlets.size());
   for (const CatalogGraphlet& graphlet : graphlets) {
-    const std::optional<std::string> svg = drawGraphletSvg(graphlet.code);
+    const std::optional<std::string> svg =
+        graphlet.directed ? drawDirectedGraphletSvg(graphlet.code) : drawGraphletSvg(graphlet.code);
     const std::string fileName = (std::filesystem::path(folder) / (graphlet.code + ".svg")).string();
     if (!svg || !writeFile(outputs, fileName, [&](std::ostream& out) { out << *svg; })) {
       run::fail(run::unableToWrite(fileName));
@@ -62,7 +63,7 @@ std::optional<std::string> writeDrawings(const std::string& folder, const std::v
     codes.push_back(graphlet.code);
   }
   const std::string indexName = (std::filesystem::path(folder) / "index.html").string();
-  const std::string title = "Graphlets of at most " + plural(static_cast<std::size_t>(k_max), "event") + " and " +
+  const std::string title = std::string(directed ? "Directed graphlets" : "Graphlets") + " of at most " + plural(static_cast<std::size_t>(k_max), "event") + " and " +
                             plural(static_cast<std::size_t>(n_max), "node");
   if (!writeFile(outputs, indexName, [&](std::ostream& out) { out << renderDrawingIndexPage(title, codes); })) {
     run::fail(run::unableToWrite(indexName));
@@ -88,9 +89,14 @@ int main(int argc, char* argv[]) {
 
   // Options follow the three positional arguments.
   std::string drawingFolder;
+  bool directed = false;
   optind = 4;
   int option = 0;
-  while ((option = getopt(argc, argv, "+s:")) != -1) {
+  while ((option = getopt(argc, argv, "+s:D")) != -1) {
+    if (option == 'D') {
+      directed = true;
+      continue;
+    }
     if (option != 's') return usage(argv[0]);  // getopt has printed its diagnostic
     drawingFolder = optarg;
     if (drawingFolder.empty()) return run::refuse(run::kEmptyDrawingFolder);
@@ -103,7 +109,7 @@ int main(int argc, char* argv[]) {
   if (!n_max) return badLimit("n_max", nText);
 
   const evtmotif::CatalogLimits limits;
-  const evtmotif::GraphletCatalog catalog = evtmotif::buildGraphletCatalog(*k_max, *n_max, limits);
+  const evtmotif::GraphletCatalog catalog = evtmotif::buildGraphletCatalog(*k_max, *n_max, limits, directed);
   if (catalog.status == evtmotif::CatalogStatus::kTooManyCodes) {
     return run::fail(run::catalogTooManyCodes(*k_max, *n_max, limits.maxCodes) + "; nothing was written");
   }
@@ -114,20 +120,20 @@ int main(int argc, char* argv[]) {
   // The files are renamed into place only once every one is written, and then said.
   run::ResultFiles outputs;
   std::vector<std::string> wrote;
-  const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max);
+  const std::string graphletFileName = evtmotif::graphletListFileName(outputBase, *k_max, *n_max, directed);
   if (!writeFile(outputs, graphletFileName,
                  [&](std::ostream& out) { evtmotif::writeGraphletList(out, catalog.graphlets); })) {
     return run::fail(run::unableToWrite(graphletFileName));
   }
   wrote.push_back("Wrote " + plural(catalog.graphlets.size(), "graphlet") + " to '" + graphletFileName + "'");
-  const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max);
+  const std::string orbitFileName = evtmotif::orbitListFileName(outputBase, *k_max, *n_max, directed);
   if (!writeFile(outputs, orbitFileName, [&](std::ostream& out) { evtmotif::writeOrbitList(out, catalog.graphlets); })) {
     return run::fail(run::unableToWrite(orbitFileName));
   }
   wrote.push_back("Wrote " + plural(evtmotif::catalogOrbitCount(catalog.graphlets), "orbit") + " to '" +
                   orbitFileName + "'");
   if (!drawingFolder.empty()) {
-    const std::optional<std::string> drawings = writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max, outputs);
+    const std::optional<std::string> drawings = writeDrawings(drawingFolder, catalog.graphlets, *k_max, *n_max, directed, outputs);
     if (!drawings) return run::kExitUsageOrOutput;
     wrote.push_back(*drawings);
   }

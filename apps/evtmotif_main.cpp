@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
   if (const auto status = run::parseRunArguments(argc, argv, arguments, std::cout)) return *status;
 
   const std::unique_ptr<TemporalNetwork> network =
-      run::loadInput(arguments.input, arguments.delimiter, arguments.quiet, arguments.threads);
+      run::loadInput(arguments.input, arguments.delimiter, arguments.quiet, arguments.threads, arguments.directed);
   if (!network) return run::kExitUsageOrOutput;
   if (arguments.estimateFraction) {
     return run::runEstimate(arguments, *network, network->loadReportedError(), start);

@@ -120,10 +120,12 @@ std::optional<RankInput> loadOnEveryRank(const run::RunArguments& arguments, boo
   if (ranks > 1 && arguments.input.find(',') == std::string::npos) {
     const ShareLimits limits{text::parseInt(arguments.kText), text::parseLongLong(arguments.deltaText),
                              ONLY_CAUSAL_EVENTS};
-    input.share = loadNetworkShares(arguments.input, arguments.delimiter, limits, messages, MPI_COMM_WORLD);
+    input.share =
+        loadNetworkShares(arguments.input, arguments.delimiter, limits, messages, MPI_COMM_WORLD, arguments.directed);
   }
   if (!input.share) {
-    input.whole = evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = false}, messages);
+    input.whole =
+        evtmotif::load(arguments.input, {.delimiter = arguments.delimiter, .directed = arguments.directed}, messages);
     if (!sameNetworkOnEveryRank(*input.whole, MPI_COMM_WORLD)) {
       if (speaks) std::cout << run::differentNetworksOnRanks(arguments.input) << std::endl;
       return std::nullopt;

@@ -125,6 +125,9 @@ int main(int argc, char* argv[]) {
   if (input.estimates && !input.significanceFileName.empty()) {
     return run::refuse("'" + input.countsFileName + "' holds estimates; a significance file (-z) goes with exact counts");
   }
+  if (input.estimates && !input.timelineFileName.empty()) {
+    return run::refuse("'" + input.countsFileName + "' holds estimates; a timeline file (-l) goes with exact counts");
+  }
   if (!input.estimates && input.sampleFraction) {
     return run::refuse("'" + input.countsFileName + "' holds exact counts; -e is for an estimates file of evtmotif -e");
   }

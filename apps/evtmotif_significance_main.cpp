@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "  -t                    count only causal graphlets\n"
     "  -p <threads>          number of threads, 1 to 999999 [all cores by default]\n"
     "  -q                    quiet: no progress lines, one line for all self loops\n"
+    "  -D                    directed: each event goes from its first node to its second; directed codes\n"
     "  -h, --help            print this help\n";
 
 int usage(const char* program, int status) {
@@ -49,7 +50,7 @@ int main(int argc, char* argv[]) {
     return usage(argv[0], run::kExitUsageOrOutput);
   }
   // An option written first would be taken for the input file or a limit.
-  if (run::optionAmongPositionals(argv, {"-r", "-m", "-s", "-d", "-t", "-p", "-q", "-h", "--help"})) {
+  if (run::optionAmongPositionals(argv, {"-r", "-m", "-s", "-d", "-t", "-p", "-q", "-D", "-h", "--help"})) {
     return usage(argv[0], run::kExitUsageOrOutput);
   }
   // The option parser would read "-5" as an option.
@@ -69,7 +70,7 @@ int main(int argc, char* argv[]) {
   std::string seedText = "1";
   std::string threadsText;
   int option = 0;
-  while ((option = getopt(argc, argv, "r:m:s:d:tp:qh")) != -1) {
+  while ((option = getopt(argc, argv, "r:m:s:d:tp:qDh")) != -1) {
     switch (option) {
       case 'r': randomizationsText = optarg; break;
       case 'm': modelText = optarg; break;
@@ -78,6 +79,7 @@ int main(int argc, char* argv[]) {
       case 't': arguments.causal = true; break;
       case 'p': threadsText = optarg; break;
       case 'q': arguments.quiet = true; break;
+      case 'D': arguments.directed = true; break;
       case 'h': return usage(argv[0], run::kExitClean);
       default:  // getopt has printed its diagnostic
         return run::kExitUsageOrOutput;

@@ -14,6 +14,9 @@
 //     --sharing blocks|steps|parts   how threads divide the count: blocks of
 //                       roots, shared time steps or parts of every root's
 //                       graphlets (default: the engine's choice)
+//     --directed        also count the network loaded directed (directed codes),
+//                       each run right after the undirected one, and print the
+//                       ratio of their times
 //     --label <text>    name of the case in the rows
 //     --skewed <events>,<nodes>,<hubs>,<seed>   count a generated skewed network instead
 
@@ -33,8 +36,8 @@
 
 namespace {
 
-std::unique_ptr<TemporalNetwork> loadQuietly(const std::string& path) {
-  return evtmotif::load(path, {}, [](std::string_view) {});
+std::unique_ptr<TemporalNetwork> loadQuietly(const std::string& path, bool directed = false) {
+  return evtmotif::load(path, {.directed = directed}, [](std::string_view) {});
 }
 
 // How a row's threads spent the count: CPU time of the whole process, and how
@@ -71,6 +74,7 @@ int main(int argc, char* argv[]) {
   bool causal = false;
   bool readable = false;
   bool machine = false;
+  bool directed = false;
   unsigned repeat = 1;
   std::string label;
   std::string skewed;
@@ -88,6 +92,8 @@ int main(int argc, char* argv[]) {
       readable = true;
     } else if (argument == "--machine") {
       machine = true;
+    } else if (argument == "--directed") {
+      directed = true;
     } else if (argument == "--repeat" && i + 1 < argc) {
       repeat = std::max(1u, static_cast<unsigned>(text::parseInt(argv[++i])));
     } else if (argument == "--label" && i + 1 < argc) {
@@ -142,9 +148,9 @@ int main(int argc, char* argv[]) {
                                              : " blocks";
   const evtmotif::CountOptions options{
       .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = causal, .orbits = orbits, .threads = 1};
-  auto timedCount = [&](unsigned threads, const std::string& resultFile) {
+  auto timedCount = [&](unsigned threads, const std::string& resultFile, bool countDirected = false) {
     ONLY_CAUSAL_EVENTS = causal;
-    auto network = loadQuietly(path);
+    auto network = loadQuietly(path, countDirected);
     evtmotif::CountOptions withThreads = options;
     withThreads.threads = threads;
     const auto start = bench::now();
@@ -184,13 +190,25 @@ int main(int argc, char* argv[]) {
   double baseCpuSeconds = 0;
   for (const unsigned threads : threadCounts) {
     Run best;
+    Run bestDirected;
     for (unsigned r = 0; r < repeat; ++r) {
       bench::runInChild([&] { timedCount(threads, resultFile); });
       const Run run = readRun(resultFile);
       if (r == 0 || run.seconds < best.seconds) best = run;
+      if (directed) {
+        bench::runInChild([&] { timedCount(threads, resultFile, true); });
+        const Run runDirected = readRun(resultFile);
+        if (r == 0 || runDirected.seconds < bestDirected.seconds) bestDirected = runDirected;
+      }
     }
     printRow(label, "engine p" + std::to_string(threads) + forced, best.events, best.graphlets, best.states,
              best.seconds, baseSeconds, threads, best.peak, best.figures, baseCpuSeconds);
+    if (directed) {
+      printRow(label, "directed p" + std::to_string(threads) + forced, bestDirected.events, bestDirected.graphlets,
+               bestDirected.states, bestDirected.seconds, baseSeconds, threads, bestDirected.peak,
+               bestDirected.figures, baseCpuSeconds);
+      std::printf("directed/undirected on %u threads: %.3f\n", threads, bestDirected.seconds / best.seconds);
+    }
     if (baseSeconds == 0) {
       baseSeconds = best.seconds;
       baseCpuSeconds = best.figures.cpuSeconds;

@@ -60,8 +60,8 @@ struct CatalogStep {
 // codes lastLow and lastHigh. Any graphlet in such a state is, up to
 // renaming, one whose node ids are its node codes, and the encoder gives
 // renamed graphlets the same codes; it only appends to the code text, so the
-// steps do not depend on the code so far.
-std::vector<CatalogStep> stepsFrom(int32_t nodes, int32_t lastLow, int32_t lastHigh, int32_t n_max) {
+// steps do not depend on the code so far. A directed event may go either way.
+std::vector<CatalogStep> stepsFrom(int32_t nodes, int32_t lastLow, int32_t lastHigh, int32_t n_max, bool directed) {
   encoding_nodeCodes prefix;
   for (int32_t code = 1; code <= nodes; ++code) prefix.nodeCodes.emplace(code, code);
 
@@ -71,13 +71,21 @@ std::vector<CatalogStep> stepsFrom(int32_t nodes, int32_t lastLow, int32_t lastH
   for (const int32_t touched : {lastLow, lastHigh}) {
     for (int32_t other = 1; other <= candidates; ++other) {
       if (other == touched) continue;
-      // The event between the last event's two nodes is taken once.
+      // The events between the last event's two nodes are taken once.
       if (touched == lastHigh && other == lastLow) continue;
-      const encoding_nodeCodes extended = encodeGraphletFromPrefix(prefix, TEvent{0, touched, other});
-      const int32_t touchedCode = extended.nodeCodes.at(touched);
-      const int32_t otherCode = extended.nodeCodes.at(other);
-      steps.push_back(CatalogStep{extended.encoding, static_cast<int32_t>(extended.nodeCodes.size()),
-                                  std::min(touchedCode, otherCode), std::max(touchedCode, otherCode)});
+      if (!directed) {
+        const encoding_nodeCodes extended = encodeGraphletFromPrefix(prefix, TEvent{0, touched, other});
+        const int32_t touchedCode = extended.nodeCodes.at(touched);
+        const int32_t otherCode = extended.nodeCodes.at(other);
+        steps.push_back(CatalogStep{extended.encoding, static_cast<int32_t>(extended.nodeCodes.size()),
+                                    std::min(touchedCode, otherCode), std::max(touchedCode, otherCode)});
+        continue;
+      }
+      for (const TEvent event : {TEvent{0, touched, other}, TEvent{0, other, touched}}) {
+        const encoding_nodeCodes extended = encodeDirectedGraphletFromPrefix(prefix, event);
+        steps.push_back(CatalogStep{extended.encoding, static_cast<int32_t>(extended.nodeCodes.size()),
+                                    extended.nodeCodes.at(event.node1), extended.nodeCodes.at(event.node2)});
+      }
     }
   }
   return steps;
@@ -86,16 +94,17 @@ std::vector<CatalogStep> stepsFrom(int32_t nodes, int32_t lastLow, int32_t lastH
 // The steps of every kind of state met in one build, worked out once each.
 class StepTable {
  public:
-  explicit StepTable(int32_t n_max) : n_max_(n_max) {}
+  StepTable(int32_t n_max, bool directed) : n_max_(n_max), directed_(directed) {}
 
   const std::vector<CatalogStep>& from(const CatalogState& state) {
     auto [entry, added] = steps_.try_emplace(std::tuple(state.nodes, state.lastLow, state.lastHigh));
-    if (added) entry->second = stepsFrom(state.nodes, state.lastLow, state.lastHigh, n_max_);
+    if (added) entry->second = stepsFrom(state.nodes, state.lastLow, state.lastHigh, n_max_, directed_);
     return entry->second;
   }
 
  private:
   int32_t n_max_;
+  bool directed_;
   std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<CatalogStep>> steps_;
 };
 
@@ -117,8 +126,10 @@ void appendChildren(const CatalogState& state, const std::vector<CatalogStep>& s
 // node count there are: a graphlet of m nodes has 2m - 3 extensions between
 // its nodes (the last event again, or one of its two nodes with any of the
 // m - 2 others) and, below the node limit, two that add a node, which are one
-// code when m is 2 (the exchange of codes 1 and 2 makes them equal).
-std::optional<CatalogStatus> surelyPastLimits(int32_t maxEvents, int32_t n_max, const CatalogLimits& limits) {
+// code when m is 2 (the exchange of codes 1 and 2 makes them equal). Directed,
+// each of those events goes either way, and the four that add a node differ.
+std::optional<CatalogStatus> surelyPastLimits(int32_t maxEvents, int32_t n_max, const CatalogLimits& limits,
+                                              bool directed) {
   constexpr int32_t kWidestSingleDigit = 9;
   const int32_t nodeLimit = std::clamp<int32_t>(n_max, 2, kWidestSingleDigit);
   // Counts stop growing once past `cap`; only whether they pass it matters.
@@ -140,9 +151,11 @@ std::optional<CatalogStatus> surelyPastLimits(int32_t maxEvents, int32_t n_max, 
       std::array<std::size_t, kWidestSingleDigit + 1> grown{};
       for (int32_t m = 2; m <= nodeLimit; ++m) {
         const auto index = static_cast<std::size_t>(m);
-        grown[index] = multiplyAdd(grown[index], byNodes[index], static_cast<std::size_t>(2 * m - 3), codeCap);
+        const std::size_t ways = directed ? 2 : 1;
+        grown[index] = multiplyAdd(grown[index], byNodes[index], ways * static_cast<std::size_t>(2 * m - 3), codeCap);
         if (m < nodeLimit) {
-          grown[index + 1] = multiplyAdd(grown[index + 1], byNodes[index], m == 2 ? 1 : 2, codeCap);
+          const std::size_t adding = directed ? 4 : m == 2 ? 1 : 2;
+          grown[index + 1] = multiplyAdd(grown[index + 1], byNodes[index], adding, codeCap);
         }
       }
       byNodes = grown;
@@ -159,26 +172,28 @@ std::optional<CatalogStatus> surelyPastLimits(int32_t maxEvents, int32_t n_max, 
 
 }  // namespace
 
-CatalogState catalogRoot() {
-  const encoding_nodeCodes root = encodeGraphletFromPrefix(encoding_nodeCodes{}, TEvent{0, 1, 2});
+CatalogState catalogRoot(bool directed) {
+  const encoding_nodeCodes root = directed ? encodeDirectedGraphletFromPrefix(encoding_nodeCodes{}, TEvent{0, 1, 2})
+                                           : encodeGraphletFromPrefix(encoding_nodeCodes{}, TEvent{0, 1, 2});
   return CatalogState{root.encoding, 1, static_cast<int32_t>(root.nodeCodes.size()),
                       root.nodeCodes.at(1), root.nodeCodes.at(2)};
 }
 
-void extendCatalogState(const CatalogState& state, int32_t n_max, std::vector<CatalogState>& children) {
-  appendChildren(state, stepsFrom(state.nodes, state.lastLow, state.lastHigh, n_max), children);
+void extendCatalogState(const CatalogState& state, int32_t n_max, std::vector<CatalogState>& children,
+                        bool directed) {
+  appendChildren(state, stepsFrom(state.nodes, state.lastLow, state.lastHigh, n_max, directed), children);
 }
 
-GraphletCatalog buildGraphletCatalog(int32_t k_max, int32_t n_max, const CatalogLimits& limits) {
+GraphletCatalog buildGraphletCatalog(int32_t k_max, int32_t n_max, const CatalogLimits& limits, bool directed) {
   const int32_t maxEvents = std::max<int32_t>(k_max, 1);
   // Every number of events up to k_max has at least one code.
   if (static_cast<std::size_t>(maxEvents) > limits.maxCodes) return refused(CatalogStatus::kTooManyCodes);
-  if (const auto status = surelyPastLimits(maxEvents, n_max, limits)) return refused(*status);
+  if (const auto status = surelyPastLimits(maxEvents, n_max, limits, directed)) return refused(*status);
 
   GraphletCatalog catalog;
-  StepTable steps(n_max);
+  StepTable steps(n_max, directed);
   std::size_t bytes = 0;
-  std::vector<CatalogState> level{catalogRoot()};
+  std::vector<CatalogState> level{catalogRoot(directed)};
   for (int32_t events = 1;; ++events) {
     // `level` is compacted: its codes are in byte order, equal codes adjacent.
     const CodeTally tally = tallyCodes(level);
@@ -230,7 +245,7 @@ GraphletCatalog buildGraphletCatalog(int32_t k_max, int32_t n_max, const Catalog
     const std::size_t levelStart = catalog.graphlets.size();
     for (CatalogState& state : level) {
       if (catalog.graphlets.size() > levelStart && catalog.graphlets.back().code == state.code) continue;
-      catalog.graphlets.push_back(CatalogGraphlet{std::move(state.code), state.events, state.nodes});
+      catalog.graphlets.push_back(CatalogGraphlet{std::move(state.code), state.events, state.nodes, directed});
     }
     if (next.empty()) break;
     level = std::move(next);
@@ -238,13 +253,13 @@ GraphletCatalog buildGraphletCatalog(int32_t k_max, int32_t n_max, const Catalog
   return catalog;
 }
 
-bool isCatalogCode(const std::string& code, int32_t k_max, int32_t n_max) {
+bool isCatalogCode(const std::string& code, int32_t k_max, int32_t n_max, bool directed) {
   const int32_t maxEvents = std::max<int32_t>(k_max, 1);
   auto begins = [&code](const std::string& prefix) {
     return prefix.size() <= code.size() && code.compare(0, prefix.size(), prefix) == 0;
   };
   std::vector<CatalogState> open;
-  if (CatalogState root = catalogRoot(); begins(root.code)) open.push_back(std::move(root));
+  if (CatalogState root = catalogRoot(directed); begins(root.code)) open.push_back(std::move(root));
   std::vector<CatalogState> children;
   while (!open.empty()) {
     const CatalogState state = std::move(open.back());
@@ -252,7 +267,7 @@ bool isCatalogCode(const std::string& code, int32_t k_max, int32_t n_max) {
     if (state.code == code) return true;
     if (state.events >= maxEvents) continue;
     children.clear();
-    extendCatalogState(state, n_max, children);
+    extendCatalogState(state, n_max, children, directed);
     for (CatalogState& child : children) {
       if (begins(child.code)) open.push_back(std::move(child));
     }
@@ -261,11 +276,11 @@ bool isCatalogCode(const std::string& code, int32_t k_max, int32_t n_max) {
 }
 
 int32_t catalogOrbitsOf(const CatalogGraphlet& graphlet) {
-  return graphlet.nodes == 2 ? 1 : graphlet.nodes;
+  return graphlet.nodes == 2 && !graphlet.directed ? 1 : graphlet.nodes;
 }
 
 std::string catalogOrbitKey(const CatalogGraphlet& graphlet, int32_t position) {
-  return orbitKey(graphlet.code, position, graphlet.nodes);
+  return graphlet.directed ? directedOrbitKey(graphlet.code, position) : orbitKey(graphlet.code, position, graphlet.nodes);
 }
 
 std::size_t catalogOrbitCount(const std::vector<CatalogGraphlet>& graphlets) {
@@ -274,12 +289,13 @@ std::size_t catalogOrbitCount(const std::vector<CatalogGraphlet>& graphlets) {
   return orbits;
 }
 
-std::string graphletListFileName(const std::string& base, int32_t k_max, int32_t n_max) {
-  return base + "_graphlets_" + std::to_string(k_max) + "_" + std::to_string(n_max) + ".txt";
+std::string graphletListFileName(const std::string& base, int32_t k_max, int32_t n_max, bool directed) {
+  return base + (directed ? "_Dgraphlets_" : "_graphlets_") + std::to_string(k_max) + "_" + std::to_string(n_max) +
+         ".txt";
 }
 
-std::string orbitListFileName(const std::string& base, int32_t k_max, int32_t n_max) {
-  return base + "_orbits_" + std::to_string(k_max) + "_" + std::to_string(n_max) + ".txt";
+std::string orbitListFileName(const std::string& base, int32_t k_max, int32_t n_max, bool directed) {
+  return base + (directed ? "_Dorbits_" : "_orbits_") + std::to_string(k_max) + "_" + std::to_string(n_max) + ".txt";
 }
 
 namespace {
@@ -331,7 +347,11 @@ void writeOrbitList(std::ostream& out, const std::vector<CatalogGraphlet>& graph
     columns += '\n';
     for (int32_t position = 1; position <= catalogOrbitsOf(graphlet); ++position) {
       std::string& line = writer.buffer();
-      appendOrbitKey(line, graphlet.code, position, graphlet.nodes);
+      if (graphlet.directed) {
+        line += directedOrbitKey(graphlet.code, position);
+      } else {
+        appendOrbitKey(line, graphlet.code, position, graphlet.nodes);
+      }
       line += columns;
       writer.lineDone();
     }

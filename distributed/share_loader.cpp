@@ -457,7 +457,7 @@ std::optional<ShareText> readShareText(InputFile& file, int rank, int ranks, MPI
 
 std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const std::string& delimiter,
                                               const ShareLimits& limits, const evtmotif::MessageSink& messages,
-                                              MPI_Comm comm) {
+                                              MPI_Comm comm, bool directed) {
   int rank = 0;
   int ranks = 1;
   MPI_Comm_rank(comm, &rank);
@@ -501,7 +501,7 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   const std::vector<uint64_t> starts = chunkStarts(events, chunks, comm);
   // Events in list order are in time order here: the per-node lists come out
   // as loading the whole file would store them.
-  const TemporalNetwork empty(false, std::vector<evtmotif::LabelledEvent>{}, [](std::string_view) {});
+  const TemporalNetwork empty(directed, std::vector<evtmotif::LabelledEvent>{}, [](std::string_view) {});
   result.network =
       std::make_unique<TemporalNetwork>(empty, exchangeReachedEvents(std::move(events), chunks, limits, comm, P));
   result.roots = rootRangesOf(result.network->events, chunks, starts, static_cast<std::size_t>(rank), P);

@@ -52,6 +52,7 @@ struct ShareLimits {
 // list in time order that every rank can read in parts (it cannot be opened,
 // is compressed, or lists an event earlier than one before it); it is then to
 // be loaded whole.
+// `directed` keeps every event as read, from its first node to its second.
 std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const std::string& delimiter,
                                               const ShareLimits& limits, const evtmotif::MessageSink& messages,
-                                              MPI_Comm comm);
+                                              MPI_Comm comm, bool directed = false);

@@ -21,34 +21,57 @@ int rowY(int32_t nodeCode) { return kTopMargin + (nodeCode - 1) * kRowGap; }
 
 std::string number(int value) { return std::to_string(value); }
 
-std::string codeText(const std::vector<GraphletCodeEvent>& events) {
+// An event as the two node codes it is written with: low then high, or, directed, source then target.
+struct CodePair {
+  int32_t first;
+  int32_t second;
+};
+
+std::string codeText(const std::vector<CodePair>& events) {
   std::string code;
-  for (const GraphletCodeEvent& event : events) code += std::to_string(event.lowCode) + std::to_string(event.highCode);
+  for (const CodePair& event : events) code += std::to_string(event.first) + std::to_string(event.second);
   return code;
+}
+
+int32_t nodeCount(const std::vector<CodePair>& events) {
+  int32_t largest = 0;
+  for (const CodePair& event : events) largest = std::max({largest, event.first, event.second});
+  return largest;
+}
+
+GraphletSvgSize sizeOf(const std::vector<CodePair>& events) {
+  return GraphletSvgSize{columnX(events.empty() ? 0 : events.size() - 1) + kRightMargin,
+                         rowY(std::max(nodeCount(events), 1)) + kBottomMargin};
+}
+
+std::vector<CodePair> pairsOf(const std::vector<GraphletCodeEvent>& events) {
+  std::vector<CodePair> pairs;
+  for (const GraphletCodeEvent& event : events) pairs.push_back({event.lowCode, event.highCode});
+  return pairs;
+}
+
+std::vector<CodePair> pairsOf(const std::vector<DirectedCodeEvent>& events) {
+  std::vector<CodePair> pairs;
+  for (const DirectedCodeEvent& event : events) pairs.push_back({event.sourceCode, event.targetCode});
+  return pairs;
 }
 
 std::string plural(std::size_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-}  // namespace
-
-GraphletSvgSize graphletSvgSize(const std::vector<GraphletCodeEvent>& events) {
-  return GraphletSvgSize{columnX(events.empty() ? 0 : events.size() - 1) + kRightMargin,
-                         rowY(std::max(graphletCodeNodeCount(events), 1)) + kBottomMargin};
-}
-
-std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events, GraphletSvgForm form) {
-  const int32_t nodes = graphletCodeNodeCount(events);
-  const auto [width, height] = graphletSvgSize(events);
+std::string drawPairs(const std::vector<CodePair>& events, bool directed, GraphletSvgForm form) {
+  const int32_t nodes = nodeCount(events);
+  const auto [width, height] = sizeOf(events);
   const std::string code = codeText(events);
+  const std::string kind = directed ? "directed graphlet " : "graphlet ";
 
   // Codes follow first appearance, so node c first occurs no earlier than
   // every node below c: no earlier link crosses its row left of its line,
   // which leaves room for its label there.
   std::vector<std::size_t> firstEvent(static_cast<std::size_t>(nodes) + 1, events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
-    for (const int32_t node : {events[i].lowCode, events[i].highCode}) {
+    for (const int32_t node : {events[i].first, events[i].second}) {
       auto& first = firstEvent[static_cast<std::size_t>(node)];
       first = std::min(first, i);
     }
@@ -58,8 +81,8 @@ std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events, 
   svg.reserve(1024 + events.size() * 200);
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"graphlet\" width=\"" + number(width) +
          "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
-         "\" role=\"img\" aria-label=\"graphlet " + code + "\">";
-  svg += "<title>graphlet " + code + ": " + plural(events.size(), "event") + ", " +
+         "\" role=\"img\" aria-label=\"" + kind + code + "\">";
+  svg += "<title>" + kind + code + ": " + plural(events.size(), "event") + ", " +
          plural(static_cast<std::size_t>(nodes), "node") + "</title>";
   if (form == GraphletSvgForm::standalone) {
     svg +=
@@ -89,15 +112,31 @@ std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events, 
   svg += "<g stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\">";
   for (std::size_t i = 0; i < events.size(); ++i) {
     const int x = columnX(i);
-    svg += "<line class=\"link\" x1=\"" + number(x) + "\" y1=\"" + number(rowY(events[i].lowCode)) + "\" x2=\"" +
-           number(x) + "\" y2=\"" + number(rowY(events[i].highCode)) + "\"/>";
+    svg += "<line class=\"link\" x1=\"" + number(x) + "\" y1=\"" + number(rowY(events[i].first)) + "\" x2=\"" +
+           number(x) + "\" y2=\"" + number(rowY(events[i].second)) + "\"/>";
   }
   svg += "</g>";
+
+  if (directed) {
+    // An arrowhead just short of the target's dot, pointing at it: drawn as a
+    // shape of its own, since marker ids would clash between the drawings of one page.
+    svg += "<g fill=\"currentColor\">";
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const int x = columnX(i);
+      const int target = rowY(events[i].second);
+      const int toward = events[i].second > events[i].first ? 1 : -1;
+      const int tip = target - toward * 4;
+      const int base = target - toward * 12;
+      svg += "<polygon class=\"arrow\" points=\"" + number(x) + "," + number(tip) + " " + number(x - 5) + "," +
+             number(base) + " " + number(x + 5) + "," + number(base) + "\"/>";
+    }
+    svg += "</g>";
+  }
 
   // Dots mark where a link meets its nodes; a link passes other nodes' lines without one.
   svg += "<g fill=\"currentColor\">";
   for (std::size_t i = 0; i < events.size(); ++i) {
-    for (const int32_t node : {events[i].lowCode, events[i].highCode}) {
+    for (const int32_t node : {events[i].first, events[i].second}) {
       svg += "<circle cx=\"" + number(columnX(i)) + "\" cy=\"" + number(rowY(node)) + "\" r=\"3.5\"/>";
     }
   }
@@ -114,8 +153,28 @@ std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events, 
   return svg;
 }
 
+}  // namespace
+
+GraphletSvgSize graphletSvgSize(const std::vector<GraphletCodeEvent>& events) { return sizeOf(pairsOf(events)); }
+
+GraphletSvgSize graphletSvgSize(const std::vector<DirectedCodeEvent>& events) { return sizeOf(pairsOf(events)); }
+
+std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events, GraphletSvgForm form) {
+  return drawPairs(pairsOf(events), false, form);
+}
+
+std::string drawDirectedGraphletEventsSvg(const std::vector<DirectedCodeEvent>& events, GraphletSvgForm form) {
+  return drawPairs(pairsOf(events), true, form);
+}
+
 std::optional<std::string> drawGraphletSvg(std::string_view code, GraphletSvgForm form) {
   const auto events = parseGraphletCode(code);
   if (!events) return std::nullopt;
   return drawGraphletEventsSvg(*events, form);
+}
+
+std::optional<std::string> drawDirectedGraphletSvg(std::string_view code, GraphletSvgForm form) {
+  const auto events = parseDirectedGraphletCode(code);
+  if (!events) return std::nullopt;
+  return drawDirectedGraphletEventsSvg(*events, form);
 }

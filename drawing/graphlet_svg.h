@@ -10,7 +10,8 @@
 // A graphlet drawn as a small timeline: each node is a horizontal line
 // labelled with its node code, starting at the node's first event; each event
 // is a vertical link between the lines of its two nodes, left to right in
-// event order, numbered 1..k underneath. Lines, dots and labels are drawn in
+// event order, numbered 1..k underneath. In a directed graphlet each link
+// carries an arrowhead at its target. Lines, dots and labels are drawn in
 // the current text colour, so the drawing follows the page it sits on.
 
 enum class GraphletSvgForm {
@@ -33,3 +34,11 @@ std::string drawGraphletEventsSvg(const std::vector<GraphletCodeEvent>& events,
 // The SVG of the graphlet `code`, or nothing when `code` is not a graphlet code.
 std::optional<std::string> drawGraphletSvg(std::string_view code,
                                            GraphletSvgForm form = GraphletSvgForm::standalone);
+
+// The same for directed graphlets (as parseDirectedGraphletCode gives them),
+// each link an arrow from its source to its target.
+GraphletSvgSize graphletSvgSize(const std::vector<DirectedCodeEvent>& events);
+std::string drawDirectedGraphletEventsSvg(const std::vector<DirectedCodeEvent>& events,
+                                          GraphletSvgForm form = GraphletSvgForm::standalone);
+std::optional<std::string> drawDirectedGraphletSvg(std::string_view code,
+                                                   GraphletSvgForm form = GraphletSvgForm::standalone);

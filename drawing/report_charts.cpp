@@ -67,7 +67,7 @@ std::string countsChartSvg(const std::vector<GraphletCountRow>& rows, std::size_
   std::map<std::size_t, std::vector<const GraphletCountRow*>> groups;
   uint64_t largest = 1;
   for (const GraphletCountRow& row : rows) {
-    groups[row.events.size()].push_back(&row);
+    groups[row.eventCount()].push_back(&row);
     largest = std::max(largest, row.count);
     if (row.estimated) largest = std::max(largest, roundedCount(row.estimated->high));
   }

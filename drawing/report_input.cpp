@@ -112,16 +112,27 @@ bool readWholeFile(const std::string& fileName, std::string& text) {
 std::string unableToOpen(const std::string& fileName) { return "Unable to open file '" + fileName + "'"; }
 
 // A code must be a graphlet code and appear once; returns the problem, if any.
-std::string checkCode(std::string_view code, std::set<std::string, std::less<>>& seen,
-                      std::optional<std::vector<GraphletCodeEvent>>& events) {
-  events = parseGraphletCode(code);
-  if (!events) return quotedExcerpt(code) + " is not a graphlet code";
+std::string checkCode(std::string_view code, bool directed, std::set<std::string, std::less<>>& seen,
+                      GraphletCountRow& row) {
+  row.directed = directed;
+  if (directed) {
+    auto events = parseDirectedGraphletCode(code);
+    if (!events) return quotedExcerpt(code) + " is not a directed graphlet code";
+    row.directedEvents = std::move(*events);
+    row.nodes = graphletCodeNodeCount(row.directedEvents);
+  } else {
+    auto events = parseGraphletCode(code);
+    if (!events) return quotedExcerpt(code) + " is not a graphlet code";
+    row.events = std::move(*events);
+    row.nodes = graphletCodeNodeCount(row.events);
+  }
   if (!seen.emplace(code).second) return "the code " + quotedExcerpt(code) + " appears a second time";
   return "";
 }
 
 // The rows of an estimates file, after its header line.
-CountsFileContent readEstimatesLines(const std::vector<std::string_view>& lines, const std::string& fileName) {
+CountsFileContent readEstimatesLines(const std::vector<std::string_view>& lines, const std::string& fileName,
+                                     bool directed) {
   CountsFileContent content;
   content.estimates = true;
   const auto fail = [&content](std::string message) {
@@ -137,8 +148,10 @@ CountsFileContent readEstimatesLines(const std::vector<std::string_view>& lines,
       return fail(at + (lines[i].empty() ? std::string("the line is empty") : "has " + fieldCount(fields.size())) +
                   ", expected 5: code, estimate, se, low, high");
     }
-    std::optional<std::vector<GraphletCodeEvent>> events;
-    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) return fail(at + problem);
+    GraphletCountRow row;
+    if (const std::string problem = checkCode(fields[0], directed, seen, row); !problem.empty()) {
+      return fail(at + problem);
+    }
     EstimatedCount estimated;
     struct NumberField {
       const char* name;
@@ -156,21 +169,22 @@ CountsFileContent readEstimatesLines(const std::vector<std::string_view>& lines,
     if (!(estimated.low <= estimated.estimate && estimated.estimate <= estimated.high)) {
       return fail(at + "the estimate lies outside its interval [low, high]");
     }
-    const int32_t nodes = graphletCodeNodeCount(*events);
+    row.code = std::string(fields[0]);
     // Rounded, for the totals and the order of the rows.
-    content.rows.push_back(
-        GraphletCountRow{std::string(fields[0]), roundedCount(estimated.estimate), std::move(*events), nodes, estimated});
+    row.count = roundedCount(estimated.estimate);
+    row.estimated = estimated;
+    content.rows.push_back(std::move(row));
   }
   return content;
 }
 
 }  // namespace
 
-CountsFileContent readCountsText(std::string text, const std::string& fileName) {
+CountsFileContent readCountsText(std::string text, const std::string& fileName, bool directed) {
   CountsFileContent content;
   std::set<std::string, std::less<>> seen;
   const std::vector<std::string_view> lines = splitLines(text);
-  if (!lines.empty() && lines[0] == kEstimatesHeader) return readEstimatesLines(lines, fileName);
+  if (!lines.empty() && lines[0] == kEstimatesHeader) return readEstimatesLines(lines, fileName, directed);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string at = where(fileName, i + 1);
     const std::vector<std::string_view> fields = splitTabs(lines[i]);
@@ -181,8 +195,8 @@ CountsFileContent readCountsText(std::string text, const std::string& fileName) 
       content.rows.clear();
       return content;
     }
-    std::optional<std::vector<GraphletCodeEvent>> events;
-    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) {
+    GraphletCountRow row;
+    if (const std::string problem = checkCode(fields[0], directed, seen, row); !problem.empty()) {
       content.error = at + problem;
       content.rows.clear();
       return content;
@@ -194,8 +208,9 @@ CountsFileContent readCountsText(std::string text, const std::string& fileName) 
       content.rows.clear();
       return content;
     }
-    const int32_t nodes = graphletCodeNodeCount(*events);
-    content.rows.push_back(GraphletCountRow{std::string(fields[0]), *count, std::move(*events), nodes, std::nullopt});
+    row.code = std::string(fields[0]);
+    row.count = *count;
+    content.rows.push_back(std::move(row));
   }
   return content;
 }
@@ -207,10 +222,11 @@ CountsFileContent readCountsFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readCountsText(std::move(text), fileName);
+  const std::optional<RunLimits> limits = runLimitsFromCountsFileName(fileName);
+  return readCountsText(std::move(text), fileName, limits && limits->directed);
 }
 
-SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName) {
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName, bool directed) {
   SignificanceFileContent content;
   const auto fail = [&content](std::string message) {
     content.error = std::move(message);
@@ -230,8 +246,10 @@ SignificanceFileContent readSignificanceText(std::string text, const std::string
       return fail(at + (lines[i].empty() ? std::string("the line is empty") : "has " + fieldCount(fields.size())) +
                   ", expected 7: code, observed, mean, sd, z, p_ge, p_le");
     }
-    std::optional<std::vector<GraphletCodeEvent>> events;
-    if (const std::string problem = checkCode(fields[0], seen, events); !problem.empty()) return fail(at + problem);
+    GraphletCountRow read;
+    if (const std::string problem = checkCode(fields[0], directed, seen, read); !problem.empty()) {
+      return fail(at + problem);
+    }
     SignificanceRow row;
     row.code = std::string(fields[0]);
     const std::optional<uint64_t> observed = parseCount(fields[1]);
@@ -265,7 +283,8 @@ SignificanceFileContent readSignificanceFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  return readSignificanceText(std::move(text), fileName);
+  const std::optional<RunLimits> limits = runLimitsFromSignificanceFileName(fileName);
+  return readSignificanceText(std::move(text), fileName, limits && limits->directed);
 }
 
 namespace {
@@ -287,7 +306,8 @@ std::optional<int64_t> parseLimit(std::string_view text) {
 
 const char* const kTimelineHeader = "start\tcode\tcount";
 
-TimelineFileContent readTimelineText(std::string text, const std::string& fileName, std::optional<int64_t> binWidth) {
+TimelineFileContent readTimelineText(std::string text, const std::string& fileName, std::optional<int64_t> binWidth,
+                                     bool directed) {
   TimelineFileContent content;
   const auto fail = [&content](std::string message) {
     content.error = std::move(message);
@@ -319,8 +339,8 @@ TimelineFileContent readTimelineText(std::string text, const std::string& fileNa
       }
       seenInBin.clear();
     }
-    std::optional<std::vector<GraphletCodeEvent>> events;
-    if (const std::string problem = checkCode(fields[1], seenInBin, events); !problem.empty()) {
+    GraphletCountRow read;
+    if (const std::string problem = checkCode(fields[1], directed, seenInBin, read); !problem.empty()) {
       return fail(at + problem + (problem.ends_with("a second time") ? " in the bin " + std::to_string(*start) : ""));
     }
     const std::optional<uint64_t> count = parseCount(fields[2]);
@@ -340,14 +360,14 @@ TimelineFileContent readTimelineFile(const std::string& fileName) {
     content.error = unableToOpen(fileName);
     return content;
   }
-  std::optional<int64_t> binWidth;
-  if (const std::optional<TimelineLimits> named = runLimitsFromTimelineFileName(fileName)) binWidth = named->binWidth;
-  return readTimelineText(std::move(text), fileName, binWidth);
+  const std::optional<TimelineLimits> named = runLimitsFromTimelineFileName(fileName);
+  return readTimelineText(std::move(text), fileName, named ? std::optional<int64_t>(named->binWidth) : std::nullopt,
+                          named && named->limits.directed);
 }
 
 namespace {
 
-// The limits in "<base>_d[c]<kind>_<k_max>_<n_max>_<delta_t>.txt", the name
+// The limits in "<base>_d[D][c]<kind>_<k_max>_<n_max>_<delta_t>.txt", the name
 // every run file of the counting programs has; with `more`, as many numbers
 // as it holds follow delta_t (the bin width of a timeline file) and land in it.
 std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::string_view kind,
@@ -365,9 +385,21 @@ std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::
   // is followed by exactly three numbers.
   for (std::size_t at = stem.rfind(marker); at != std::string_view::npos && at > 0;
        at = stem.rfind(marker, at - 1)) {
-    const bool causal = at >= 3 && stem.substr(at - 3, 3) == "_dc";
-    const bool plain = stem.substr(at - std::min<std::size_t>(at, 2), 2) == "_d";
-    if (!causal && !plain) continue;
+    // The mode letters between "_d" and the kind: D (directed), then c (causal).
+    const auto endsWith = [&](std::string_view marker) {
+      return at >= marker.size() && stem.substr(at - marker.size(), marker.size()) == marker;
+    };
+    std::size_t markerLength = 0;
+    for (const std::string_view mode : {"_dDc", "_dD", "_dc", "_d"}) {
+      if (endsWith(mode)) {
+        markerLength = mode.size();
+        break;
+      }
+    }
+    if (markerLength == 0) continue;
+    const std::string_view mode = stem.substr(at - markerLength + 2, markerLength - 2);
+    const bool causal = mode.find('c') != std::string_view::npos;
+    const bool directed = mode.find('D') != std::string_view::npos;
     const std::vector<std::string_view> numbers = [&] {
       std::vector<std::string_view> parts;
       std::string_view rest = stem.substr(at + marker.size());
@@ -387,11 +419,12 @@ std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::
     if (values.size() != numberCount) continue;
     if (more != nullptr) std::copy(values.begin() + 3, values.end(), more->begin());
     RunLimits limits;
-    limits.base = std::string(stem.substr(0, at - (causal ? 3 : 2)));
+    limits.base = std::string(stem.substr(0, at - markerLength));
     limits.k_max = values[0];
     limits.n_max = values[1];
     limits.delta_t = values[2];
     limits.causal = causal;
+    limits.directed = directed;
     return limits;
   }
   return std::nullopt;
@@ -400,7 +433,8 @@ std::optional<RunLimits> runLimitsFromRunFileName(const std::string& path, std::
 // "k_max 3, n_max 3, delta_t 300, all graphlets", in the page's words.
 std::string limitsText(const RunLimits& limits) {
   return "k_max " + std::to_string(limits.k_max) + ", n_max " + std::to_string(limits.n_max) + ", delta_t " +
-         std::to_string(limits.delta_t) + ", " + (limits.causal ? "causal graphlets only" : "all graphlets");
+         std::to_string(limits.delta_t) + ", " + (limits.causal ? "causal " : "all ") +
+         (limits.directed ? "directed " : "") + (limits.causal ? "graphlets only" : "graphlets");
 }
 
 std::string notTheSignificanceFileOf(const std::string& significanceFileName, const std::string& countsFileName) {
@@ -431,7 +465,8 @@ std::string significanceNameMismatch(const std::string& countsFileName, const st
   const std::optional<RunLimits> compared = runLimitsFromSignificanceFileName(significanceFileName);
   if (!counted || !compared) return "";
   if (counted->k_max == compared->k_max && counted->n_max == compared->n_max &&
-      counted->delta_t == compared->delta_t && counted->causal == compared->causal) {
+      counted->delta_t == compared->delta_t && counted->causal == compared->causal &&
+      counted->directed == compared->directed) {
     return "";
   }
   return notTheSignificanceFileOf(significanceFileName, countsFileName) + "its name says " + limitsText(*compared) +
@@ -471,7 +506,8 @@ std::string timelineCountsMismatch(const std::string& countsFileName, const std:
   const std::optional<TimelineLimits> binned = runLimitsFromTimelineFileName(timelineFileName);
   if (counted && binned &&
       (counted->k_max != binned->limits.k_max || counted->n_max != binned->limits.n_max ||
-       counted->delta_t != binned->limits.delta_t || counted->causal != binned->limits.causal)) {
+       counted->delta_t != binned->limits.delta_t || counted->causal != binned->limits.causal ||
+       counted->directed != binned->limits.directed)) {
     return start + "its name says " + limitsText(binned->limits) + "; the counts file's says " + limitsText(*counted);
   }
   std::map<std::string_view, WideCount> sums;

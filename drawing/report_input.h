@@ -25,9 +25,13 @@ struct EstimatedCount {
 struct GraphletCountRow {
   std::string code;
   uint64_t count = 0;  // of an estimates file: the estimate rounded to a whole number
-  std::vector<GraphletCodeEvent> events;  // the code read back
+  std::vector<GraphletCodeEvent> events;  // the code read back (an undirected code)
   int32_t nodes = 0;
+  bool directed = false;
+  std::vector<DirectedCodeEvent> directedEvents;  // a directed code read back
   std::optional<EstimatedCount> estimated;  // of an estimates file
+
+  std::size_t eventCount() const { return directed ? directedEvents.size() : events.size(); }
 };
 
 struct CountsFileContent {
@@ -39,8 +43,10 @@ struct CountsFileContent {
 // The header line an estimates file starts with.
 extern const char* const kEstimatesHeader;
 
-// Reads a counts file or, when it starts with kEstimatesHeader, an estimates file.
-CountsFileContent readCountsText(std::string text, const std::string& fileName);
+// Reads a counts file or, when it starts with kEstimatesHeader, an estimates
+// file. `directed`: the codes are directed codes. A file is read as directed
+// when its name says so (runLimitsFromCountsFileName).
+CountsFileContent readCountsText(std::string text, const std::string& fileName, bool directed = false);
 CountsFileContent readCountsFile(const std::string& fileName);
 
 // One code of a significance file: the observed count against the counts in
@@ -63,7 +69,7 @@ struct SignificanceFileContent {
 // The header line a significance file starts with.
 extern const char* const kSignificanceHeader;
 
-SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName);
+SignificanceFileContent readSignificanceText(std::string text, const std::string& fileName, bool directed = false);
 SignificanceFileContent readSignificanceFile(const std::string& fileName);
 
 // A timeline file (evtmotif -w): the header "start<TAB>code<TAB>count", then
@@ -84,21 +90,23 @@ struct TimelineFileContent {
 // The header line a timeline file starts with.
 extern const char* const kTimelineHeader;
 
-// `binWidth`, when known (from the file's name), must divide every start.
+// `binWidth`, when known (from the file's name), must divide every start;
+// `directed`: the codes are directed codes.
 TimelineFileContent readTimelineText(std::string text, const std::string& fileName,
-                                     std::optional<int64_t> binWidth = std::nullopt);
+                                     std::optional<int64_t> binWidth = std::nullopt, bool directed = false);
 // Reads the file, taking the bin width from its name when it carries one.
 TimelineFileContent readTimelineFile(const std::string& fileName);
 
 // The limits of the run that wrote a counts file, when its name is
-// "<base>_d[c]counts_<k_max>_<n_max>_<delta_t>.txt" (in any folder), or
-// "<base>_d[c]estimates_..." for an estimates file.
+// "<base>_d[D][c]counts_<k_max>_<n_max>_<delta_t>.txt" (in any folder), or
+// "<base>_d[D][c]estimates_..." for an estimates file.
 struct RunLimits {
   std::string base;
   int64_t k_max = 0;
   int64_t n_max = 0;
   int64_t delta_t = 0;
-  bool causal = false;  // the "c" marker of a count with -t
+  bool causal = false;    // the "c" marker of a count with -t
+  bool directed = false;  // the "D" marker of a count with -D
 };
 
 std::optional<RunLimits> runLimitsFromCountsFileName(const std::string& path);
@@ -119,7 +127,7 @@ std::optional<TimelineLimits> runLimitsFromTimelineFileName(const std::string& p
 
 // Why the significance file cannot be of the run that wrote the counts file,
 // judged by the names alone: both carry limits and they differ in k_max,
-// n_max, delta_t or the causal marker. Empty when they agree or when either
+// n_max, delta_t, the causal or the directed marker. Empty when they agree or when either
 // name carries no limits. Without the leading "ERROR: ".
 std::string significanceNameMismatch(const std::string& countsFileName, const std::string& significanceFileName);
 

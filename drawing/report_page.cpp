@@ -16,7 +16,10 @@ std::string fileNameOf(const std::string& path) {
 }
 
 std::string defaultTitle(const ReportInput& input) {
-  if (input.limits && !input.limits->base.empty()) return "Temporal graphlets of " + input.limits->base;
+  if (input.limits && !input.limits->base.empty()) {
+    return std::string(input.limits->directed ? "Directed temporal graphlets of " : "Temporal graphlets of ") +
+           input.limits->base;
+  }
   return "Temporal graphlets of " + fileNameOf(input.countsFileName);
 }
 
@@ -61,7 +64,9 @@ std::string runSection(const ReportInput& input, const Totals& all) {
     entry("Events per graphlet (k_max)", "at most " + std::to_string(input.limits->k_max));
     entry("Nodes per graphlet (n_max)", "at most " + std::to_string(input.limits->n_max));
     entry("Time between events (delta_t)", "at most " + std::to_string(input.limits->delta_t));
-    entry("Graphlets counted", input.limits->causal ? "causal graphlets only" : "all graphlets");
+    entry("Graphlets counted", std::string(input.limits->causal ? "causal " : "all ") +
+                                   (input.limits->directed ? "directed " : "") +
+                                   (input.limits->causal ? "graphlets only" : "graphlets"));
   } else {
     entry("Limits", "not known: the file name does not follow "
                     "<code>&lt;base&gt;_d[c]counts_&lt;k_max&gt;_&lt;n_max&gt;_&lt;delta_t&gt;.txt</code>");
@@ -81,7 +86,7 @@ std::string totalsSection(const std::vector<GraphletCountRow>& counts, const Tot
   std::map<std::size_t, Totals> byEvents;
   std::map<int32_t, Totals> byNodes;
   for (const GraphletCountRow& row : counts) {
-    for (Totals* totals : {&byEventsAndNodes[row.events.size()][row.nodes], &byEvents[row.events.size()],
+    for (Totals* totals : {&byEventsAndNodes[row.eventCount()][row.nodes], &byEvents[row.eventCount()],
                            &byNodes[row.nodes]}) {
       totals->graphlets += row.count;
       ++totals->codes;
@@ -118,7 +123,7 @@ std::string topSection(const ReportInput& input, const std::map<std::string, con
   std::map<std::size_t, WideCount> bySize;
   for (const GraphletCountRow& row : input.counts) {
     ranked.push_back(&row);
-    bySize[row.events.size()] += row.count;
+    bySize[row.eventCount()] += row.count;
   }
   std::sort(ranked.begin(), ranked.end(), [](const GraphletCountRow* a, const GraphletCountRow* b) {
     return a->count != b->count ? a->count > b->count : a->code < b->code;
@@ -131,8 +136,9 @@ std::string topSection(const ReportInput& input, const std::map<std::string, con
                      "</h2>\n";
   if (ranked.empty()) return html + "<p>No graphlets.</p>\n</section>\n";
   html += "<p class=\"muted\">Each node is a horizontal line, labelled with its node code; each event is a "
-          "vertical link between its two nodes, numbered in time order from left to right. The share is of all "
-          "graphlets with the same number of events.</p>\n<table class=\"top\">\n<thead><tr>" +
+          "vertical link between its two nodes, numbered in time order from left to right" +
+          std::string(input.limits && input.limits->directed ? ", its arrow pointing at the event's target" : "") +
+          ". The share is of all graphlets with the same number of events.</p>\n<table class=\"top\">\n<thead><tr>" +
           headerCell("rank") + headerCell("graphlet", "text") + headerCell("code", "text") +
           headerCell(input.estimates ? "estimate" : "count") +
           (input.estimates ? headerCell("95 % interval") : "") + headerCell("share of its size") +
@@ -140,14 +146,16 @@ std::string topSection(const ReportInput& input, const std::map<std::string, con
   for (std::size_t i = 0; i < ranked.size(); ++i) {
     const GraphletCountRow& row = *ranked[i];
     html += "<tr>" + cell(std::to_string(i + 1)) +
-            cell(drawGraphletEventsSvg(row.events, GraphletSvgForm::inPage), "drawing") +
+            cell(row.directed ? drawDirectedGraphletEventsSvg(row.directedEvents, GraphletSvgForm::inPage)
+                              : drawGraphletEventsSvg(row.events, GraphletSvgForm::inPage),
+                 "drawing") +
             cell("<code>" + row.code + "</code>", "text") + cell(groupedCount(row.count));
     if (row.estimated) {
       html += cell(groupedCount(roundedCount(row.estimated->low)) + " &#8211; " +
                        groupedCount(roundedCount(row.estimated->high)),
                    "interval");
     }
-    html += cell(escapeHtml(percentOf(row.count, bySize[row.events.size()])));  // "<0.01%"
+    html += cell(escapeHtml(percentOf(row.count, bySize[row.eventCount()])));  // "<0.01%"
     if (withZ) {
       const auto found = significance.find(row.code);
       if (found == significance.end() || !found->second->z) {

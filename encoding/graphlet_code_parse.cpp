@@ -5,6 +5,8 @@
 #include <set>
 #include <tuple>
 
+#include "encoding/graphlet_encoding.h"
+
 namespace {
 
 // A partial reading: what decides how the rest of the text can be read.
@@ -48,9 +50,23 @@ bool mayFollow(const GraphletCodeEvent& next, const GraphletCodeEvent& last, int
   return true;
 }
 
-}  // namespace
+// The same for a directed code, whose events are (source, target) in the
+// pairs' first and second places: a new node may be either end, and it hangs
+// on a node of the last event.
+bool mayFollowDirected(const GraphletCodeEvent& next, const GraphletCodeEvent& last, int32_t largest) {
+  const int32_t source = next.lowCode;
+  const int32_t target = next.highCode;
+  if (source == target) return false;
+  if (!touches(last, source) && !touches(last, target)) return false;
+  if (source == largest + 1 && !touches(last, target)) return false;
+  if (target == largest + 1 && !touches(last, source)) return false;
+  return true;
+}
 
-std::optional<std::vector<GraphletCodeEvent>> parseGraphletCode(std::string_view code) {
+// The events of `code` read with the rule `follows`, each as the pair of node
+// codes in the order they are written.
+template <typename Follows>
+std::optional<std::vector<GraphletCodeEvent>> parseCode(std::string_view code, Follows follows) {
   if (code.substr(0, 2) != "12") return std::nullopt;
   // Breadth first over the number of events read, so the first reading that
   // reaches the end has the fewest events. States with equal position, node
@@ -64,11 +80,11 @@ std::optional<std::vector<GraphletCodeEvent>> parseGraphletCode(std::string_view
     const std::size_t levelEnd = states.size();
     for (std::size_t index = levelBegin; index < levelEnd && !finished; ++index) {
       const ReadingState state = states[index];
-      forEachNodeCode(code, state.position, state.largest, [&](int32_t low, std::size_t lowEnd) {
+      forEachNodeCode(code, state.position, state.largest + 1, [&](int32_t low, std::size_t lowEnd) {
         forEachNodeCode(code, lowEnd, state.largest + 1, [&](int32_t high, std::size_t highEnd) {
           const GraphletCodeEvent next{low, high};
-          if (finished || !mayFollow(next, state.last, state.largest)) return;
-          const int32_t largest = std::max(state.largest, high);
+          if (finished || !follows(next, state.last, state.largest)) return;
+          const int32_t largest = std::max({state.largest, low, high});
           if (!seen.emplace(highEnd, largest, low, high).second) return;
           states.push_back(ReadingState{highEnd, largest, next, index});
           if (highEnd == code.size()) finished = states.size() - 1;
@@ -86,6 +102,34 @@ std::optional<std::vector<GraphletCodeEvent>> parseGraphletCode(std::string_view
   }
   std::reverse(events.begin(), events.end());
   return events;
+}
+
+}  // namespace
+
+std::optional<std::vector<GraphletCodeEvent>> parseGraphletCode(std::string_view code) {
+  return parseCode(code, mayFollow);
+}
+
+std::optional<std::vector<DirectedCodeEvent>> parseDirectedGraphletCode(std::string_view code) {
+  const auto read = parseCode(code, mayFollowDirected);
+  if (!read) return std::nullopt;
+  std::vector<DirectedCodeEvent> events;
+  for (const GraphletCodeEvent& event : *read) events.push_back({event.lowCode, event.highCode});
+  return events;
+}
+
+int32_t graphletCodeNodeCount(const std::vector<DirectedCodeEvent>& events) {
+  int32_t largest = 0;
+  for (const DirectedCodeEvent& event : events) largest = std::max({largest, event.sourceCode, event.targetCode});
+  return largest;
+}
+
+std::optional<std::string> undirectedCodeOf(std::string_view directedCode) {
+  const auto events = parseDirectedGraphletCode(directedCode);
+  if (!events) return std::nullopt;
+  std::vector<TEvent> sequence;
+  for (const DirectedCodeEvent& event : *events) sequence.push_back({0, event.sourceCode, event.targetCode});
+  return encodeGraphlet(sequence).encoding;
 }
 
 int32_t graphletCodeNodeCount(const std::vector<GraphletCodeEvent>& events) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,3 +29,23 @@ std::optional<std::vector<GraphletCodeEvent>> parseGraphletCode(std::string_view
 
 // The number of distinct node codes of parsed events (the largest code).
 int32_t graphletCodeNodeCount(const std::vector<GraphletCodeEvent>& events);
+
+// One event of a directed graphlet: the codes of its source and its target.
+struct DirectedCodeEvent {
+  int32_t sourceCode;
+  int32_t targetCode;
+
+  friend bool operator==(const DirectedCodeEvent&, const DirectedCodeEvent&) = default;
+};
+
+// The events of the directed code `code` (each event its source's code, then
+// its target's), or nothing when the text is not the code of a counted
+// directed graphlet: the first event is "12"; every later event shares a node
+// with the one before it and brings at most one new node, at either end,
+// hung on a node of the event before. Ambiguous readings as above.
+std::optional<std::vector<DirectedCodeEvent>> parseDirectedGraphletCode(std::string_view code);
+int32_t graphletCodeNodeCount(const std::vector<DirectedCodeEvent>& events);
+
+// The undirected code of the graphlets of directed code `directedCode` (their
+// shape with the directions left out), or nothing when it is not one.
+std::optional<std::string> undirectedCodeOf(std::string_view directedCode);

@@ -63,6 +63,32 @@ encoding_nodeCodes encodeGraphlet(const std::vector<TEvent>& sequence) {
   return result;
 }
 
+encoding_nodeCodes encodeDirectedGraphletFromPrefix(encoding_nodeCodes prefixEncoding, TEvent event) {
+  encoding_nodeCodes extended = std::move(prefixEncoding);
+  auto& codes = extended.nodeCodes;
+  int32_t largest = 0;
+  for (const auto& [node, code] : codes) largest = std::max(largest, code);
+  if (codes.find(event.node1) == codes.end()) codes[event.node1] = ++largest;
+  if (codes.find(event.node2) == codes.end()) codes[event.node2] = ++largest;
+  extended.encoding += std::to_string(codes[event.node1]);
+  extended.encoding += std::to_string(codes[event.node2]);
+  return extended;
+}
+
+encoding_nodeCodes encodeDirectedGraphlet(const std::vector<TEvent>& sequence) {
+  encoding_nodeCodes result;
+  auto& codes = result.nodeCodes;
+  int32_t nextCode = 1;
+  for (const TEvent& event : sequence) {
+    for (const int32_t node : {event.node1, event.node2}) {
+      if (codes.find(node) == codes.end()) codes[node] = nextCode++;
+    }
+    result.encoding += std::to_string(codes[event.node1]);
+    result.encoding += std::to_string(codes[event.node2]);
+  }
+  return result;
+}
+
 std::vector<int32_t> getGraphletNodes(const std::vector<TEvent>& sequence) {
   std::vector<int32_t> nodes;
   for (const TEvent& event : sequence) {
@@ -85,5 +111,12 @@ void appendOrbitKey(std::string& out, std::string_view code, int64_t nodeCode, i
 std::string orbitKey(std::string_view code, int64_t nodeCode, int64_t graphletNodeCount) {
   std::string key;
   appendOrbitKey(key, code, nodeCode, graphletNodeCount);
+  return key;
+}
+
+std::string directedOrbitKey(std::string_view code, int64_t nodeCode) {
+  std::string key(code);
+  key += '_';
+  key += std::to_string(nodeCode);
   return key;
 }

@@ -25,6 +25,14 @@ encoding_nodeCodes encodeGraphletFromPrefix(encoding_nodeCodes prefixEncoding, T
 // event by event.
 encoding_nodeCodes encodeGraphlet(const std::vector<TEvent>& sequence);
 
+// The directed code and node codes: nodes are coded 1..n by first appearance,
+// the source of an event before its target, and never exchanged; each event
+// writes its source's code, then its target's ("1221" is a reply, "1223" a
+// forward). An undirected first event has no orientation to keep, which is
+// why only the undirected code exchanges codes 1 and 2.
+encoding_nodeCodes encodeDirectedGraphletFromPrefix(encoding_nodeCodes prefixEncoding, TEvent event);
+encoding_nodeCodes encodeDirectedGraphlet(const std::vector<TEvent>& sequence);
+
 // The distinct nodes of a sequence in order of first appearance.
 std::vector<int32_t> getGraphletNodes(const std::vector<TEvent>& sequence);
 
@@ -45,5 +53,9 @@ constexpr Code exchangedCode(Code code) {
 // nodes with code `code`: the code, "_", and the node code, which is "1" for
 // both nodes of a two-node graphlet (they are alike).
 std::string orbitKey(std::string_view code, int64_t nodeCode, int64_t graphletNodeCount);
+// The orbit key of the node coded `nodeCode` in a directed graphlet: every
+// node has a position of its own, so the two nodes of "12" are "12_1" (the
+// source) and "12_2" (its target).
+std::string directedOrbitKey(std::string_view code, int64_t nodeCode);
 // The same key appended to `out`.
 void appendOrbitKey(std::string& out, std::string_view code, int64_t nodeCode, int64_t graphletNodeCount);

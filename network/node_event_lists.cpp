@@ -311,6 +311,21 @@ void NodeEventLists::fillLists(NodeEventLists& lists, const std::vector<TEvent>&
   });
 }
 
+void NodeEventLists::sizeLists(NodeEventLists& lists, const std::vector<TEvent>& events, bool directed,
+                               std::size_t nodeLimit, unsigned threads) {
+  lists.listBegin_.assign(nodeLimit + 1, 0);
+  countEntries(events, directed, threads, lists.listBegin_, lists.largestNode_);
+  std::size_t total = 0;
+  for (std::size_t& begin : lists.listBegin_) {
+    const std::size_t size = begin;
+    begin = total;
+    total += size;
+  }
+  lists.entries_.resize(total);
+  // Successor searches read these entries at random: see adviseHugePages.
+  adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
+}
+
 NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed, std::size_t nodeLimit,
                                      unsigned threads, std::vector<TEvent>& events) {
   const std::size_t n = loaded.size();
@@ -333,18 +348,20 @@ NodeEventLists NodeEventLists::build(std::vector<TEvent>&& loaded, bool directed
 
   // Per-node lists in load order: count, then place each loaded event with
   // per-node cursors, so every entry knows its distinct event by construction.
-  lists.listBegin_.assign(nodeLimit + 1, 0);
-  countEntries(events, directed, threads, lists.listBegin_, lists.largestNode_);
-  std::size_t total = 0;
-  for (std::size_t& begin : lists.listBegin_) {
-    const std::size_t size = begin;
-    begin = total;
-    total += size;
-  }
-  lists.entries_.resize(total);
-  // Successor searches read these entries at random: see adviseHugePages.
-  adviseHugePages(lists.entries_.data(), total * sizeof(Entry));
+  sizeLists(lists, events, directed, nodeLimit, threads);
   fillLists(lists, events, distinctOf, directed, threads);
+  if (directed) lists.distinctInLoadOrder_ = std::move(distinctOf);
+  return lists;
+}
+
+NodeEventLists NodeEventLists::bothEndsOf(const NodeEventLists& directed, const std::vector<TEvent>& events,
+                                          unsigned threads) {
+  NodeEventLists lists;
+  if (directed.listBegin_.empty()) return lists;
+  lists.distinctEvents_ = directed.distinctEvents_;
+  lists.firstCopy_ = directed.firstCopy_;
+  sizeLists(lists, events, false, directed.nodeLimit(), threads);
+  fillLists(lists, events, directed.distinctInLoadOrder_, false, threads);
   return lists;
 }
 
@@ -354,6 +371,7 @@ NodeEventLists::NodeEventLists(const NodeEventLists& other)
       distinctEvents_(other.distinctEvents_),
       largestNode_(other.largestNode_),
       firstCopy_(other.firstCopy_),
+      distinctInLoadOrder_(other.distinctInLoadOrder_),
       edited_(other.edited_) {
   if (other.mapBuilt_.load(std::memory_order_acquire)) {
     map_ = std::make_unique<Map>(*other.map_);
@@ -367,6 +385,7 @@ NodeEventLists::NodeEventLists(NodeEventLists&& other) noexcept
       distinctEvents_(other.distinctEvents_),
       largestNode_(other.largestNode_),
       firstCopy_(std::move(other.firstCopy_)),
+      distinctInLoadOrder_(std::move(other.distinctInLoadOrder_)),
       map_(std::move(other.map_)),
       mapBuilt_(other.mapBuilt_.load(std::memory_order_acquire)),
       edited_(other.edited_) {
@@ -385,6 +404,7 @@ NodeEventLists& NodeEventLists::operator=(NodeEventLists&& other) noexcept {
   distinctEvents_ = other.distinctEvents_;
   largestNode_ = other.largestNode_;
   firstCopy_ = std::move(other.firstCopy_);
+  distinctInLoadOrder_ = std::move(other.distinctInLoadOrder_);
   map_ = std::move(other.map_);
   mapBuilt_.store(other.mapBuilt_.load(std::memory_order_acquire), std::memory_order_release);
   other.mapBuilt_.store(false, std::memory_order_release);

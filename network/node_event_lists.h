@@ -53,6 +53,14 @@ class NodeEventLists {
   static NodeEventLists build(std::vector<TEvent>&& loaded, bool directed, std::size_t nodeLimit,
                               unsigned threads, std::vector<TEvent>& events);
 
+  // The lists of the oriented events of `directed` (lists built in directed
+  // mode, over `events`, the network's time-ordered list) under both of
+  // their nodes, in load order, oriented as read: distinct event u is end 2u
+  // in its node1's (source's) list and end 2u + 1 in its node2's (target's).
+  // Events a->b and b->a at one time are distinct events here.
+  static NodeEventLists bothEndsOf(const NodeEventLists& directed, const std::vector<TEvent>& events,
+                                   unsigned threads);
+
   // Flat form.
   // One past the largest node id that has a place (with or without entries).
   std::size_t nodeLimit() const { return listBegin_.empty() ? 0 : listBegin_.size() - 1; }
@@ -94,6 +102,9 @@ class NodeEventLists {
 
  private:
   void buildMap() const;
+  // Sizes the lists of `events` (under node1 only when `directed`), their entries not yet written.
+  static void sizeLists(NodeEventLists& lists, const std::vector<TEvent>& events, bool directed,
+                        std::size_t nodeLimit, unsigned threads);
   static void fillLists(NodeEventLists& lists, const std::vector<TEvent>& events,
                         const std::vector<uint32_t>& distinctOf, bool directed, unsigned threads);
 
@@ -122,6 +133,9 @@ class NodeEventLists {
   std::size_t distinctEvents_ = 0;
   int32_t largestNode_ = 0;
   std::vector<uint32_t> firstCopy_;  // empty when every event is distinct
+  // Directed lists only: each loaded event's distinct event, in load order,
+  // from which bothEndsOf lays out the lists under both nodes.
+  std::vector<uint32_t> distinctInLoadOrder_;
 
   mutable std::unique_ptr<Map> map_;
   mutable std::atomic<bool> mapBuilt_{false};

@@ -33,7 +33,8 @@ constexpr const char* kMoreOptions =
     "  -w <width> also write the counts by the time of each graphlet's first event, in bins this wide\n"
     "  -e <fraction> estimate the counts from a random sample of about this share of the work (0 to 1),\n"
     "     with standard errors and 95 % intervals, instead of counting them exactly\n"
-    "  -s <seed> random seed of the sample of -e (default 1); the same seed gives the same estimates\n";
+    "  -s <seed> random seed of the sample of -e (default 1); the same seed gives the same estimates\n"
+    "  -D directed: each event goes from its first node to its second; directed codes, files named _dD...\n";
 
 void printUsage(const char* program, const char* usage, std::ostream& console) {
   console << "USAGE: " << program << usage << '\n' << kMoreOptions;
@@ -53,7 +54,8 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
     return kExitUsageOrOutput;
   }
   // An option written first would be taken for the input file or a limit.
-  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "-w", "-e", "-s", "--help"}, console)) {
+  if (optionAmongPositionals(argv, {"-d", "-v", "-g", "-t", "-p", "-h", "-q", "-w", "-e", "-s", "-D", "--help"},
+                             console)) {
     printUsage(argv[0], kUsageAfterWrongCount, console);
     return kExitUsageOrOutput;
   }
@@ -74,7 +76,7 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
   std::optional<std::string> widthText;
   std::optional<std::string> fractionText;
   std::optional<std::string> seedText;
-  while ((option = getopt(argc, argv, "d:v:g:thp:qw:e:s:")) != -1) {
+  while ((option = getopt(argc, argv, "d:v:g:thp:qw:e:s:D")) != -1) {
     switch (option) {
       case 'd':
         arguments.delimiter = delimiterFromOption(optarg);
@@ -104,6 +106,9 @@ std::optional<int> parseRunArguments(int argc, char* argv[], RunArguments& argum
         break;
       case 's':
         seedText = optarg;
+        break;
+      case 'D':
+        arguments.directed = true;
         break;
       case 'h':
         printUsage(argv[0], kUsageAfterHelp, console);
@@ -162,7 +167,7 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   const int32_t n_max = text::parseInt(arguments.nText);
   const int64_t delta_t = text::parseLongLong(arguments.deltaText);
   const evtmotif::OutputNames names =
-      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
+      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, network.directed);
 
   ResultFiles outputs;
   std::ofstream* countsFile = outputs.open(names.counts);
@@ -174,7 +179,8 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   CountFunction count = countFunction;
   if (arguments.binWidth > 0) {
     const std::string timelineName =
-        evtmotif::timelineFileName(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, arguments.binWidth);
+        evtmotif::timelineFileName(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, arguments.binWidth,
+                                   network.directed);
     timelineFile = outputs.open(timelineName);
     if (timelineFile == nullptr) return fail(unableToWrite(timelineName));
     // The count by bins gives the whole count's tables as well; the timeline is kept for its file.

@@ -31,6 +31,7 @@ struct RunArguments {
   int32_t useOrbitList = 0;
   bool quiet = false;    // -q: no progress lines, one line for all self loops
   int64_t binWidth = 0;  // -w: also count by the time of the root, in bins this wide
+  bool directed = false;  // -D: directed graphlets
   unsigned threads = 1;  // -p, else every CPU this process may use
   std::optional<double> estimateFraction;  // -e: estimate the counts from a sample of this share of the work
   uint64_t seed = 1;                       // -s: the seed of that sample

@@ -34,10 +34,10 @@ std::string estimateSummary(const evtmotif::EstimateResult& result) {
 std::optional<std::vector<std::string>> writeEstimateFiles(const std::string& base,
                                                            const evtmotif::CountOptions& options,
                                                            const evtmotif::EstimateResult& result, double seconds,
-                                                           std::string* error) {
+                                                           bool directed, std::string* error) {
   const std::vector<std::string> names = {
-      evtmotif::estimatesFileName(base, options.k_max, options.n_max, options.delta_t, options.causal),
-      evtmotif::outputNames(base, options.k_max, options.n_max, options.delta_t, options.causal).time};
+      evtmotif::estimatesFileName(base, options.k_max, options.n_max, options.delta_t, options.causal, directed),
+      evtmotif::outputNames(base, options.k_max, options.n_max, options.delta_t, options.causal, directed).time};
   ResultFiles outputs;
   std::vector<std::ofstream*> streams;
   for (const std::string& name : names) {
@@ -62,9 +62,9 @@ int runEstimate(const RunArguments& arguments, const TemporalNetwork& network, b
   const int32_t n_max = text::parseInt(arguments.nText);
   const int64_t delta_t = text::parseLongLong(arguments.deltaText);
   const evtmotif::OutputNames names =
-      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
-  const std::string estimatesName =
-      evtmotif::estimatesFileName(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS);
+      evtmotif::outputNames(arguments.outputBase, k_max, n_max, delta_t, ONLY_CAUSAL_EVENTS, network.directed);
+  const std::string estimatesName = evtmotif::estimatesFileName(arguments.outputBase, k_max, n_max, delta_t,
+                                                                ONLY_CAUSAL_EVENTS, network.directed);
 
   ResultFiles outputs;
   std::ofstream* estimatesFile = outputs.open(estimatesName);

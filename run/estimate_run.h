@@ -24,12 +24,13 @@ inline constexpr uint64_t kFewSampledBlocks = 30;
 std::string estimateSummary(const evtmotif::EstimateResult& result);
 
 // Writes the estimates file and the time file (of `seconds`) of an estimate
-// already made with `options`, for output base `base`, all or none. Returns
-// the names written, in that order, or nothing with the message in `*error`.
+// already made with `options` (of a directed network when `directed`), for
+// output base `base`, all or none. Returns the names written, in that order,
+// or nothing with the message in `*error`.
 std::optional<std::vector<std::string>> writeEstimateFiles(const std::string& base,
                                                            const evtmotif::CountOptions& options,
                                                            const evtmotif::EstimateResult& result, double seconds,
-                                                           std::string* error);
+                                                           bool directed, std::string* error);
 
 // Estimates the counts of the loaded `network` as -e and -s ask and writes
 // the estimates file and the time file (aside, renamed when whole) with

@@ -23,11 +23,11 @@ void reportLoad(std::size_t selfLoops, const std::string& formatErrorDetail, std
 }
 
 std::unique_ptr<TemporalNetwork> loadInput(const std::string& input, const std::string& delimiter, bool quiet,
-                                           unsigned threads) {
+                                           unsigned threads, bool directed) {
   std::size_t selfLoops = 0;
   std::unique_ptr<TemporalNetwork> network;
   try {
-    network = evtmotif::load(input, {.delimiter = delimiter, .directed = false, .threads = threads},
+    network = evtmotif::load(input, {.delimiter = delimiter, .directed = directed, .threads = threads},
                              loaderMessages(quiet, &selfLoops));
   } catch (const std::bad_alloc&) {
     // The loader's first line is still open.

@@ -25,9 +25,10 @@ void reportLoad(std::size_t selfLoops, const std::string& formatErrorDetail, std
 
 // Loads an event-list file or, when `input` holds a comma, the snapshot series
 // it names, with the loader's lines on standard output (see loaderMessages)
-// and then reportLoad, parsing on up to `threads` threads (0: every CPU).
+// and then reportLoad, parsing on up to `threads` threads (0: every CPU);
+// `directed` keeps each event as read, from its first node to its second.
 // Returns nullptr, after printing why, when memory or threads run out.
 std::unique_ptr<TemporalNetwork> loadInput(const std::string& input, const std::string& delimiter, bool quiet,
-                                           unsigned threads = 0);
+                                           unsigned threads = 0, bool directed = false);
 
 }  // namespace run

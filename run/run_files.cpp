@@ -72,9 +72,12 @@ std::optional<std::vector<std::string>> writeCountFiles(const evtmotif::OutputNa
 }
 
 bool SignificanceFiles::reserve(const std::string& base, const evtmotif::CountOptions& count,
-                                const std::vector<evtmotif::ReferenceModel>& models, std::string* error) {
-  names_ = evtmotif::significanceFileNames(base, count.k_max, count.n_max, count.delta_t, count.causal, models);
-  names_.insert(names_.begin(), evtmotif::outputNames(base, count.k_max, count.n_max, count.delta_t, count.causal).counts);
+                                const std::vector<evtmotif::ReferenceModel>& models, std::string* error,
+                                bool directed) {
+  names_ =
+      evtmotif::significanceFileNames(base, count.k_max, count.n_max, count.delta_t, count.causal, models, directed);
+  names_.insert(names_.begin(),
+                evtmotif::outputNames(base, count.k_max, count.n_max, count.delta_t, count.causal, directed).counts);
   for (const std::string& name : names_) {
     streams_.push_back(files_.open(name));
     if (streams_.back() == nullptr) {

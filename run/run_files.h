@@ -48,8 +48,9 @@ std::optional<std::vector<std::string>> writeCountFiles(const evtmotif::OutputNa
 class SignificanceFiles {
  public:
   // Reserves every file; false, with the message in `*error`, when one cannot be written.
+  // `directed`: the files of a directed network ("_dD...").
   bool reserve(const std::string& base, const evtmotif::CountOptions& count,
-               const std::vector<evtmotif::ReferenceModel>& models, std::string* error);
+               const std::vector<evtmotif::ReferenceModel>& models, std::string* error, bool directed = false);
   // Writes them and renames them into place; false with the message in `*error`.
   bool write(const evtmotif::CountResult& observed, const std::vector<evtmotif::ModelStatistics>& models,
              std::string* error);

@@ -47,7 +47,8 @@ evtmotif::RandomizationProgress progressLine(std::time_t start) {
 
 int runSignificance(const SignificanceArguments& arguments, std::time_t start) {
   const unsigned threads = arguments.threads != 0 ? arguments.threads : evtmotif::availableCpuCount();
-  const std::unique_ptr<TemporalNetwork> network = loadInput(arguments.input, arguments.delimiter, arguments.quiet);
+  const std::unique_ptr<TemporalNetwork> network =
+      loadInput(arguments.input, arguments.delimiter, arguments.quiet, 0, arguments.directed);
   if (!network) return kExitUsageOrOutput;
 
   const int32_t k_max = text::parseInt(arguments.kText);
@@ -59,7 +60,7 @@ int runSignificance(const SignificanceArguments& arguments, std::time_t start) {
       .k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = arguments.causal, .threads = threads};
   SignificanceFiles files;
   std::string error;
-  if (!files.reserve(arguments.outputBase, count, arguments.models, &error)) return fail(error);
+  if (!files.reserve(arguments.outputBase, count, arguments.models, &error, network->directed)) return fail(error);
 
   std::cout << countingLine(k_max, n_max, arguments.causal, arguments.randomizations, arguments.models) << std::endl;
   evtmotif::SignificanceOptions options;

@@ -25,6 +25,7 @@ struct SignificanceArguments {
   uint64_t seed = 1;
   unsigned threads = 0;  // every CPU this process may use
   bool quiet = false;
+  bool directed = false;  // -D: directed graphlets; both models keep each event's direction
 };
 
 // The whole run, with the program's console text; returns the exit status.

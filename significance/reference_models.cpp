@@ -37,7 +37,8 @@ void permuteTimes(const std::vector<TEvent>& events, RandomStream& stream, std::
 
 // Link l hands its time line to link target[l]: every event of l becomes an
 // event of target[l] at the same time and in the same position. An event
-// written from the larger to the smaller id stays written that way round.
+// written from the larger to the smaller id stays written that way round; a
+// directed event goes the way of its new link.
 void permuteTimeLines(const std::vector<TEvent>& events, const LinkIndex& links, RandomStream& stream,
                       std::vector<TEvent>& out) {
   const std::vector<uint32_t> target = randomPermutation(stream, static_cast<uint32_t>(links.ends.size()));
@@ -45,6 +46,10 @@ void permuteTimeLines(const std::vector<TEvent>& events, const LinkIndex& links,
   for (std::size_t i = 0; i < events.size(); ++i) {
     const TEvent& event = events[i];
     const auto [smaller, larger] = links.ends[target[links.linkOfEvent[i]]];
+    if (links.directed) {
+      out[i] = TEvent{event.time, smaller, larger};
+      continue;
+    }
     out[i] = event.node1 <= event.node2 ? TEvent{event.time, smaller, larger} : TEvent{event.time, larger, smaller};
   }
 }
@@ -60,14 +65,15 @@ std::optional<std::vector<ReferenceModel>> parseModels(std::string_view text) {
   return std::nullopt;
 }
 
-LinkIndex indexLinks(const std::vector<TEvent>& events) {
+LinkIndex indexLinks(const std::vector<TEvent>& events, bool directed) {
   if (events.size() > UINT32_MAX) throw std::length_error("too many events to index their links");
   LinkIndex links;
+  links.directed = directed;
   links.linkOfEvent.reserve(events.size());
   std::unordered_map<uint64_t, uint32_t> linkOfPair;
   for (const TEvent& event : events) {
-    const int32_t smaller = std::min(event.node1, event.node2);
-    const int32_t larger = std::max(event.node1, event.node2);
+    const int32_t smaller = directed ? event.node1 : std::min(event.node1, event.node2);
+    const int32_t larger = directed ? event.node2 : std::max(event.node1, event.node2);
     const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(smaller)) << 32 | static_cast<uint32_t>(larger);
     const auto [entry, added] = linkOfPair.try_emplace(key, static_cast<uint32_t>(links.ends.size()));
     if (added) links.ends.emplace_back(smaller, larger);

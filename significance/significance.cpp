@@ -58,7 +58,7 @@ class CountPool {
       : network_(network), observed_(observed), options_(options), progress_(progress), stop_(std::move(stop)),
         counts_(options.models.size() * std::size_t{options.randomizations}) {
     for (const ReferenceModel model : options.models) {
-      if (model == ReferenceModel::kLinks && links_.linkOfEvent.empty()) links_ = indexLinks(network.events);
+      if (model == ReferenceModel::kLinks && links_.linkOfEvent.empty()) links_ = indexLinks(network.events, network.directed);
     }
   }
 
@@ -198,8 +198,8 @@ SignificanceResult significance(const TemporalNetwork& network, const Significan
 
 std::vector<std::string> significanceFileNames(const std::string& base, int32_t k_max, int32_t n_max,
                                                int64_t delta_t, bool causal,
-                                               const std::vector<ReferenceModel>& models) {
-  const std::string tail = std::string(causal ? "_dcsignificance_" : "_dsignificance_") + std::to_string(k_max) +
+                                               const std::vector<ReferenceModel>& models, bool directed) {
+  const std::string tail = "_d" + countModeLetters(causal, directed) + "significance_" + std::to_string(k_max) +
                            "_" + std::to_string(n_max) + "_" + std::to_string(delta_t) + ".txt";
   std::vector<std::string> names;
   for (const ReferenceModel model : models) {

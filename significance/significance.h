@@ -75,10 +75,10 @@ SignificanceResult significance(const TemporalNetwork& network, const Significan
                                 const RandomizationProgress& progress = {}, std::stop_token stop = {});
 
 // The significance file of each model, in the order of `models`:
-// <base>_d[c]significance_<k_max>_<n_max>_<delta_t>.txt, with "_<model>"
-// after the base when there are several models.
+// <base>_d[D][c]significance_<k_max>_<n_max>_<delta_t>.txt, with "_<model>"
+// after the base when there are several models; D for a directed network.
 std::vector<std::string> significanceFileNames(const std::string& base, int32_t k_max, int32_t n_max,
                                                int64_t delta_t, bool causal,
-                                               const std::vector<ReferenceModel>& models);
+                                               const std::vector<ReferenceModel>& models, bool directed = false);
 
 }  // namespace evtmotif

@@ -304,6 +304,73 @@ TEST(FromEvents, EqualsLoadingAFileWithThoseLines) {
   }
 }
 
+// Directed counts worked out by hand. Nodes are coded by first appearance,
+// the source of an event before its target; each event writes its source's
+// code, then its target's. Every event is a root ("12"); a, b, c first appear
+// in that order in every case.
+struct DirectedCase {
+  const char* name;
+  std::vector<evtmotif::LabelledEvent> events;
+  evtmotif::CountOptions options;
+  std::map<std::string, uint64_t> counts;
+};
+
+TEST(DirectedCount, HandCheckedCases) {
+  const evtmotif::CountOptions k2 = {.k_max = 2, .n_max = 3, .delta_t = 5, .orbits = true, .threads = 1};
+  evtmotif::CountOptions causal = k2;
+  causal.causal = true;
+  const std::vector<DirectedCase> cases = {
+      {"reply", {{"a", "b", 1}, {"b", "a", 2}}, k2, {{"12", 2}, {"1221", 1}}},
+      {"forward", {{"a", "b", 1}, {"b", "c", 2}}, k2, {{"12", 2}, {"1223", 1}}},
+      {"repeated", {{"a", "b", 1}, {"a", "b", 2}}, k2, {{"12", 2}, {"1212", 1}}},
+      {"two sources, one target", {{"a", "b", 1}, {"c", "b", 2}}, k2, {{"12", 2}, {"1232", 1}}},
+      {"one source, two targets", {{"a", "b", 1}, {"a", "c", 2}}, k2, {{"12", 2}, {"1213", 1}}},
+      {"the target's source writes", {{"a", "b", 1}, {"c", "a", 2}}, k2, {{"12", 2}, {"1231", 1}}},
+      // a->b and b->a at one time are two events, each followed by a->b.
+      {"both ways at once", {{"a", "b", 1}, {"b", "a", 1}, {"a", "b", 2}}, k2, {{"12", 3}, {"1212", 1}, {"1221", 1}}},
+      {"a repeated line", {{"a", "b", 1}, {"a", "b", 1}, {"b", "a", 2}}, k2, {{"12", 3}, {"1221", 2}}},
+      {"three events", {{"a", "b", 1}, {"b", "c", 2}, {"c", "a", 3}},
+       {.k_max = 3, .n_max = 3, .delta_t = 5, .orbits = true, .threads = 1},
+       {{"12", 3}, {"1223", 2}, {"1231", 1}, {"122331", 1}}},
+      // c->a at 8 joins a and c: the later c->a at 13 follows a->c at 8 but not a->b at 10.
+      {"causal, without -t", {{"a", "c", 8}, {"a", "b", 10}, {"c", "a", 13}}, k2,
+       {{"12", 3}, {"1213", 1}, {"1221", 1}, {"1231", 1}}},
+      {"causal, with -t", {{"a", "c", 8}, {"a", "b", 10}, {"c", "a", 13}}, causal,
+       {{"12", 3}, {"1213", 1}, {"1221", 1}}},
+  };
+  for (const DirectedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages ignored;
+    const auto network = evtmotif::fromEvents(c.events, true, ignored.sink());
+    std::map<std::string, uint64_t> counted;
+    for (const unsigned threads : {1u, 3u}) {
+      evtmotif::CountOptions options = c.options;
+      options.threads = threads;
+      const evtmotif::CountResult result = evtmotif::count(*network, options);
+      counted.clear();
+      for (const auto& [code, count] : result.graphletCounts) counted[code] = count;
+      EXPECT_EQ(counted, c.counts) << threads << " threads";
+    }
+  }
+}
+
+// The two nodes of a directed two-node graphlet hold two positions: 12_1 the
+// source of the first event, 12_2 its target.
+TEST(DirectedCount, TwoNodeGraphletsHaveAnOrbitPerNode) {
+  Messages ignored;
+  const auto network = evtmotif::fromEvents({{"a", "b", 1}, {"b", "a", 2}}, true, ignored.sink());
+  const evtmotif::CountResult result =
+      evtmotif::count(*network, {.k_max = 2, .n_max = 2, .delta_t = 5, .orbits = true, .threads = 1});
+  OrbitsByLabel orbits;
+  const std::map<int32_t, std::string> labels = {{network->nodeIds.at("a"), "a"}, {network->nodeIds.at("b"), "b"}};
+  for (const evtmotif::NodeOrbitCount& entry : result.nodeOrbitCounts) {
+    orbits[labels.at(static_cast<int32_t>(entry.node))][result.orbitKeys[entry.orbit]] = entry.count;
+  }
+  const OrbitsByLabel expected = {{"a", {{"12_1", 1}, {"12_2", 1}, {"1221_1", 1}}},
+                                  {"b", {{"12_1", 1}, {"12_2", 1}, {"1221_2", 1}}}};
+  EXPECT_EQ(orbits, expected);
+}
+
 TEST(WithEvents, KeepsTheLabelsAndCountsLikeALoadedNetwork) {
   const ScratchDir dir;
   const auto like = quietLoad(dir.write("events.txt", kEvents));
@@ -436,6 +503,18 @@ TEST(OutputNames, AsTheProgramNamesItsFiles) {
   EXPECT_EQ(causal.gdv, "out_dcgdv_3_4_-10.txt");
   EXPECT_EQ(causal.graphletVector, "out_dcgcounts_3_4_-10.txt");
   EXPECT_EQ(causal.time, "out_c_time_3_4_-10.txt");
+  // Directed results never overwrite undirected ones: D before the c of causal.
+  const evtmotif::OutputNames directed = evtmotif::outputNames("out", 3, 4, 10, false, true);
+  EXPECT_EQ(directed.counts, "out_dDcounts_3_4_10.txt");
+  EXPECT_EQ(directed.gdv, "out_dDgdv_3_4_10.txt");
+  EXPECT_EQ(directed.graphletVector, "out_dDgcounts_3_4_10.txt");
+  EXPECT_EQ(directed.time, "out_D_time_3_4_10.txt");
+  const evtmotif::OutputNames both = evtmotif::outputNames("out", 3, 4, 10, true, true);
+  EXPECT_EQ(both.counts, "out_dDccounts_3_4_10.txt");
+  EXPECT_EQ(both.gdv, "out_dDcgdv_3_4_10.txt");
+  EXPECT_EQ(both.time, "out_Dc_time_3_4_10.txt");
+  EXPECT_EQ(evtmotif::timelineFileName("out", 3, 4, 10, true, 60, true), "out_dDctimeline_3_4_10_60.txt");
+  EXPECT_EQ(evtmotif::timelineFileName("out", 3, 4, 10, false, 60), "out_dtimeline_3_4_10_60.txt");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "api/evtmotif.h"
 #include "catalog/graphlet_catalog.h"
+#include "encoding/graphlet_code_parse.h"
 #include "encoding/graphlet_encoding.h"
 #include "network/temporal_network.h"
 #include "tests/test_support.h"
@@ -58,9 +59,10 @@ class CausalSetting {
 
 // Loads an event-list file (the loader's console lines are swallowed) and
 // counts it with the fast engine, orbits included.
-evtmotif::CountResult countFile(const std::string& path, int32_t k_max, int32_t n_max, int64_t delta_t) {
+evtmotif::CountResult countFile(const std::string& path, int32_t k_max, int32_t n_max, int64_t delta_t,
+                                bool directed = false) {
   testing::internal::CaptureStdout();
-  TemporalNetwork network(false, path, "\t");
+  TemporalNetwork network(directed, path, "\t");
   evtmotif::CountResult tables = evtmotif::count(
       network, {.k_max = k_max, .n_max = n_max, .delta_t = delta_t, .causal = ONLY_CAUSAL_EVENTS, .orbits = true});
   testing::internal::GetCapturedStdout();
@@ -295,6 +297,40 @@ TEST(GraphletCatalogTest, EveryCodeIsCountedInANetworkBuiltFromIt) {
   }
 }
 
+// The directed catalog: each directed code's network (its events as written,
+// source first) counts it with its orbit keys and no code outside the
+// catalog; its codes folded to undirected ones are the undirected catalog.
+TEST(GraphletCatalogTest, DirectedCodesAreCountedAndFoldToTheUndirectedCatalog) {
+  const ScratchDir dir;
+  const std::vector<std::string> directed23 = {"12", "1212", "1213", "1221", "1223", "1231", "1232"};
+  EXPECT_EQ(codesOf(buildGraphletCatalog(2, 3, {}, true)), directed23);
+  for (const auto& [k_max, n_max] : std::vector<std::pair<int32_t, int32_t>>{{3, 3}, {4, 4}, {5, 3}}) {
+    const GraphletCatalog catalog = buildGraphletCatalog(k_max, n_max, {}, true);
+    ASSERT_EQ(catalog.status, CatalogStatus::kComplete);
+    const std::set<std::string> codes = codeSet(catalog);
+    std::set<std::string> folded;
+    for (const CatalogGraphlet& graphlet : catalog.graphlets) {
+      EXPECT_TRUE(isCatalogCode(graphlet.code, k_max, n_max, true)) << graphlet.code;
+      folded.insert(undirectedCodeOf(graphlet.code).value_or("not a code"));
+      const std::string path = dir.write("net.txt", sequenceNetwork(eventsOfCode(graphlet.code)));
+      const evtmotif::CountResult tables = countFile(path, k_max, n_max, 1, true);
+      bool counted = false;
+      for (const auto& [code, count] : tables.graphletCounts) {
+        counted |= code == graphlet.code;
+        EXPECT_EQ(codes.count(code), 1u) << code;
+      }
+      EXPECT_TRUE(counted) << graphlet.code;
+      const std::set<std::string> keys(tables.orbitKeys.begin(), tables.orbitKeys.end());
+      EXPECT_EQ(catalogOrbitsOf(graphlet), graphlet.nodes);
+      for (int32_t position = 1; position <= catalogOrbitsOf(graphlet); ++position) {
+        EXPECT_EQ(keys.count(catalogOrbitKey(graphlet, position)), 1u) << catalogOrbitKey(graphlet, position);
+      }
+    }
+    EXPECT_EQ(folded, codeSet(buildComplete(k_max, n_max)));
+    EXPECT_FALSE(isCatalogCode("1221", k_max, n_max)) << "an undirected catalog has no reply";
+  }
+}
+
 // Limits whose catalog is too large to build whole: walks that add a node at
 // most steps reach eleven nodes and two-digit node codes. Each walk's code is
 // counted in its own network, and every code found there is a catalog code.
@@ -377,6 +413,15 @@ TEST(CatalogProgramTest, WritesTheListsOrRefuses) {
        0,
        "Wrote 8 graphlets to 'cat_graphlets_3_3.txt'\nWrote 18 orbits to 'cat_orbits_3_3.txt'\n",
        {{"cat_graphlets_3_3.txt", graphlets33}, {"cat_orbits_3_3.txt", orbits33}}},
+      {{"2", "3", "cat", "-D"},
+       0,
+       "Wrote 7 graphlets to 'cat_Dgraphlets_2_3.txt'\nWrote 18 orbits to 'cat_Dorbits_2_3.txt'\n",
+       {{"cat_Dgraphlets_2_3.txt", "12\n1212\n1213\n1221\n1223\n1231\n1232\n"},
+        {"cat_Dorbits_2_3.txt",
+         "12_1\t1\t2\n12_2\t1\t2\n1212_1\t2\t2\n1212_2\t2\t2\n"
+         "1213_1\t2\t3\n1213_2\t2\t3\n1213_3\t2\t3\n1221_1\t2\t2\n1221_2\t2\t2\n"
+         "1223_1\t2\t3\n1223_2\t2\t3\n1223_3\t2\t3\n1231_1\t2\t3\n1231_2\t2\t3\n1231_3\t2\t3\n"
+         "1232_1\t2\t3\n1232_2\t2\t3\n1232_3\t2\t3\n"}}},
       {{"1", "5", "one"},
        0,
        "Wrote 1 graphlet to 'one_graphlets_1_5.txt'\nWrote 1 orbit to 'one_orbits_1_5.txt'\n",

@@ -19,6 +19,7 @@
 #include <climits>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -35,6 +36,7 @@
 #include "counting/graphlet_count.h"
 #include "counting/graphlet_count_from_prefix.h"
 #include "counting/lite_graphlet_count.h"
+#include "encoding/graphlet_code_parse.h"
 #include "encoding/graphlet_encoding.h"
 #include "tests/test_support.h"
 
@@ -115,6 +117,15 @@ struct FullForm {
   static constexpr bool kOrbits = true;
   // The index gives the successors in the order getNextEvents returns them.
   static constexpr bool kSuccessorsInSearchOrder = true;
+  static encoding_nodeCodes encodeNext(const encoding_nodeCodes& prefix, const TEvent& e) {
+    return encodeGraphletFromPrefix(prefix, e);
+  }
+  static encoding_nodeCodes encodeWhole(const std::vector<TEvent>& sequence) { return encodeGraphlet(sequence); }
+  // A hub's star of leaves, one after another: the last event joins the hub
+  // (code 2 after the exchange) and the twentieth node; the code of eleven.
+  static constexpr const char* kStarTwentiethNode = "220";
+  static constexpr const char* kStarOfEleven = "1223242526272829210211212";
+  static constexpr const char* kStarHubOrbit = "_2";
 
   static std::string write(const ScratchDir& dir, const std::vector<GeneratedEvent>& events) {
     return dir.write("events.txt", testing_support::eventListText(events));
@@ -213,7 +224,8 @@ struct FullForm {
     const auto n_max = static_cast<int32_t>(pick(random) % 7);
     const auto k_max = static_cast<int32_t>(pick(random) % 6);
     const auto delta_t = static_cast<int64_t>(pick(random) % 9);
-    c.limits = {k_max, n_max, delta_t, seed % 2 == 1, seed % 7 == 3};
+    // A directed network counts directed graphlets: the directed form's cases.
+    c.limits = {k_max, n_max, delta_t, seed % 2 == 1};
     c.description = describe(c.limits) + (generator.timeOrdered ? "" : " unordered");
     return c;
   }
@@ -349,6 +361,13 @@ struct LiteForm {
   static constexpr bool kOrbits = false;
   // The index searches its lists in time order, the network in load order.
   static constexpr bool kSuccessorsInSearchOrder = false;
+  static encoding_nodeCodes encodeNext(const encoding_nodeCodes& prefix, const TEvent& e) {
+    return encodeGraphletFromPrefix(prefix, e);
+  }
+  static encoding_nodeCodes encodeWhole(const std::vector<TEvent>& sequence) { return encodeGraphlet(sequence); }
+  static constexpr const char* kStarTwentiethNode = FullForm::kStarTwentiethNode;
+  static constexpr const char* kStarOfEleven = FullForm::kStarOfEleven;
+  static constexpr const char* kStarHubOrbit = FullForm::kStarHubOrbit;
 
   static std::string write(const ScratchDir& dir, const std::vector<GeneratedEvent>& events) {
     std::string text;
@@ -502,8 +521,232 @@ struct LiteForm {
   static std::vector<Limits> largerNetworkLimits() { return {{.k_max = 4, .n_max = 4, .delta_t = 25}}; }
 };
 
-// Named by index (/0 full, /1 reduced), which is how CTest reads typed tests.
-using Forms = testing::Types<FullForm, LiteForm>;
+// ---------------------------------------------------------------------------
+// The directed form: the full program's network loaded directed, each event
+// kept as read, and counted with directed codes. Its readable definition is
+// written here from the rule itself: every event in the lists of both of its
+// nodes, in load order, searched as the undirected network's lists are, each
+// successor keeping its direction, and the directed encoder.
+
+// Every event touching a node, in load order, with its direction.
+struct DirectedListEntry {
+  int64_t time;
+  int32_t other;
+  bool fromHere;  // the node is the event's source
+};
+
+struct DirectedNetwork {
+  std::unique_ptr<TemporalNetwork> network;
+  std::map<int32_t, std::vector<DirectedListEntry>> lists;
+};
+
+// A directed event (source node1, target node2) and the node it was reached
+// through, whose list its successors are searched in first.
+struct ReachedEvent {
+  TEvent event;
+  int32_t through;
+};
+
+// The successors of an event at `time` between `first` and `second`, searched
+// in the list of `first`, then of `second`, by the undirected search's rules,
+// each keeping its direction. A root is searched from its smaller node first,
+// as the undirected network orients it, so that on lists out of time order
+// both counts miss the same events.
+std::vector<ReachedEvent> directedNextEvents(const DirectedNetwork& directed, int64_t time, int32_t first,
+                                             int32_t second, int64_t delta_t, bool causal) {
+  std::vector<ReachedEvent> found;
+  const int32_t passNode[2] = {first, second};
+  for (int pass = 0; pass < 2; ++pass) {
+    const int32_t x = passNode[pass];
+    const int32_t y = passNode[1 - pass];
+    const auto list = directed.lists.find(x);
+    if (list == directed.lists.end()) continue;
+    std::vector<int32_t> blocked;
+    for (const DirectedListEntry& entry : list->second) {
+      const int64_t t = entry.time;
+      const int32_t v = entry.other;
+      if (t > time && t <= time + delta_t) {
+        // The events between the two nodes were all taken in the first pass.
+        if (pass == 1 && v == first) continue;
+        if (causal && std::find(blocked.begin(), blocked.end(), v) != blocked.end()) continue;
+        found.push_back({entry.fromHere ? TEvent{t, x, v} : TEvent{t, v, x}, x});
+      } else if (causal && v != y && t <= time && t > time - delta_t) {
+        blocked.push_back(v);
+      } else if (t > time + delta_t) {
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// Counts `reached` after the directed graphlet `prefix` and grows it on, one
+// graphlet at a time.
+void directedCountFrom(const DirectedNetwork& directed, const ReachedEvent& reached, const encoding_nodeCodes& prefix,
+                       int32_t prefixEvents, const Limits& limits, Tables& tables) {
+  const TEvent& event = reached.event;
+  const encoding_nodeCodes extended = encodeDirectedGraphletFromPrefix(prefix, event);
+  ++tables.counts[extended.encoding];
+  for (const auto& [node, code] : extended.nodeCodes) ++tables.orbits[{node, directedOrbitKey(extended.encoding, code)}];
+  if (prefixEvents + 1 >= limits.k_max) return;
+  const int32_t other = reached.through == event.node1 ? event.node2 : event.node1;
+  for (const ReachedEvent& next :
+       directedNextEvents(directed, event.time, reached.through, other, limits.delta_t, limits.causal)) {
+    const bool known =
+        extended.nodeCodes.count(next.event.node1) != 0 && extended.nodeCodes.count(next.event.node2) != 0;
+    if (static_cast<int64_t>(extended.nodeCodes.size()) >= limits.n_max && !known) continue;
+    directedCountFrom(directed, next, extended, prefixEvents + 1, limits, tables);
+  }
+}
+
+// The directed network's own successor index: its events under both nodes.
+class DirectedIndex {
+ public:
+  DirectedIndex(const TemporalNetwork& network, const Limits& limits, unsigned threads)
+      : lists_(NodeEventLists::bothEndsOf(network.adjacency, network.events, threads)),
+        index_(network.events, lists_, false, limits.delta_t, limits.causal, threads) {}
+  const SuccessorIndex& index() const { return index_; }
+  std::size_t uniqueEventCount() const { return index_.uniqueEventCount(); }
+  std::size_t slotCount() const { return index_.slotCount(); }
+  uint64_t copiesOf(std::size_t u) const { return index_.copiesOf(u); }
+
+ private:
+  NodeEventLists lists_;
+  SuccessorIndex index_;
+};
+
+struct DirectedForm {
+  using Network = DirectedNetwork;
+  using Index = DirectedIndex;
+  static constexpr bool kCausalRule = true;
+  static constexpr bool kOrbits = true;
+  static constexpr bool kSuccessorsInSearchOrder = true;
+  static encoding_nodeCodes encodeNext(const encoding_nodeCodes& prefix, const TEvent& e) {
+    return encodeDirectedGraphletFromPrefix(prefix, e);
+  }
+  static encoding_nodeCodes encodeWhole(const std::vector<TEvent>& sequence) {
+    return encodeDirectedGraphlet(sequence);
+  }
+  // The hub is the source of every event and keeps code 1.
+  static constexpr const char* kStarTwentiethNode = "120";
+  static constexpr const char* kStarOfEleven = "1213141516171819110111112";
+  static constexpr const char* kStarHubOrbit = "_1";
+
+  static std::string write(const ScratchDir& dir, const std::vector<GeneratedEvent>& events) {
+    return FullForm::write(dir, events);
+  }
+
+  // The network loaded directed, and the lists of its event-list file read
+  // line by line ("node1<tab>node2<tab>time", labels given ids as loaded).
+  static std::unique_ptr<Network> load(const std::string& input, const Limits& limits) {
+    Limits directedLimits = limits;
+    directedLimits.directed = true;
+    auto directed = std::make_unique<Network>();
+    directed->network = FullForm::load(input, directedLimits);
+    std::istringstream lines(testing_support::readFile(input));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t first = line.find('\t');
+      const std::size_t second = line.find('\t', first + 1);
+      const std::string source = line.substr(0, first);
+      const std::string target = line.substr(first + 1, second - first - 1);
+      if (source == target) continue;
+      const int64_t time = std::stoll(line.substr(second + 1));
+      const int32_t a = directed->network->nodeIds.at(source);
+      const int32_t b = directed->network->nodeIds.at(target);
+      directed->lists[a].push_back({time, b, true});
+      directed->lists[b].push_back({time, a, false});
+    }
+    return directed;
+  }
+
+  static Tables readableCount(const std::string& input, const Limits& limits) {
+    const auto directed = load(input, limits);
+    Tables tables;
+    for (const TEvent& root : directed->network->getEvents()) {
+      directedCountFrom(*directed, {root, std::min(root.node1, root.node2)}, {}, 0, limits, tables);
+    }
+    ONLY_CAUSAL_EVENTS = false;
+    return tables;
+  }
+
+  static Tables engineCount(const std::string& input, const Limits& limits, bool orbits, unsigned threads,
+                            const Schedule& schedule) {
+    const auto directed = load(input, limits);
+    const Tables tables =
+        tablesOf(countGraphlets(*directed->network, optionsFor(limits, orbits, threads), {}, schedule));
+    ONLY_CAUSAL_EVENTS = false;
+    return tables;
+  }
+
+  static std::string countsFile(const std::string& input, const Limits& limits, unsigned threads,
+                                const ScratchDir& dir) {
+    Limits directedLimits = limits;
+    directedLimits.directed = true;
+    return FullForm::countsFile(input, directedLimits, threads, dir);
+  }
+
+  static std::vector<TEvent> roots(Network& directed) { return directed.network->getEvents(); }
+  // The successors of e searched from its node1 first, each as (time, shared node, other node).
+  static std::vector<TEvent> nextEvents(Network& directed, const TEvent& e, int64_t delta_t) {
+    std::vector<TEvent> events;
+    for (const ReachedEvent& next : directedNextEvents(directed, e.time, e.node1, e.node2, delta_t, ONLY_CAUSAL_EVENTS)) {
+      const int32_t other = next.through == next.event.node1 ? next.event.node2 : next.event.node1;
+      events.push_back({next.event.time, next.through, other});
+    }
+    return events;
+  }
+
+  static std::unique_ptr<Index> makeIndex(const Network& directed, const Limits& limits, unsigned threads) {
+    return std::make_unique<Index>(*directed.network, limits, threads);
+  }
+  static std::vector<TEvent> indexedEvents(const Network& directed) { return directed.network->events; }
+  static TEvent uniqueEvent(const Index& index, std::size_t u) { return index.index().uniqueEvent(u); }
+  // The slot as the successor search sees it: from its shared node.
+  static TEvent slotEvent(const Index& index, uint32_t slot) { return index.index().slotEvent(slot); }
+  // The successors of `slot`, each as (time, shared node, other node); the
+  // slot's parity says whether the shared node is the source.
+  static std::vector<TEvent> successors(const Index& index, uint32_t slot) {
+    std::vector<SuccessorIndex::Successor> found;
+    StampedSet blocked(index.index().maxNodeId() + 1);
+    index.index().successors(slot, found, blocked);
+    std::vector<TEvent> events;
+    for (const SuccessorIndex::Successor& next : found) {
+      const TEvent e = uniqueEvent(index, next.slot / 2);
+      EXPECT_GT(next.slot / 2, slot / 2);
+      EXPECT_EQ(next.shared, next.slot % 2 == 0 ? e.node1 : e.node2);
+      EXPECT_EQ(next.other, next.slot % 2 == 0 ? e.node2 : e.node1);
+      events.push_back(index.index().slotEvent(next.slot));
+    }
+    return events;
+  }
+
+  static unsigned blocksPerThread(int seed) { return FullForm::blocksPerThread(seed); }
+
+  static constexpr uint64_t kGeneratedSeed = FullForm::kGeneratedSeed;
+  static constexpr int64_t kLeastGeneratedGraphlets = FullForm::kLeastGeneratedGraphlets;
+  static GeneratedCase generatedCase(std::mt19937_64& random, Pick& pick, int seed, const ScratchDir& dir) {
+    GeneratedCase c = FullForm::generatedCase(random, pick, seed, dir);
+    c.limits.directed = true;
+    return c;
+  }
+  static constexpr uint64_t kSuccessorSeed = FullForm::kSuccessorSeed;
+  static GeneratedCase successorCase(std::mt19937_64& random, int seed, const ScratchDir& dir) {
+    GeneratedCase c = FullForm::successorCase(random, seed, dir);
+    c.limits.directed = true;
+    return c;
+  }
+  static constexpr uint64_t kEncodingSeed = FullForm::kEncodingSeed;
+  static GeneratedCase encodingCase(std::mt19937_64& random, int seed, const ScratchDir& dir) {
+    GeneratedCase c = FullForm::encodingCase(random, seed, dir);
+    c.limits.directed = true;
+    return c;
+  }
+  static std::string largerNetwork(const ScratchDir& dir) { return FullForm::largerNetwork(dir); }
+  static std::vector<Limits> largerNetworkLimits() { return FullForm::largerNetworkLimits(); }
+};
+
+// Named by index (/0 full, /1 reduced, /2 directed), which is how CTest reads typed tests.
+using Forms = testing::Types<FullForm, LiteForm, DirectedForm>;
 
 // The causal rule is a global of the full program; no test leaves it set.
 template <typename Form>
@@ -586,7 +829,7 @@ TYPED_TEST(EngineAgainstRecursion, GeneratedNetworks) {
 template <typename Form>
 void checkCarriedEncoding(typename Form::Network& network, std::vector<TEvent>& sequence,
                           const encoding_nodeCodes& carried, const Limits& limits, int64_t& checked) {
-  const encoding_nodeCodes whole = encodeGraphlet(sequence);
+  const encoding_nodeCodes whole = Form::encodeWhole(sequence);
   ASSERT_EQ(carried.encoding, whole.encoding);
   ASSERT_EQ(carried.nodeCodes, whole.nodeCodes);
   ASSERT_EQ(carried.nodeCodes.size(), getGraphletNodes(sequence).size());
@@ -596,7 +839,7 @@ void checkCarriedEncoding(typename Form::Network& network, std::vector<TEvent>& 
     const bool known = carried.nodeCodes.count(next.node1) != 0 && carried.nodeCodes.count(next.node2) != 0;
     if (static_cast<int64_t>(carried.nodeCodes.size()) >= limits.n_max && !known) continue;
     sequence.push_back(next);
-    checkCarriedEncoding<Form>(network, sequence, encodeGraphletFromPrefix(carried, next), limits, checked);
+    checkCarriedEncoding<Form>(network, sequence, Form::encodeNext(carried, next), limits, checked);
     sequence.pop_back();
     if (testing::Test::HasFatalFailure()) return;
   }
@@ -612,7 +855,7 @@ TYPED_TEST(EngineAgainstRecursion, WholeSequenceEncodingEqualsCarryingTheCode) {
     auto network = Form::load(c.input, c.limits);
     for (const TEvent& root : Form::roots(*network)) {
       std::vector<TEvent> sequence{root};
-      checkCarriedEncoding<Form>(*network, sequence, encodeGraphletFromPrefix({}, root), c.limits, checked);
+      checkCarriedEncoding<Form>(*network, sequence, Form::encodeNext({}, root), c.limits, checked);
       ASSERT_FALSE(this->HasFatalFailure()) << "seed " << seed << ": " << c.description;
     }
     ONLY_CAUSAL_EVENTS = false;
@@ -664,7 +907,7 @@ TYPED_TEST(EngineAgainstRecursion, WideGraphletsOfMoreThanSixteenNodes) {
   // The whole star: 19 events around the hub, 20 nodes, the last event
   // joining the hub (code 2) and node 20.
   const bool twentyNodes = std::any_of(expected.counts.begin(), expected.counts.end(),
-                                       [](const auto& entry) { return entry.first.ends_with("220"); });
+                                       [](const auto& entry) { return entry.first.ends_with(Form::kStarTwentiethNode); });
   EXPECT_TRUE(twentyNodes);
   if (Form::kOrbits) {
     EXPECT_TRUE(std::any_of(expected.orbits.begin(), expected.orbits.end(), [](const auto& entry) {
@@ -683,10 +926,50 @@ TYPED_TEST(EngineAgainstRecursion, GraphletPastNineNodesGrowsToTheEventLimit) {
   EXPECT_EQ(actual.counts, expected.counts);
   EXPECT_EQ(actual.orbits, expected.orbits);
   // Eleven events around the hub, which holds code 2 after the exchange.
-  EXPECT_EQ(expected.counts.at("1223242526272829210211212"), 1);
+  EXPECT_EQ(expected.counts.at(Form::kStarOfEleven), 1);
   if (Form::kOrbits) {
-    EXPECT_EQ(expected.orbits.at({1, "1223242526272829210211212_2"}), 1);  // the hub, first seen, has id 1
+    // The hub, first seen, has id 1.
+    EXPECT_EQ(expected.orbits.at({1, std::string(Form::kStarOfEleven) + Form::kStarHubOrbit}), 1);
   }
+}
+
+// Directed counts folded to undirected codes (each directed code's graphlets
+// with the directions left out) are the undirected counts, and every node
+// takes part in as many graphlets either way: the directed successor rule
+// finds exactly the events the undirected one finds.
+TEST(DirectedCounts, FoldToTheUndirectedCounts) {
+  std::mt19937_64 random(DirectedForm::kGeneratedSeed + 1);
+  Pick pick(0, 1 << 20);
+  int64_t graphlets = 0;
+  std::size_t codesFolded = 0;
+  for (int seed = 0; seed < 300; ++seed) {
+    const ScratchDir dir;
+    const GeneratedCase c = DirectedForm::generatedCase(random, pick, seed, dir);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + c.description);
+    Limits undirectedLimits = c.limits;
+    undirectedLimits.directed = false;
+    const unsigned threads = 1u + static_cast<unsigned>(seed % 4);
+    const Tables directed = DirectedForm::engineCount(c.input, c.limits, true, threads, Schedule{});
+    const Tables undirected = FullForm::engineCount(c.input, undirectedLimits, true, 5 - threads, Schedule{});
+    GraphletCountTable folded;
+    for (const auto& [code, count] : directed.counts) {
+      const std::optional<std::string> undirectedCode = undirectedCodeOf(code);
+      ASSERT_TRUE(undirectedCode.has_value()) << code;
+      folded[*undirectedCode] += count;
+      graphlets += count;
+    }
+    ASSERT_EQ(folded, undirected.counts);
+    codesFolded += directed.counts.size() - folded.size();
+    auto perNode = [](const Tables& tables) {
+      std::map<int32_t, int64_t> totals;
+      for (const auto& [key, count] : tables.orbits) totals[key.first] += count;
+      return totals;
+    };
+    ASSERT_EQ(perNode(directed), perNode(undirected));
+  }
+  EXPECT_GT(graphlets, DirectedForm::kLeastGeneratedGraphlets);
+  // Directions tell apart graphlets of one undirected shape.
+  EXPECT_GT(codesFolded, 200u);
 }
 
 // ---------------------------------------------------------------------------
@@ -839,10 +1122,11 @@ std::string burstNetwork() {
   return lines.str();
 }
 
-TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
+// One count of a burst on threads that take work from each other, against one thread.
+void threadsThatRunOutCountTheSame(bool directed) {
   const ScratchDir dir;
   const std::string path = dir.write("events.txt", burstNetwork());
-  const auto network = FullForm::load(path, {.k_max = 6, .n_max = 5, .delta_t = 20});
+  const auto network = FullForm::load(path, {.k_max = 6, .n_max = 5, .delta_t = 20, .directed = directed});
   evtmotif::CountOptions options{.k_max = 6, .n_max = 5, .delta_t = 20, .orbits = true, .threads = 1};
   const evtmotif::CountResult alone = countGraphlets(*network, options);
   ASSERT_EQ(alone.status, evtmotif::CountStatus::kComplete);
@@ -880,6 +1164,13 @@ TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
   EXPECT_EQ(calls.load(), 2);
 }
 
+TEST(SharedWork, ThreadsThatRunOutTakeRootsAndStatesAndCountTheSame) {
+  for (const bool directed : {false, true}) {
+    SCOPED_TRACE(directed ? "directed" : "undirected");
+    threadsThatRunOutCountTheSame(directed);
+  }
+}
+
 TEST(SharedWork, PartsByFirstEventsAddUpToTheWhole) {
   // Processes that each hold the whole network keep the graphlets whose first
   // events hash to them; their tables add up to the whole count's.
@@ -894,11 +1185,13 @@ TEST(SharedWork, PartsByFirstEventsAddUpToTheWhole) {
                                        : testing_support::eventListText(testing_support::generateEvents(random, generator));
     const ScratchDir dir;
     const std::string path = dir.write("events.txt", text);
-    const Limits limits = drawShareLimits(random, pick, seed);
+    Limits limits = drawShareLimits(random, pick, seed);
+    // Directed graphlets on every other network: parts hash their first events the same way.
+    limits.directed = seed % 2 == 1;
     const auto parts = static_cast<uint32_t>(1 + seed % 4);
     const auto prefix = static_cast<uint32_t>(std::max(1, 1 + seed / 4 % std::max(1, limits.k_max - 1)));
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(parts) + " parts by " +
-                 std::to_string(prefix) + " events, k " + std::to_string(limits.k_max));
+                 std::to_string(prefix) + " events, " + describe(limits));
     const Tables expected = FullForm::engineCount(path, limits, true, 1, Schedule{});
     Tables sum;
     for (uint32_t part = 0; part < parts; ++part) {

@@ -358,6 +358,9 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{kCounts, "old.html", "-l", "net_dtimeline_3_3_4_2.txt"}, 1,
        "ERROR: 'net_dtimeline_3_3_4_2.txt' is not the timeline file of '" + kCounts +
            "': its name says k_max 3, n_max 3, delta_t 4, all graphlets" + countsSay},
+      {{kCounts, "old.html", "-l", "net_dDtimeline_3_3_5_2.txt"}, 1,
+       "ERROR: 'net_dDtimeline_3_3_5_2.txt' is not the timeline file of '" + kCounts +
+           "': its name says k_max 3, n_max 3, delta_t 5, all directed graphlets" + countsSay},
       {{kCounts, "old.html", "-l", "short_timeline.txt"}, 1,
        "ERROR: 'short_timeline.txt' is not the timeline file of '" + kCounts +
            "': its bins give the code '12' 3 graphlets, the counts file 4\n"},
@@ -365,11 +368,13 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
       {{"crlf_dcounts_3_3_5.txt", "old.html"}, 1,
        "ERROR: 'crlf_dcounts_3_3_5.txt' line 3: '1221' is not a graphlet code\n"},
       {{kCounts, "old.html", "-z", "crlf.tsv"}, 1, "ERROR: 'crlf.tsv' line 3: the mean '0.4x' is not a number\n"},
-      // Estimates files (evtmotif -e): -e names their sample, and no significance file goes with them.
+      // Estimates files (evtmotif -e): -e names their sample, and no significance or timeline file goes with them.
       {{kEstimates, "old.html", "-e", "0"}, 1,
        "ERROR: the fraction of -e must be a decimal number above 0 and at most 1, such as 0.01\n"},
       {{kEstimates, "old.html", "-z", "net_dsignificance_3_3_5.txt"}, 1,
        "ERROR: '" + kEstimates + "' holds estimates; a significance file (-z) goes with exact counts\n"},
+      {{kEstimates, "old.html", "-l", kTimeline}, 1,
+       "ERROR: '" + kEstimates + "' holds estimates; a timeline file (-l) goes with exact counts\n"},
       {{kCounts, "old.html", "-e", "0.5"}, 1,
        "ERROR: '" + kCounts + "' holds exact counts; -e is for an estimates file of evtmotif -e\n"},
       {{"bad_destimates_3_3_5.txt", "old.html"}, 1,
@@ -405,7 +410,8 @@ TEST(ReportProgram, RefusesBadArgumentsAndInputs) {
     dir.write("crlf_dcounts_3_3_5.txt", withCrLfAndByteOrderMark("12\t4\n1212\t1\n1221\t2\n"));
     dir.write("crlf.tsv", withCrLfAndByteOrderMark(bad));
     const std::string timeline = readFile(sourceFile("e2e/expected/timeline_net_w2.txt"));
-    for (const std::string& name : {kTimeline, std::string("net_dtimeline_3_3_5_3.txt"), std::string("net_dtimeline_3_3_4_2.txt")}) {
+    for (const std::string& name : {kTimeline, std::string("net_dtimeline_3_3_5_3.txt"),
+                                    std::string("net_dtimeline_3_3_4_2.txt"), std::string("net_dDtimeline_3_3_5_2.txt")}) {
       dir.write(name, timeline);
     }
     dir.write("bad_timeline.txt", "start\tcode\tcount\n0\t12\t1\n0\t1212\t1\n0\t12\t1\n");

@@ -246,6 +246,43 @@ const std::vector<E2eCase> kCases = {
     full("BinWidthZero", plainArgsWith({"-w", "0"})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
     full("BinWidthNotANumber", plainArgsWith({"-w", "x"})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
     full("BinWidthEmpty", plainArgsWith({"-w", ""})).in(kNet).status(1).out("stdout_bad_bin_width.txt"),
+    // -D: directed codes, in files whose names carry the mode (see the fixture
+    // note above: e0 e2 is a reply 1221, e0 e1 a forward 1223, e1 e2 1213).
+    full("Directed", plainArgsWith({"-D"}))
+        .in(kNet)
+        .out("stdout_k3n3.txt")
+        .files({{"out_dDcounts_3_3_5.txt", "counts_directed_k3n3.txt"},
+                {"out_dDgdv_3_3_5.txt", "empty.txt"},
+                {"out_D_time_3_3_5.txt", "time.txt"}})
+        .err("progress_net.txt"),
+    full("DirectedEstimatesOfTheWholeWork", plainArgsWith({"-D", "-e", "1"}))
+        .in(kNet)
+        .out("stdout_estimates_whole.txt")
+        .files({{"out_dDestimates_3_3_5.txt", "estimates_directed_k3n3_whole.txt"}, {"out_D_time_3_3_5.txt", "time.txt"}}),
+    // With -t, q->p at 4 is no successor of q->m at 2: 122321 and 1213 go.
+    full("DirectedCausal", plainArgsWith({"-D", "-t", "-q"}))
+        .in(kNet)
+        .out("stdout_k3n3_causal.txt")
+        .files({{"out_dDccounts_3_3_5.txt", "counts_directed_k3n3_causal.txt"},
+                {"out_dDcgdv_3_3_5.txt", "empty.txt"},
+                {"out_Dc_time_3_3_5.txt", "time.txt"}}),
+    // The lists evtmotif_catalog -D writes for k_max 2, n_max 3: both nodes of 12 have a position.
+    full("DirectedOrbitsAndVector",
+         {"net.tsv", "2", "3", "5", "out", "-D", "-q", "-g", "orbits_directed_k2n3.txt", "-v",
+          "graphlets_directed_k2n3.txt"})
+        .in({"net.tsv", "orbits_directed_k2n3.txt", "graphlets_directed_k2n3.txt"})
+        .out("stdout_k2n3_vector.txt")
+        .files({{"out_dDcounts_2_3_5.txt", "counts_directed_k2n3.txt"},
+                {"out_dDgdv_2_3_5.txt", "gdv_directed_k2n3.txt"},
+                {"out_dDgcounts_2_3_5.txt", "vector_directed_k2n3.txt"},
+                {"out_D_time_2_3_5.txt", "time.txt"}}),
+    full("DirectedTimeline", plainArgsWith({"-D", "-w", "2", "-q"}))
+        .in(kNet)
+        .out("stdout_k3n3.txt")
+        .files({{"out_dDcounts_3_3_5.txt", "counts_directed_k3n3.txt"},
+                {"out_dDgdv_3_3_5.txt", "empty.txt"},
+                {"out_dDtimeline_3_3_5_2.txt", "timeline_directed_net_w2.txt"},
+                {"out_D_time_3_3_5.txt", "time.txt"}}),
     full("CausalWithVector", plainArgsWith({"-t", "-v", "graphlets.txt"}))
         .in({"net.tsv", "graphlets.txt"})
         .out("stdout_causal_vector.txt")
@@ -528,6 +565,14 @@ const std::vector<E2eCase> kSignificanceCases = {
                 {"out_times_dcsignificance_3_3_5.txt", "significance_times_causal.txt"},
                 {"out_links_dcsignificance_3_3_5.txt", "significance_links_causal.txt"}})
         .err("progress_significance_8.txt"),
+    // -D: directed codes; both models keep each event's direction (here every
+    // directed link has one event, so a link's time line moves as a pair does).
+    significance("SignificanceDirected", {"net.tsv", "3", "3", "5", "out", "-r", "4", "-m", "both", "-D", "-q"})
+        .in(kNet)
+        .out("stdout_significance_directed.txt")
+        .files({{"out_dDcounts_3_3_5.txt", "counts_directed_k3n3.txt"},
+                {"out_times_dDsignificance_3_3_5.txt", "significance_directed.txt"},
+                {"out_links_dDsignificance_3_3_5.txt", "significance_directed.txt"}}),
     // Every event at one time: no graphlet grows, nothing varies, no z-score.
     significance("SignificanceEqualTimes", {"equal_times.tsv", "3", "3", "5", "out", "-r", "4", "-m", "both"})
         .in({"equal_times.tsv"})
@@ -729,6 +774,14 @@ std::vector<ThreadCase> threadCases() {
                    .outputs = {"out_dccounts_4_3_6.txt", "out_dcgdv_4_3_6.txt", "out_dcgcounts_4_3_6.txt",
                                "out_c_time_4_3_6.txt"},
                    .countsFile = "out_dccounts_4_3_6.txt",
+                   .settings = kThreadOptions});
+  cases.push_back({.name = "EvtmotifDirected",
+                   .program = Program::kFull,
+                   .inputs = {{"gen.tsv", network}},
+                   .fixtures = {"orbits_directed_k2n3.txt"},
+                   .arguments = {"gen.tsv", "4", "3", "6", "out", "-D", "-g", "orbits_directed_k2n3.txt", "-q"},
+                   .outputs = {"out_dDcounts_4_3_6.txt", "out_dDgdv_4_3_6.txt", "out_D_time_4_3_6.txt"},
+                   .countsFile = "out_dDcounts_4_3_6.txt",
                    .settings = kThreadOptions});
   // a-b at 1, b-c at 2, a-b at 3, c-d at 4, counted with n_max 4 and an
   // orbit list that lacks most keys: each missing (node, key) prints a line.

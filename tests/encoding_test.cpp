@@ -97,6 +97,34 @@ TEST(EncodeWhole, EqualsStepwiseEncodingOnRandomSequences) {
   }
 }
 
+// Directed codes: the source's code, then the target's; no exchange.
+TEST(EncodeDirected, WritesSourceThenTarget) {
+  struct Case {
+    std::vector<TEvent> sequence;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 7, 4}}, "12"},
+      {{{1, 7, 4}, {2, 7, 4}}, "1212"},                            // repeated
+      {{{1, 7, 4}, {2, 4, 7}}, "1221"},                            // reply
+      {{{1, 7, 4}, {2, 4, 9}}, "1223"},                            // forward
+      {{{1, 7, 4}, {2, 7, 9}}, "1213"},                            // undirected 1223 too, with the exchange
+      {{{1, 7, 4}, {2, 9, 4}}, "1232"},                            // two sources, one target
+      {{{1, 7, 4}, {2, 9, 7}, {3, 4, 9}}, "123123"},
+  };
+  for (const Case& c : cases) {
+    const encoding_nodeCodes whole = encodeDirectedGraphlet(c.sequence);
+    EXPECT_EQ(whole.encoding, c.code);
+    encoding_nodeCodes stepwise;
+    for (const TEvent& e : c.sequence) stepwise = encodeDirectedGraphletFromPrefix(stepwise, e);
+    EXPECT_EQ(stepwise.encoding, whole.encoding);
+    EXPECT_EQ(stepwise.nodeCodes, whole.nodeCodes);
+    EXPECT_EQ(whole.nodeCodes.at(7), 1);  // the first source keeps code 1
+  }
+  EXPECT_EQ(directedOrbitKey("12", 2), "12_2");
+  EXPECT_EQ(directedOrbitKey("1223", 3), "1223_3");
+}
+
 TEST(GraphletNodes, FirstAppearanceOrderWithoutRepeats) {
   EXPECT_EQ(getGraphletNodes({{1, 5, 3}, {2, 3, 5}, {3, 3, 8}, {4, 9, 9}}),
             (std::vector<int32_t>{5, 3, 8, 9}));

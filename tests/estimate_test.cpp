@@ -15,7 +15,8 @@
 
 namespace {
 
-std::unique_ptr<TemporalNetwork> generatedNetwork(uint64_t seed, int events, int nodes, int64_t timeSpan) {
+std::unique_ptr<TemporalNetwork> generatedNetwork(uint64_t seed, int events, int nodes, int64_t timeSpan,
+                                                  bool directed = false) {
   std::mt19937_64 random(seed);
   testing_support::GeneratorSettings generator;
   generator.nodes = nodes;
@@ -25,7 +26,7 @@ std::unique_ptr<TemporalNetwork> generatedNetwork(uint64_t seed, int events, int
   for (const testing_support::GeneratedEvent& e : testing_support::generateEvents(random, generator)) {
     labelled.push_back({std::to_string(e.node1), std::to_string(e.node2), e.time});
   }
-  return evtmotif::fromEvents(labelled, false, [](std::string_view) {});
+  return evtmotif::fromEvents(labelled, directed, [](std::string_view) {});
 }
 
 std::map<std::string, double> exactCounts(const TemporalNetwork& network, const evtmotif::CountOptions& options) {
@@ -91,8 +92,8 @@ TEST(Estimate, IsUnbiasedAndReportsItsOwnErrorOnGeneratedNetworks) {
 
 // All of the work is the exact count: every block kept for sure, no error.
 TEST(Estimate, OfTheWholeWorkIsTheExactCount) {
-  for (uint64_t network = 0; network < 6; ++network) {
-    const auto generated = generatedNetwork(7 + network, 120, 6, 100);
+  for (uint64_t network = 0; network < 8; ++network) {
+    const auto generated = generatedNetwork(7 + network, 120, 6, 100, /*directed=*/network >= 5);
     const evtmotif::CountOptions options{.k_max = 2 + static_cast<int32_t>(network % 3), .n_max = 3,
                                          .delta_t = 5, .causal = network % 2 == 1,
                                          .threads = 1 + static_cast<unsigned>(network)};
@@ -182,6 +183,7 @@ TEST(EstimatesFile, WritesTheHeaderAndSixDecimals) {
             "1213\t25000000000.000000\t1234.567890\t10000000000.000000\t25000002400.000000\n");
   EXPECT_EQ(evtmotif::estimatesFileName("dir/out", 3, 4, 10, false), "dir/out_destimates_3_4_10.txt");
   EXPECT_EQ(evtmotif::estimatesFileName("out", 3, 4, 10, true), "out_dcestimates_3_4_10.txt");
+  EXPECT_EQ(evtmotif::estimatesFileName("out", 3, 4, 10, true, true), "out_dDcestimates_3_4_10.txt");
 }
 
 }  // namespace

@@ -122,6 +122,33 @@ TEST(ParseGraphletCode, ReadsBackWhatTheEncoderWrote) {
   EXPECT_GT(twoDigitCodes, 2000);
 }
 
+// Directed codes read back as the encoder wrote them, and fold to the
+// undirected code of the same sequence.
+TEST(ParseDirectedGraphletCode, ReadsBackAndFolds) {
+  std::mt19937_64 random(1602);
+  for (int trial = 0; trial < 5000; ++trial) {
+    const int events = 1 + static_cast<int>(random() % 10);
+    std::vector<TEvent> sequence = growGraphlet(random, events, 9);
+    // Directions at random: the grown sequence is a chain whatever they are.
+    for (TEvent& e : sequence) {
+      if (random() % 2 == 0) std::swap(e.node1, e.node2);
+    }
+    const encoding_nodeCodes encoded = encodeDirectedGraphlet(sequence);
+    const auto parsed = parseDirectedGraphletCode(encoded.encoding);
+    ASSERT_TRUE(parsed.has_value()) << encoded.encoding;
+    ASSERT_EQ(parsed->size(), sequence.size());
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+      EXPECT_EQ((*parsed)[i], (DirectedCodeEvent{encoded.nodeCodes.at(sequence[i].node1),
+                                                 encoded.nodeCodes.at(sequence[i].node2)}));
+    }
+    EXPECT_EQ(graphletCodeNodeCount(*parsed), static_cast<int32_t>(encoded.nodeCodes.size()));
+    EXPECT_EQ(undirectedCodeOf(encoded.encoding), encodeGraphlet(sequence).encoding);
+  }
+  // Not directed codes: a new node that hangs on no node of the event before, a self loop.
+  for (const char* text : {"21", "1234", "1211", "1224", "12a2"}) EXPECT_FALSE(parseDirectedGraphletCode(text)) << text;
+  EXPECT_EQ(undirectedCodeOf("1213"), "1223");
+}
+
 // Twelve nodes and more: "...11 12" then "12 13" could also be read as
 // "1 11", "12", "12", "13"; the reading with fewer events wins.
 TEST(ParseGraphletCode, AmbiguousTextGivesTheFewestEvents) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,6 +179,39 @@ TEST(GraphletSvg, FollowsTheColourScheme) {
       EXPECT_TRUE(paint == "currentColor" || paint.empty()) << paint;
     }
   }
+}
+
+// A directed drawing: the same picture, each link with an arrowhead on it
+// that points at the line of the event's target, next to the target's dot.
+TEST(GraphletSvg, DirectedLinksPointAtTheirTargets) {
+  for (const std::string code : {"12", "1221", "1223", "1232", "123121", "1213141516171819110"}) {
+    const auto events = parseDirectedGraphletCode(code).value();
+    const std::string svg = drawDirectedGraphletSvg(code).value();
+    const auto document = parseXml(svg);
+    ASSERT_TRUE(document.root.has_value()) << document.error;
+    EXPECT_EQ(elementsNamed(*document.root, "title").at(0)->text.rfind("directed graphlet " + code + ":", 0), 0u);
+    const Picture picture = readPicture(*document.root);
+    ASSERT_EQ(picture.links.size(), events.size()) << code;
+    std::map<int, double> yOf;
+    for (const auto& [y, node] : picture.nodeAtY) yOf[node] = y;
+    const auto arrows = elementsWithClass(*document.root, "polygon", "arrow");
+    ASSERT_EQ(arrows.size(), events.size()) << code;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(picture.links[i], std::make_pair(std::min(events[i].sourceCode, events[i].targetCode),
+                                                 std::max(events[i].sourceCode, events[i].targetCode)));
+      // points="tipX,tipY leftX,baseY rightX,baseY": the tip is nearer the target than the base.
+      double tipX = 0, tipY = 0, leftX = 0, baseY = 0;
+      ASSERT_EQ(std::sscanf(arrows[i]->attribute("points").c_str(), "%lf,%lf %lf,%lf", &tipX, &tipY, &leftX, &baseY), 4);
+      const double target = yOf.at(events[i].targetCode);
+      const double source = yOf.at(events[i].sourceCode);
+      EXPECT_EQ(tipX, picture.linkX[i]) << code;
+      EXPECT_LT(std::abs(tipY - target), std::abs(baseY - target)) << code << " event " << i + 1;
+      EXPECT_LT(std::abs(tipY - target), 6) << code;
+      EXPECT_LT(std::abs(baseY - target), std::abs(source - target)) << code;
+    }
+  }
+  EXPECT_TRUE(elementsWithClass(*parseXml(drawGraphletSvg("1223").value()).root, "polygon", "arrow").empty());
+  EXPECT_FALSE(drawDirectedGraphletSvg("1234").has_value());
 }
 
 TEST(GraphletSvg, RefusesTextThatIsNoCode) {

@@ -119,6 +119,8 @@ void writeInputs(const ScratchDir& dir) {
   dir.write("s3.txt", "a\tc\nc\td\n");
   const auto catalog = runProgram(testing_support::kEvtmotifCatalog, {"3", "3", "cat"}, dir.path().string());
   ASSERT_EQ(catalog.exitStatus, 0) << catalog.out;
+  const auto directed = runProgram(testing_support::kEvtmotifCatalog, {"3", "3", "cat", "-D"}, dir.path().string());
+  ASSERT_EQ(directed.exitStatus, 0) << directed.out;
 }
 
 struct MpiCase {
@@ -136,6 +138,11 @@ const std::vector<MpiCase> kCases = {
     {"Generated", {"generated.tsv", "4", "4", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "3"}},
     {"GeneratedCausal", {"generated.tsv", "3", "3", "40", "out", "-t", "-v", "cat_graphlets_3_3.txt", "-p", "1"}},
     {"OutOfTimeOrder", {"unordered.tsv", "3", "3", "50", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
+    // -D: directed networks, read in shares or whole.
+    {"ExampleDirected", {"example.tsv", "3", "3", "300", "out", "-D", "-g", "cat_Dorbits_3_3.txt", "-p", "2"}},
+    {"GeneratedDirectedCausal",
+     {"generated.tsv", "4", "4", "30", "out", "-D", "-t", "-v", "cat_Dgraphlets_3_3.txt", "-p", "3"}},
+    {"OutOfTimeOrderDirected", {"unordered.tsv", "3", "3", "50", "out", "-D", "-p", "2"}},
     {"FormatErrorHalfWay", {"bad_line.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
     {"SelfLoops", {"self_loops.tsv", "3", "3", "30", "out", "-g", "cat_orbits_3_3.txt", "-p", "2"}},
     {"QuietSelfLoops", {"self_loops.tsv", "3", "3", "30", "out", "-q", "-p", "2"}},

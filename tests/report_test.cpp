@@ -16,6 +16,7 @@
 #include "drawing/report_charts.h"
 #include "drawing/report_input.h"
 #include "drawing/report_page.h"
+#include "tests/test_support.h"
 #include "tests/xml_tree.h"
 
 namespace {
@@ -215,6 +216,7 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
     int64_t k_max, n_max, delta_t;
     bool causal;
     std::optional<RunLimits> (*read)(const std::string&) = runLimitsFromCountsFileName;
+    bool directed = false;
   };
   const auto significance = runLimitsFromSignificanceFileName;
   const std::vector<NameCase> cases = {
@@ -240,6 +242,11 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
       {"w_significance_3_4_300.txt", false, "", 0, 0, 0, false, significance},
       {"w_dsignificance_3_4.txt", false, "", 0, 0, 0, false, significance},
       {"w_dsignificance_3_4_300.tsv", false, "", 0, 0, 0, false, significance},
+      // -D: a D between "_d" and the kind, before the c of causal.
+      {"w_dDcounts_3_4_300.txt", true, "w", 3, 4, 300, false, runLimitsFromCountsFileName, true},
+      {"r/w_dDccounts_3_4_300.txt", true, "w", 3, 4, 300, true, runLimitsFromCountsFileName, true},
+      {"w_dcDcounts_3_4_300.txt", false, "", 0, 0, 0, false},
+      {"w_times_dDcsignificance_3_4_5.txt", true, "w_times", 3, 4, 5, true, significance, true},
   };
   for (const NameCase& c : cases) {
     const std::optional<RunLimits> limits = c.read(c.path);
@@ -250,6 +257,7 @@ TEST(ReportInput, LimitsComeFromTheCountsFileName) {
     EXPECT_EQ(limits->n_max, c.n_max) << c.path;
     EXPECT_EQ(limits->delta_t, c.delta_t) << c.path;
     EXPECT_EQ(limits->causal, c.causal) << c.path;
+    EXPECT_EQ(limits->directed, c.directed) << c.path;
   }
 }
 
@@ -736,6 +744,38 @@ TEST(ReportPage, ShowsLimitsTotalsTopGraphletsAndCharts) {
   EXPECT_EQ(elementsWithClass(page, "svg", "chart").size(), 1u);
   EXPECT_EQ(elementsWithClass(sectionById(page, "counts"), "g", "bar-row").size(), 8u);
   EXPECT_TRUE(findElements(page, [](const XmlElement& e) { return e.attribute("id") == "significance"; }).empty());
+}
+
+// A directed counts file: read with directed codes (its name says so), drawn with arrows.
+TEST(ReportPage, ReadsTheModeFromTheCountsFileName) {
+  const testing_support::ScratchDir dir;
+  const std::string text = "12\t4\n1213\t1\n1221\t1\n1223\t1\n122321\t1\n";
+  const std::string directedName = dir.write("w_dDcounts_3_3_5.txt", text);
+  const CountsFileContent counts = readCountsFile(directedName);
+  ASSERT_EQ(counts.error, "");
+  ASSERT_EQ(counts.rows.size(), 5u);
+  EXPECT_TRUE(counts.rows[2].directed);
+  EXPECT_EQ(counts.rows[2].directedEvents, (std::vector<DirectedCodeEvent>{{1, 2}, {2, 1}}));
+  EXPECT_EQ(counts.rows[4].eventCount(), 3u);
+  // The same lines under an undirected name hold codes no undirected count writes.
+  EXPECT_NE(readCountsFile(dir.write("w_dcounts_3_3_5.txt", text)).error, "");
+
+  ReportInput input;
+  input.countsFileName = directedName;
+  input.counts = counts.rows;
+  input.limits = runLimitsFromCountsFileName(directedName);
+  const XmlElement page = parsed(renderReportPage(input));
+  EXPECT_EQ(elementsNamed(page, "title")[0]->text, "Directed temporal graphlets of w");
+  EXPECT_NE(sectionById(page, "run").innerText.find("all directed graphlets"), std::string::npos);
+  const auto drawings = elementsWithClass(sectionById(page, "top"), "svg", "graphlet");
+  ASSERT_EQ(drawings.size(), 5u);
+  for (const XmlElement* drawing : drawings) {
+    EXPECT_EQ(drawing->attribute("aria-label").rfind("directed graphlet ", 0), 0u);
+    EXPECT_FALSE(elementsWithClass(*drawing, "polygon", "arrow").empty());
+  }
+  // A significance file of an undirected run does not go with it.
+  EXPECT_NE(significanceNameMismatch(directedName, "w_dsignificance_3_3_5.txt"), "");
+  EXPECT_EQ(significanceNameMismatch(directedName, "w_dDsignificance_3_3_5.txt"), "");
 }
 
 TEST(ReportPage, WithZScoresAddsTheirChartAndColumn) {

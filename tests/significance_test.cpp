@@ -202,6 +202,47 @@ INSTANTIATE_TEST_SUITE_P(significance, ModelTest,
                                          ModelCase{"LinksDirected", ReferenceModel::kLinks, true}),
                          [](const testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
 
+// The links of a directed network are ordered pairs: a->b hands its time line
+// to another directed link, whose events then go its way; a->b and b->a are
+// two links. The times model moves each pair with its direction.
+TEST(ReferenceModels, DirectedLinksKeepTheirDirection) {
+  const std::vector<TEvent> byHand = {{1, 3, 2}, {1, 2, 3}, {2, 3, 2}, {3, 5, 4}};
+  const LinkIndex handLinks = evtmotif::indexLinks(byHand, true);
+  EXPECT_EQ(handLinks.ends, (std::vector<Link>{{3, 2}, {2, 3}, {5, 4}}));
+  EXPECT_EQ(handLinks.linkOfEvent, (std::vector<uint32_t>{0, 1, 0, 2}));
+  // Each ordered link's time line, as a multiset over the links.
+  auto orderedTimeLines = [](const std::vector<TEvent>& events) {
+    std::map<Link, std::vector<int64_t>> lines;
+    for (const TEvent& e : events) lines[{e.node1, e.node2}].push_back(e.time);
+    std::multiset<std::vector<int64_t>> all;
+    for (auto& [link, line] : lines) {
+      std::sort(line.begin(), line.end());
+      all.insert(line);
+    }
+    return std::pair{all, lines};
+  };
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    const std::vector<TEvent> events = generatedEvents(seed, true);
+    const LinkIndex links = evtmotif::indexLinks(events, true);
+    RandomStream stream = evtmotif::makeRandomStream(seed, 0);
+    std::vector<TEvent> out;
+    evtmotif::randomizeEvents(ReferenceModel::kLinks, events, links, stream, out);
+    ASSERT_EQ(out.size(), events.size());
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), networkOrder)) << "seed " << seed;
+    const auto [before, beforeByLink] = orderedTimeLines(events);
+    const auto [after, afterByLink] = orderedTimeLines(out);
+    EXPECT_EQ(after, before) << "seed " << seed;
+    EXPECT_NE(afterByLink, beforeByLink) << "seed " << seed;
+    std::set<Link> ordered, orderedAfter;
+    for (const TEvent& e : events) ordered.insert({e.node1, e.node2});
+    for (const TEvent& e : out) orderedAfter.insert({e.node1, e.node2});
+    EXPECT_EQ(orderedAfter, ordered) << "seed " << seed;
+    RandomStream timesStream = evtmotif::makeRandomStream(seed, 0);
+    evtmotif::randomizeEvents(ReferenceModel::kTimes, events, links, timesStream, out);
+    EXPECT_EQ(pairWeights(out), pairWeights(events)) << "seed " << seed;
+  }
+}
+
 TEST(ReferenceModels, LinkIndexFollowsFirstEvents) {
   const std::vector<TEvent> events = {{1, 3, 2}, {1, 4, 5}, {2, 2, 3}, {3, 5, 4}, {3, 2, 4}};
   const LinkIndex links = evtmotif::indexLinks(events);

@@ -80,6 +80,30 @@ struct LastEventGroup {
   static bool exchanged(uint32_t index) { return index >= kSide * kSide; }
 };
 
+// Whether a successor source counts directed graphlets: one that does says
+// so with `static constexpr bool kDirected = true` and tells, with
+// `sharedIsSource(successor)`, whether the node a successor shares with the
+// current event is its source.
+template <typename Source>
+constexpr bool countsDirected() {
+  if constexpr (requires { Source::kDirected; }) {
+    return Source::kDirected;
+  } else {
+    return false;
+  }
+}
+
+// The slot at which root `root` is seeded: its first, unless the source
+// names another with `rootSlot(root)` (one of the root's own slots).
+template <typename Source>
+std::size_t rootSlotOf(const Source& source, std::size_t root) {
+  if constexpr (requires { source.rootSlot(root); }) {
+    return source.rootSlot(root);
+  } else {
+    return root * Source::kSlotsPerRoot;
+  }
+}
+
 // Counts the graphlets rooted in a range of unique events. Holds its own code
 // trie and tables, so threads share nothing but the successor source.
 template <typename Source>
@@ -95,6 +119,8 @@ class BlockCounter : public CounterTables {
         searchScratch_(index.makeScratch()),
         scratchKey_(maxNodes + 1),
         receivedKey_(maxNodes + 1) {
+    trie.setDirected(kDirected);
+    // A root's node1 is coded 1 and its node2 2: a directed root is its source first.
     rootCode_ = trie.child(CodeTrie::kEmptyCode, 1, 2);
   }
 
@@ -126,7 +152,7 @@ class BlockCounter : public CounterTables {
       if (mail_->ownerOf(slot) != self_) continue;
       if (stop.stop_requested()) return false;
       tableOfSlot_.startAt(slot);
-      if (slot % slotsPerRoot == 0) seedRoot(slot / slotsPerRoot);
+      if (slot == rootSlotOf(index_, slot / slotsPerRoot)) seedRoot(slot / slotsPerRoot);
       if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
     }
     return true;
@@ -240,6 +266,7 @@ class BlockCounter : public CounterTables {
   bool stoppedByProgress() const { return stopped_; }
 
  private:
+  static constexpr bool kDirected = countsDirected<Source>();
   static constexpr uint32_t kNoTable = SlotTables::kNoTable;
   // A successor's slot that another thread owns: its states are sent there.
   static constexpr uint32_t kOtherThread = kNoTable - 1;
@@ -463,7 +490,7 @@ class BlockCounter : public CounterTables {
     scratchKey_.setNode(1, node1);
     if (node1 != node2) scratchKey_.setNode(2, node2);
     if (part_.splits() && part_.prefixEvents == 1 && !keeps(scratchKey_.key())) return;
-    const auto slot = static_cast<uint32_t>(root * Source::kSlotsPerRoot);
+    const auto slot = static_cast<uint32_t>(rootSlotOf(index_, root));
     addWaiting(*tables_[tableFor(slot)], scratchKey_.key(), index_.copiesOf(root));
   }
 
@@ -640,24 +667,38 @@ class BlockCounter : public CounterTables {
     const bool newNode = otherCode == 0;
     if (newNode && static_cast<int64_t>(nodes) >= settings_.n_max) return;
     bool exchanged = false;
-    if (newNode) {
-      otherCode = nodes + 1;
-      exchanged = exchangesFirstTwoCodes(sharedCode, otherCode, true);
-      if (exchanged) sharedCode = exchangedCode(sharedCode);
+    if (newNode) otherCode = nodes + 1;
+    // The event's pair of codes: smaller first, or, directed, its source's first
+    // (a directed code keeps its codes: only an unoriented first event needs the exchange).
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if constexpr (kDirected) {
+      const bool sharedIsSource = Source::sharedIsSource(successors_[i]);
+      low = sharedIsSource ? sharedCode : otherCode;
+      high = sharedIsSource ? otherCode : sharedCode;
+    } else {
+      if (newNode) {
+        exchanged = exchangesFirstTwoCodes(sharedCode, otherCode, true);
+        if (exchanged) sharedCode = exchangedCode(sharedCode);
+      }
+      low = std::min(sharedCode, otherCode);
+      high = std::max(sharedCode, otherCode);
     }
-    const uint32_t low = std::min(sharedCode, otherCode);
-    const uint32_t high = std::max(sharedCode, otherCode);
-    const uint32_t code = trie.child(key.code(), low, high);
     if (grouped) {
+      // A group's code is the same for every successor of this state that falls in it: look it up once.
       const uint32_t group = LastEventGroup::index(exchanged, low, high);
-      if (groupCount_[group] == 0) touchedGroups_[touchedCount_++] = group;
-      groupCode_[group] = code;
+      if (groupCount_[group] == 0) {
+        touchedGroups_[touchedCount_++] = group;
+        groupCode_[group] = trie.child(key.code(), low, high);
+      }
+      const uint32_t code = groupCode_[group];
       addCount(groupCount_[group], count);
       if (newNode && settings_.orbits) {
         orbitCounts.add(other, trie.orbitId(code, otherCode), count, overflowed);
       }
       return;
     }
+    const uint32_t code = trie.child(key.code(), low, high);
     scratchKey_.assign(code, key);
     if (newNode) scratchKey_.setNode(otherCode, other);
     if (exchanged) scratchKey_.exchangeFirstTwoNodes();

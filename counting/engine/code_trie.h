@@ -8,7 +8,8 @@
 #include "counting/engine/flat_hash_map.h"
 
 // Graphlet codes as paths in a trie: a code id names a code text without
-// building it. Each step appends one event's pair of node codes (low <= high).
+// building it. Each step appends one event's pair of node codes: low <= high
+// in an undirected code; the source's code, then the target's, in a directed one.
 // Ids grow as codes are met, and a code's parent always has a smaller id.
 class CodeTrie {
  public:
@@ -17,8 +18,8 @@ class CodeTrie {
 
   struct Code {
     uint32_t parent;
-    uint32_t low;        // smaller node code of the last event
-    uint32_t high;       // larger node code of the last event
+    uint32_t low;        // smaller node code of the last event (directed: its source's)
+    uint32_t high;       // larger node code of the last event (directed: its target's)
     uint32_t events;     // number of events
     uint32_t nodes;      // number of nodes
     uint32_t orbitBase;  // first orbit id of this code, or kNoOrbits
@@ -29,10 +30,15 @@ class CodeTrie {
     denseRow_.push_back(kNoRow);
   }
 
-  // The code of `parent` followed by an event between node codes `low` < `high`.
+  // Directed codes give each node of a two-node graphlet an orbit of its own.
+  // Set before the first code is added.
+  void setDirected(bool directed) { directed_ = directed; }
+  bool directed() const { return directed_; }
+
+  // The code of `parent` followed by an event between node codes `low` and `high`.
   uint32_t child(uint32_t parent, uint32_t low, uint32_t high) {
     // Small node codes use a dense row of children per code, larger ones a hash map.
-    if (high < kDenseCodes) {
+    if (std::max(low, high) < kDenseCodes) {
       uint32_t row = denseRow_[parent];
       if (row == kNoRow) {
         row = static_cast<uint32_t>(denseChildren_.size());
@@ -51,8 +57,8 @@ class CodeTrie {
   const Code& operator[](uint32_t id) const { return codes_[id]; }
   std::size_t size() const { return codes_.size(); }
 
-  // Number of orbits of a code: one shared orbit for two nodes, else one per node.
-  static uint32_t orbitsOf(const Code& code) { return code.nodes == 2 ? 1 : code.nodes; }
+  // Number of orbits of a code: one shared orbit for two undirected nodes, else one per node.
+  uint32_t orbitsOf(const Code& code) const { return code.nodes == 2 && !directed_ ? 1 : code.nodes; }
 
   // The orbit id of the node with code `nodeCode` (1-based) in graphlet `id`;
   // ids are handed out per code on first use.
@@ -62,7 +68,7 @@ class CodeTrie {
       code.orbitBase = orbitCount_;
       orbitCount_ += orbitsOf(code);
     }
-    return code.orbitBase + (code.nodes == 2 ? 0 : nodeCode - 1);
+    return code.orbitBase + (code.nodes == 2 && !directed_ ? 0 : nodeCode - 1);
   }
   uint32_t orbitCount() const { return orbitCount_; }
 
@@ -79,7 +85,7 @@ class CodeTrie {
 
   uint32_t add(uint32_t parent, uint32_t low, uint32_t high) {
     const Code& p = codes_[parent];
-    codes_.push_back(Code{parent, low, high, p.events + 1, std::max(p.nodes, high), kNoOrbits});
+    codes_.push_back(Code{parent, low, high, p.events + 1, std::max({p.nodes, low, high}), kNoOrbits});
     denseRow_.push_back(kNoRow);
     return static_cast<uint32_t>(codes_.size() - 1);
   }
@@ -91,4 +97,5 @@ class CodeTrie {
   std::vector<uint32_t> denseRow_;  // per code: start of its dense row, or kNoRow
   std::vector<uint32_t> denseChildren_;
   uint32_t orbitCount_ = 0;
+  bool directed_ = false;
 };

@@ -38,7 +38,7 @@ std::vector<uint32_t> mapOrbits(const CodeTrie& trie, const std::vector<uint32_t
   for (uint32_t id = 1; id < trie.size(); ++id) {
     const CodeTrie::Code& code = trie[id];
     if (code.orbitBase == CodeTrie::kNoOrbits) continue;
-    for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
+    for (uint32_t p = 0; p < trie.orbitsOf(code); ++p) {
       orbitMap[code.orbitBase + p] = merged.orbitId(codeMap[id], p + 1);
     }
   }
@@ -61,7 +61,7 @@ void writeGraphletCounts(const CodeTrie& merged, const std::vector<uint64_t>& co
     addSaturating(result.totalGraphlets, codeCounts[id]);
   };
   bool singleDigits = true;
-  for (uint32_t id = 1; id < size && singleDigits; ++id) singleDigits = merged[id].high < 10;
+  for (uint32_t id = 1; id < size && singleDigits; ++id) singleDigits = std::max(merged[id].low, merged[id].high) < 10;
   if (!singleDigits) {
     for (uint32_t id = 1; id < size; ++id) emit(id, merged.text(id));
     std::sort(result.graphletCounts.begin(), result.graphletCounts.end(),
@@ -102,8 +102,9 @@ std::vector<uint32_t> writeOrbitKeys(const CodeTrie& merged, evtmotif::CountResu
     const CodeTrie::Code& code = merged[id];
     if (code.orbitBase == CodeTrie::kNoOrbits) continue;
     const std::string text = merged.text(id);
-    for (uint32_t p = 0; p < CodeTrie::orbitsOf(code); ++p) {
-      keys.emplace_back(orbitKey(text, p + 1, code.nodes), code.orbitBase + p);
+    for (uint32_t p = 0; p < merged.orbitsOf(code); ++p) {
+      keys.emplace_back(merged.directed() ? directedOrbitKey(text, p + 1) : orbitKey(text, p + 1, code.nodes),
+                        code.orbitBase + p);
     }
   }
   std::sort(keys.begin(), keys.end());
@@ -245,6 +246,7 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
   // trie, and adding them one trie after the other held up the count's end.
   std::vector<IdMaps> idMaps(counters.size());
   std::vector<PartialMerge> partials((counters.size() + 1) / 2);
+  for (PartialMerge& partial : partials) partial.trie.setDirected(counters.front()->trie.directed());
   const auto threads = static_cast<unsigned>(std::max<std::size_t>(1, partials.size()));
   parallel::forEachTask(partials.size(), threads, [&](std::size_t pair) {
     for (std::size_t c = 2 * pair; c < std::min(counters.size(), 2 * pair + 2); ++c) {

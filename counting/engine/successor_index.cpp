@@ -6,11 +6,11 @@
 #include "platform/thread_group.h"
 
 SuccessorIndex::SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal, unsigned threads)
-    : delta_t_(delta_t),
-      causal_(causal),
-      directed_(network.directed),
-      events_(network.events),
-      lists_(network.adjacency) {
+    : SuccessorIndex(network.events, network.adjacency, network.directed, delta_t, causal, threads) {}
+
+SuccessorIndex::SuccessorIndex(const std::vector<TEvent>& events, const NodeEventLists& lists, bool directedLists,
+                               int64_t delta_t, bool causal, unsigned threads)
+    : delta_t_(delta_t), causal_(causal), directed_(directedLists), events_(events), lists_(lists) {
   // The lists already hold each entry's slot; only lists out of time order
   // need more: the running maxima of their times.
   const std::size_t nodes = lists_.nodeLimit();

@@ -17,6 +17,11 @@ class SuccessorIndex {
  public:
   // Built with up to `threads` threads from the network's event list and per-node lists.
   SuccessorIndex(const TemporalNetwork& network, int64_t delta_t, bool causal, unsigned threads = 1);
+  // The same over time-ordered `events` and their per-node `lists`, which
+  // hold every event under both of its nodes (`directedLists` false) or under
+  // node1 only. Both must outlive the index.
+  SuccessorIndex(const std::vector<TEvent>& events, const NodeEventLists& lists, bool directedLists, int64_t delta_t,
+                 bool causal, unsigned threads);
 
   struct Successor {
     uint32_t slot;

@@ -16,12 +16,12 @@ namespace py = pybind11;
 namespace {
 
 // The limits were checked by the Python layer.
-GraphletCatalog checkedCatalog(int32_t k_max, int32_t n_max) {
+GraphletCatalog checkedCatalog(int32_t k_max, int32_t n_max, bool directed) {
   const CatalogLimits limits;
   GraphletCatalog catalog;
   {
     py::gil_scoped_release released;
-    catalog = buildGraphletCatalog(k_max, n_max, limits);
+    catalog = buildGraphletCatalog(k_max, n_max, limits, directed);
   }
   if (catalog.status == CatalogStatus::kTooManyCodes) {
     throw py::value_error(run::catalogTooManyCodes(k_max, n_max, limits.maxCodes));
@@ -37,17 +37,17 @@ GraphletCatalog checkedCatalog(int32_t k_max, int32_t n_max) {
 void addCatalogBindings(py::module_& module) {
   module.def(
       "catalog",
-      [](int32_t k_max, int32_t n_max) {
-        const GraphletCatalog catalog = checkedCatalog(k_max, n_max);
+      [](int32_t k_max, int32_t n_max, bool directed) {
+        const GraphletCatalog catalog = checkedCatalog(k_max, n_max, directed);
         py::list codes(catalog.graphlets.size());
         for (std::size_t i = 0; i < catalog.graphlets.size(); ++i) codes[i] = py::str(catalog.graphlets[i].code);
         return codes;
       },
-      py::arg("k_max"), py::arg("n_max"));
+      py::arg("k_max"), py::arg("n_max"), py::arg("directed") = false);
   module.def(
       "orbit_catalog",
-      [](int32_t k_max, int32_t n_max) {
-        const GraphletCatalog catalog = checkedCatalog(k_max, n_max);
+      [](int32_t k_max, int32_t n_max, bool directed) {
+        const GraphletCatalog catalog = checkedCatalog(k_max, n_max, directed);
         py::list keys;
         for (const CatalogGraphlet& graphlet : catalog.graphlets) {
           const int32_t orbits = catalogOrbitsOf(graphlet);
@@ -57,5 +57,5 @@ void addCatalogBindings(py::module_& module) {
         }
         return keys;
       },
-      py::arg("k_max"), py::arg("n_max"));
+      py::arg("k_max"), py::arg("n_max"), py::arg("directed") = false);
 }

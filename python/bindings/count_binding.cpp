@@ -151,7 +151,7 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
   contents.seconds = run.result.figures.wallSeconds;
   if (options.binWidth > 0) {
     contents.timelineFile = evtmotif::timelineFileName(base, options.k_max, options.n_max, options.delta_t,
-                                                       options.causal, options.binWidth);
+                                                       options.causal, options.binWidth, run.network->network->directed);
   }
   std::size_t mismatched = 0;
   std::string error;
@@ -159,7 +159,9 @@ std::pair<std::vector<std::string>, std::size_t> writeFiles(
   {
     py::gil_scoped_release released;
     written = run::writeCountFiles(
-        evtmotif::outputNames(base, options.k_max, options.n_max, options.delta_t, options.causal), run.result,
+        evtmotif::outputNames(base, options.k_max, options.n_max, options.delta_t, options.causal,
+                              run.network->network->directed),
+        run.result,
         *run.network->network, contents, &mismatched, &error);
   }
   if (!written) raiseOSError(error);
@@ -246,8 +248,8 @@ void addCountBindings(py::module_& module) {
   });
 
   module.def("output_names", [](const std::string& base, int32_t k_max, int32_t n_max, int64_t delta_t,
-                                bool causal) {
-    const evtmotif::OutputNames names = evtmotif::outputNames(base, k_max, n_max, delta_t, causal);
+                                bool causal, bool directed) {
+    const evtmotif::OutputNames names = evtmotif::outputNames(base, k_max, n_max, delta_t, causal, directed);
     py::dict dict;
     dict["counts"] = names.counts;
     dict["gdv"] = names.gdv;

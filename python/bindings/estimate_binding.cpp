@@ -36,7 +36,8 @@ std::vector<std::string> writeFiles(const EstimateRun& run, const std::string& b
   {
     py::gil_scoped_release released;
     // An estimate made here has no program start: the time file holds its wall time.
-    written = run::writeEstimateFiles(base, run.options, run.result, run.result.figures.wallSeconds, &error);
+    written = run::writeEstimateFiles(base, run.options, run.result, run.result.figures.wallSeconds,
+                                      run.network->network->directed, &error);
   }
   if (!written) raiseOSError(error);
   return *written;

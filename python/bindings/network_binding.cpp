@@ -181,6 +181,9 @@ void addNetworkBindings(py::module_& module) {
           "out_of_order_line", [](const LoadedNetwork& net) { return net.network->firstOutOfOrderLine(); },
           "The first line (or event, counted from 1) out of time order; 0 when all are in order.")
       .def_property_readonly(
+          "directed", [](const LoadedNetwork& net) { return net.network->directed; },
+          "True when each event goes from its first node to its second: counts give directed codes.")
+      .def_property_readonly(
           "partial", [](const LoadedNetwork& net) { return net.network->loadReportedError(); },
           "True when loading stopped early or a file could not be opened: the network holds part of the input.")
       .def("__repr__", [](const LoadedNetwork& net) {
@@ -188,19 +191,28 @@ void addNetworkBindings(py::module_& module) {
                std::to_string(net.network->events.size()) + " events>";
       });
 
-  module.def("load", [](const std::string& input, const std::string& delimiter) {
-    return loadQuietly([&](const evtmotif::MessageSink& sink) {
-      return evtmotif::load(input, evtmotif::LoadOptions{delimiter, false}, sink);
-    });
-  });
-  module.def("load_series", [](const std::vector<std::string>& files, const std::string& delimiter) {
-    return loadQuietly([&](const evtmotif::MessageSink& sink) {
-      return evtmotif::loadSeries(files, evtmotif::LoadOptions{delimiter, false}, sink);
-    });
-  });
-  module.def("from_events", [](const py::handle& events) {
-    const std::vector<evtmotif::LabelledEvent> labelled = labelledEvents(events);
-    return loadQuietly(
-        [&](const evtmotif::MessageSink& sink) { return evtmotif::fromEvents(labelled, false, sink); });
-  });
+  module.def(
+      "load",
+      [](const std::string& input, const std::string& delimiter, bool directed) {
+        return loadQuietly([&](const evtmotif::MessageSink& sink) {
+          return evtmotif::load(input, evtmotif::LoadOptions{delimiter, directed}, sink);
+        });
+      },
+      py::arg("input"), py::arg("delimiter"), py::arg("directed") = false);
+  module.def(
+      "load_series",
+      [](const std::vector<std::string>& files, const std::string& delimiter, bool directed) {
+        return loadQuietly([&](const evtmotif::MessageSink& sink) {
+          return evtmotif::loadSeries(files, evtmotif::LoadOptions{delimiter, directed}, sink);
+        });
+      },
+      py::arg("files"), py::arg("delimiter"), py::arg("directed") = false);
+  module.def(
+      "from_events",
+      [](const py::handle& events, bool directed) {
+        const std::vector<evtmotif::LabelledEvent> labelled = labelledEvents(events);
+        return loadQuietly(
+            [&](const evtmotif::MessageSink& sink) { return evtmotif::fromEvents(labelled, directed, sink); });
+      },
+      py::arg("events"), py::arg("directed") = false);
 }

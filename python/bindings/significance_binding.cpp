@@ -90,7 +90,8 @@ std::vector<std::string> writeFiles(const SignificanceRun& run, const std::strin
   bool written = false;
   {
     py::gil_scoped_release released;
-    written = files.reserve(base, run.options.count, run.options.models, &error) &&
+    written = files.reserve(base, run.options.count, run.options.models, &error,
+                            run.observed->network->network->directed) &&
               files.write(run.observed->result, run.models, &error);
   }
   if (!written) raiseOSError(error);

@@ -112,7 +112,7 @@ def _checked_loaded(net, stacklevel=3):
     return net
 
 
-def load(input, delimiter="\t"):
+def load(input, delimiter="\t", directed=False):
     """Loads an event list, or a snapshot series, into a Network.
 
     `input` is the path of an event list ("node1<delimiter>node2<delimiter>time"
@@ -121,7 +121,9 @@ def load(input, delimiter="\t"):
     command line. The loader's console lines are in `net.messages` instead of
     being printed. Raises OSError when a file cannot be opened; a format error
     ends loading with an EvtmotifWarning (file and line) and `net.partial`
-    set, and input out of time order gives an EvtmotifWarning too.
+    set, and input out of time order gives an EvtmotifWarning too. With
+    `directed=True` each event goes from node1 to node2, and the network's
+    counts give directed codes (as evtmotif -D).
     """
     if not isinstance(delimiter, str):
         raise TypeError(f"delimiter must be a str, not {type(delimiter).__name__}")
@@ -129,13 +131,13 @@ def load(input, delimiter="\t"):
     if not delimiter:
         raise ValueError(_evtmotif.EMPTY_DELIMITER)
     if isinstance(input, (str, bytes, os.PathLike)):
-        net = _evtmotif.load(os.fsdecode(input), delimiter)
+        net = _evtmotif.load(os.fsdecode(input), delimiter, bool(directed))
     else:
-        net = _evtmotif.load_series([os.fsdecode(name) for name in input], delimiter)
+        net = _evtmotif.load_series([os.fsdecode(name) for name in input], delimiter, bool(directed))
     return _checked_loaded(net)
 
 
-def from_events(events):
+def from_events(events, directed=False):
     """Builds a Network from an iterable of (node1, node2, time) tuples.
 
     Labels may be str or int (an int stands for its decimal text, so the
@@ -143,9 +145,10 @@ def from_events(events):
     Nodes get ids by first appearance; self loops are skipped with the
     loader's notice in `net.messages`. A label may not hold a tab, a line
     feed or a carriage return (ValueError). Events out of time order give an
-    EvtmotifWarning: successors are searched in the order given.
+    EvtmotifWarning: successors are searched in the order given. With
+    `directed=True` each event goes from node1 to node2 (see load()).
     """
-    return _checked_loaded(_evtmotif.from_events(events))
+    return _checked_loaded(_evtmotif.from_events(events, bool(directed)))
 
 
 class _TextProgress:
@@ -490,6 +493,7 @@ class CountResult:
     delta_t = property(lambda self: self._result.delta_t)
     causal = property(lambda self: self._result.causal)
     network = property(lambda self: self._network, doc="The network that was counted.")
+    directed = property(lambda self: self._network.directed, doc="True for directed codes (a directed network).")
     cpu_seconds = property(lambda self: self._result.cpu_seconds)
     wall_seconds = property(lambda self: self._result.wall_seconds)
     threads = property(lambda self: self._result.threads, doc="Threads the count ran on.")
@@ -591,7 +595,7 @@ class CountResult:
         pandas = _import_pandas()
         _require_drawing()
         codes = list(self.counts)
-        shapes = _evtmotif.code_shapes(codes)
+        shapes = _evtmotif.code_shapes(codes, self.directed)
         return pandas.DataFrame({
             "code": pandas.Series(codes, dtype=object),
             "events": pandas.Series([events for events, _ in shapes], dtype="int64"),
@@ -604,7 +608,7 @@ class CountResult:
             raise ValueError("orbit counts were not gathered; count with orbits=True")
 
     def __repr__(self):
-        mode = " causal" if self.causal else ""
+        mode = (" directed" if self.directed else "") + (" causal" if self.causal else "")
         return (f"<evtmotif.CountResult k_max={self.k_max} n_max={self.n_max} delta_t={self.delta_t}{mode}: "
                 f"{len(self.counts)} codes, {self.total} graphlets>")
 
@@ -616,60 +620,65 @@ def _require_drawing():
 
 
 class Graphlet:
-    """A graphlet code read back into its events: Graphlet("121223").
+    """A graphlet code read back into its events: Graphlet("121223"), or a
+    directed code: Graphlet("1221", directed=True).
 
     `events` is the number of events, `nodes` the number of nodes, `pairs` the
-    events as (low, high) node codes in time order. In Jupyter it shows as a
-    drawing: nodes as horizontal lines, events as numbered vertical links from
-    left to right."""
+    events as (low, high) node codes in time order, or, directed, as (source,
+    target). In Jupyter it shows as a drawing: nodes as horizontal lines,
+    events as numbered vertical links from left to right, directed ones as
+    arrows from source to target."""
 
-    __slots__ = ("_code", "_pairs")
+    __slots__ = ("_code", "_pairs", "_directed")
 
-    def __init__(self, code):
+    def __init__(self, code, directed=False):
         if not isinstance(code, str):
             raise TypeError(f"a graphlet code is a str, not {type(code).__name__}")
         _require_drawing()
-        pairs = _evtmotif.parse_graphlet_code(code)
+        pairs = _evtmotif.parse_graphlet_code(code, bool(directed))
         if pairs is None:
-            raise ValueError(f"not a graphlet code: {code!r}")
+            raise ValueError(f"not a {'directed ' if directed else ''}graphlet code: {code!r}")
         self._code = code
         self._pairs = tuple(pairs)
+        self._directed = bool(directed)
 
     code = property(lambda self: self._code)
     pairs = property(lambda self: self._pairs)
+    directed = property(lambda self: self._directed)
     events = property(lambda self: len(self._pairs))
-    nodes = property(lambda self: max(high for _, high in self._pairs))
+    nodes = property(lambda self: max(max(pair) for pair in self._pairs))
 
     def _repr_svg_(self):
-        return _evtmotif.graphlet_svg(self._code)
+        return _evtmotif.graphlet_svg(self._code, self._directed)
 
     def __str__(self):
         return self._code
 
     def __repr__(self):
-        return f"Graphlet({self._code!r})"
+        return f"Graphlet({self._code!r}, directed=True)" if self._directed else f"Graphlet({self._code!r})"
 
     def __eq__(self, other):
-        return isinstance(other, Graphlet) and other._code == self._code
+        return isinstance(other, Graphlet) and other._code == self._code and other._directed == self._directed
 
     def __hash__(self):
-        return hash(self._code)
+        return hash((self._code, self._directed))
 
 
-def catalog(k_max, n_max):
+def catalog(k_max, n_max, directed=False):
     """Every graphlet code a count with these limits can produce, in the order
-    of evtmotif_catalog's graphlet list (by events, then code)."""
-    return _evtmotif.catalog(_limit("k_max", k_max), _limit("n_max", n_max))
+    of evtmotif_catalog's graphlet list (by events, then code); directed codes
+    with directed=True (as evtmotif_catalog -D)."""
+    return _evtmotif.catalog(_limit("k_max", k_max), _limit("n_max", n_max), bool(directed))
 
 
-def orbit_catalog(k_max, n_max):
+def orbit_catalog(k_max, n_max, directed=False):
     """Every orbit key a count with these limits can produce, in the order of
     evtmotif_catalog's orbit list; a list to pass to CountResult.gdv()."""
-    return _evtmotif.orbit_catalog(_limit("k_max", k_max), _limit("n_max", n_max))
+    return _evtmotif.orbit_catalog(_limit("k_max", k_max), _limit("n_max", n_max), bool(directed))
 
 
-def output_names(base, k_max, n_max, delta_t, causal=False):
+def output_names(base, k_max, n_max, delta_t, causal=False, directed=False):
     """The program's output file names for a base name and limits: a dict with
-    the keys counts, gdv, graphlet_vector and time."""
+    the keys counts, gdv, graphlet_vector and time (directed: "_dDcounts_"...)."""
     return _evtmotif.output_names(os.fsdecode(base), _limit("k_max", k_max), _limit("n_max", n_max),
-                                  _window(delta_t), bool(causal))
+                                  _window(delta_t), bool(causal), bool(directed))

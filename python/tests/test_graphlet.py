@@ -49,6 +49,22 @@ class Graphlets(unittest.TestCase):
                     self.assertIn(str(number), texts)
                 self.assertNotIn("script", svg)
 
+    def test_directed_codes_and_arrows(self):
+        for code, pairs in (("12", ((1, 2),)), ("1221", ((1, 2), (2, 1))), ("1232", ((1, 2), (3, 2)))):
+            with self.subTest(code):
+                graphlet = evtmotif.Graphlet(code, directed=True)
+                self.assertEqual((graphlet.pairs, graphlet.directed, graphlet.nodes), (pairs, True, max(map(max, pairs))))
+                self.assertEqual(repr(graphlet), f"Graphlet({code!r}, directed=True)")
+                root = ElementTree.fromstring(graphlet._repr_svg_())
+                arrows = [p for p in root.iter(SVG + "polygon") if p.get("class") == "arrow"]
+                self.assertEqual(len(arrows), len(pairs))
+        self.assertNotEqual(evtmotif.Graphlet("12", directed=True), evtmotif.Graphlet("12"))
+        self.assertEqual(list(ElementTree.fromstring(evtmotif.Graphlet("12")._repr_svg_()).iter(SVG + "polygon")), [])
+        with self.assertRaises(ValueError):
+            evtmotif.Graphlet("1221")  # a reply is no undirected code
+        with self.assertRaises(ValueError):
+            evtmotif.Graphlet("1234", directed=True)
+
     def test_every_counted_code_is_a_graphlet(self):
         result = evtmotif.count(evtmotif.load(support.EXAMPLE), 4, 4, 300)
         for code in result.counts:
@@ -69,6 +85,13 @@ class Catalog(unittest.TestCase):
                 with open(folder.file(f"cat_orbits_{k_max}_{n_max}.txt"), encoding="utf-8") as file:
                     keys = [line.split("\t")[0] for line in file.read().splitlines()]
                 self.assertEqual(evtmotif.orbit_catalog(k_max, n_max), keys)
+                subprocess.run([support.CATALOG_BIN, str(k_max), str(n_max), folder.file("cat"), "-D"], check=True,
+                               capture_output=True)
+                with open(folder.file(f"cat_Dgraphlets_{k_max}_{n_max}.txt"), encoding="utf-8") as file:
+                    self.assertEqual(evtmotif.catalog(k_max, n_max, directed=True), file.read().splitlines())
+                with open(folder.file(f"cat_Dorbits_{k_max}_{n_max}.txt"), encoding="utf-8") as file:
+                    keys = [line.split("\t")[0] for line in file.read().splitlines()]
+                self.assertEqual(evtmotif.orbit_catalog(k_max, n_max, directed=True), keys)
 
 
 if __name__ == "__main__":

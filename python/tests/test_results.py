@@ -87,6 +87,44 @@ class ResultsMatchTheProgram(unittest.TestCase):
         self.assertEqual(support.read(ours["graphlet_vector"]).decode().split("\n"),
                          [str(result.counts.get(code, 0)) for code in codes] + [""])
 
+    def test_directed_counts_and_files_equal_the_programs(self):
+        # evtmotif -D and a network loaded with directed=True: the same files, named with the mode.
+        folder = support.TemporaryFolder(self)
+        subprocess.run([support.CATALOG_BIN, "3", "3", folder.file("cat"), "-D"], check=True, capture_output=True)
+        orbit_list = folder.file("cat_Dorbits_3_3.txt")
+        for causal in (False, True):
+            with self.subTest(causal=causal):
+                arguments = [support.EXAMPLE, 3, 3, 300, "prog", "-D", "-g", orbit_list, "-p", 2, "-q"]
+                run = support.run_program(arguments + (["-t"] if causal else []), folder.path)
+                self.assertEqual(run.returncode, 0, run.stdout)
+                names = evtmotif.output_names(folder.file("prog"), 3, 3, 300, causal, directed=True)
+                self.assertIn("_dD", names["counts"])
+                network = evtmotif.load(support.EXAMPLE, directed=True)
+                self.assertTrue(network.directed)
+                result = evtmotif.count(network, 3, 3, 300, causal=causal, orbits=True, threads=2)
+                self.assertTrue(result.directed)
+                self.assertIn("directed", repr(result))
+                self.assertEqual(list(result.counts.items()), support.counts_of_file(names["counts"]))
+                self.assertEqual(result.gdv(orbit_list), support.gdv_of_file(names["gdv"]))
+                self.assertEqual(result.gdv(evtmotif.orbit_catalog(3, 3, directed=True)),
+                                 support.gdv_of_file(names["gdv"]))
+                written = result.write(folder.file("py"), orbit_keys=orbit_list)
+                ours = evtmotif.output_names(folder.file("py"), 3, 3, 300, causal, directed=True)
+                self.assertEqual(written, [ours["counts"], ours["gdv"], ours["time"]])
+                self.assertEqual(support.read(ours["counts"]), support.read(names["counts"]))
+                self.assertEqual(support.read(ours["gdv"]), support.read(names["gdv"]))
+                undirected = evtmotif.count(evtmotif.load(support.EXAMPLE), 3, 3, 300, causal=causal)
+                self.assertFalse(undirected.directed)
+                self.assertEqual(undirected.total, result.total)
+
+    def test_directed_events_in_memory(self):
+        # A reply, a forward, and b->a at the same time as a->b: a distinct event.
+        net = evtmotif.from_events([("a", "b", 1), ("b", "a", 1), ("b", "c", 2)], directed=True)
+        self.assertTrue(net.directed)
+        self.assertFalse(evtmotif.from_events([("a", "b", 1)]).directed)
+        result = evtmotif.count(net, 2, 3, 5)
+        self.assertEqual(result.counts, {"12": 3, "1223": 1, "1213": 1})
+
     def test_thread_counts_give_equal_results(self):
         net = evtmotif.from_events(support.random_events(5, events=500))
         one = evtmotif.count(net, 4, 4, 6, orbits=True, threads=1)

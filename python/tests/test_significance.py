@@ -76,6 +76,22 @@ class SignificanceMatchesTheProgram(unittest.TestCase):
                             self.assertEqual(row.z is None, row.sd == 0)
                             self.assertEqual(row.observed, result.observed.counts.get(row.code, 0))
 
+    def test_directed_network_writes_the_programs_directed_files(self):
+        folder = support.TemporaryFolder(self)
+        program_base = folder.file("prog")
+        arguments = [support.EXAMPLE, 3, 3, 300, program_base, "-r", 3, "-m", "both", "-D", "-p", 2, "-q"]
+        run = support.run_program(arguments, folder.path, support.SIGNIFICANCE_BIN)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        net = evtmotif.load(support.EXAMPLE, directed=True)
+        result = evtmotif.significance(net, 3, 3, 300, randomizations=3, model="both", threads=2)
+        self.assertTrue(result.observed.directed)
+        written = result.write(folder.file("py"))
+        expected = [program_base + "_dDcounts_3_3_300.txt", program_base + "_times_dDsignificance_3_3_300.txt",
+                    program_base + "_links_dDsignificance_3_3_300.txt"]
+        self.assertEqual(written, [name.replace(program_base, folder.file("py")) for name in expected])
+        for ours, theirs in zip(written, expected):
+            self.assertEqual(support.read(ours), support.read(theirs), os.path.basename(theirs))
+
     def test_same_seed_same_result_whatever_the_threads(self):
         folder = support.TemporaryFolder(self)
         net = evtmotif.load(generated_network_file(folder, 6))

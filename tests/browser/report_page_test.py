@@ -202,9 +202,30 @@ def main():
                              ["--screenshot=" + shot, "--window-size=1100,2400", "file://" + estimates_page]))
         problems += check_screenshot(shot, False)
 
+        # A directed count: the page reads the mode from the file name and draws arrows.
+        run([arguments.evtmotif, arguments.example, "3", "3", "300", "workplace", "-D", "-q"], cwd=work)
+        directed_page = os.path.join(work, "report_directed.html")
+        run([arguments.report, "workplace_dDcounts_3_3_300.txt", directed_page, "-n", "6"], cwd=work)
+        directed_url = "file://" + directed_page
+        dom = run(chromium_command(chromium, tempfile.mkdtemp(dir=work), ["--dump-dom", directed_url])).stdout
+        counter = ElementCounter()
+        counter.feed(dom)
+        if counter.counts[("svg", "graphlet")] != 6:
+            problems.append("the directed page has %d drawings, expected 6" % counter.counts[("svg", "graphlet")])
+        # Six drawings of two or three events, an arrow on every event.
+        if not 6 * 2 <= counter.counts[("polygon", "arrow")] <= 6 * 3:
+            problems.append("the directed page has %d arrows" % counter.counts[("polygon", "arrow")])
+        if counter.title != "Directed temporal graphlets of workplace":
+            problems.append("directed title %r" % counter.title)
+        shot = os.path.join(work, "report_directed.png")
+        run(chromium_command(chromium, tempfile.mkdtemp(dir=work),
+                             ["--screenshot=" + shot, "--window-size=1100,1400", directed_url]))
+        problems += check_screenshot(shot, False)
+
         if arguments.keep:
             os.makedirs(arguments.keep, exist_ok=True)
-            for name in ("report.html", "report_light.png", "report_dark.png", "estimates.html", "estimates_light.png"):
+            for name in ("report.html", "report_light.png", "report_dark.png", "estimates.html", "estimates_light.png",
+                         "report_directed.html", "report_directed.png"):
                 shutil.copy(os.path.join(work, name), arguments.keep)
         if problems:
             print("FAILED:\n  " + "\n  ".join(problems))
