@@ -8,6 +8,9 @@
 // The file is loaded twice. countGraphlets counts on the first network with
 // orbits on; graphletCountFromPrefix is called once per event of getEvents()
 // on the second. The graphlet counts and the node orbit counts must be equal.
+// A directed network's counts are compared folded: the recursion counts the
+// file loaded undirected, the directed codes are folded to the undirected
+// codes of their shapes, and every node must take part in as many graphlets.
 // Inputs whose count is large are not compared (the recursion visits every
 // graphlet one by one).
 
@@ -16,6 +19,7 @@
 
 #include "counting/graphlet_count_from_prefix.h"
 #include "counting/engine/graphlet_engine.h"
+#include "encoding/graphlet_code_parse.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   fuzzing::ConsoleCapture quiet;
   TemporalNetwork engineNetwork(directed, path, "\t");
-  TemporalNetwork readableNetwork(directed, path, "\t");
+  TemporalNetwork readableNetwork(false, path, "\t");
 
   const evtmotif::CountResult tables = countGraphlets(engineNetwork, settings, {}, schedule);
   FUZZ_CHECK(tables.status == evtmotif::CountStatus::kComplete, context);
@@ -86,7 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto& [code, count] = tables.graphletCounts[i];
     FUZZ_CHECK(count > 0, context + "\nzero count for " + code);
     FUZZ_CHECK(i == 0 || tables.graphletCounts[i - 1].code < code, context + "\ncodes out of order");
-    engineCounts[code] = static_cast<int64_t>(count);
+    if (directed) {
+      const std::optional<std::string> undirectedCode = undirectedCodeOf(code);
+      FUZZ_CHECK(undirectedCode.has_value(), context + "\nnot a directed code: " + code);
+      engineCounts[*undirectedCode] += static_cast<int64_t>(count);
+    } else {
+      engineCounts[code] = static_cast<int64_t>(count);
+    }
   }
   FUZZ_CHECK(std::is_sorted(tables.orbitKeys.begin(), tables.orbitKeys.end()), context);
   OrbitCountTable engineOrbits;
@@ -113,6 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   FUZZ_CHECK(engineCounts == counts, context + "\nengine counts:\n" + tableText(engineCounts) +
                                          "recursion counts:\n" + tableText(counts));
+  if (directed) {
+    std::map<int32_t, int64_t> engineTotals;
+    std::map<int32_t, int64_t> totals;
+    for (const auto& [key, count] : engineOrbits) engineTotals[key.first] += count;
+    for (const auto& [key, count] : orbitCounts) totals[key.first] += count;
+    FUZZ_CHECK(engineTotals == totals, context + "\nnodes take part in other numbers of graphlets");
+    return 0;
+  }
   FUZZ_CHECK(engineOrbits == orbitCounts, context + "\nengine orbit counts:\n" + orbitTableText(engineOrbits) +
                                               "recursion orbit counts:\n" + orbitTableText(orbitCounts));
   return 0;

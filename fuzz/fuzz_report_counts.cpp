@@ -4,7 +4,8 @@
 // counts file. The reader takes the file whole (every row as the reference
 // reading gives it) or refuses it with one message naming its first bad line;
 // the file read from disk reads as the text does; an accepted file makes a
-// well-formed page.
+// well-formed page. A text under the estimates file's header is read as an
+// estimates file, whole or not at all.
 
 #include <set>
 
@@ -33,7 +34,9 @@ ReferenceReading referenceReading(const std::string& text) {
       reading.badLine = i + 1;
       return reading;
     }
-    reading.rows.push_back(GraphletCountRow{fields[0], *count, *events, graphletCodeNodeCount(*events), std::nullopt});
+    reading.rows.push_back(GraphletCountRow{
+        .code = fields[0], .count = *count, .events = *events,
+        .nodes = graphletCodeNodeCount(*events)});
   }
   return reading;
 }
@@ -60,6 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string fileName = "run_dcounts_3_4_5.txt";
   const CountsFileContent content = readCountsText(text, fileName);
+  const std::vector<std::string> lines = report_check::lines(text);
+  if (!lines.empty() && lines[0] == "code\testimate\tse\tlow\thigh") {
+    // An estimates file: read as one, every interval holding its estimate.
+    FUZZ_CHECK(content.estimates, context + "\nthe estimates header is not taken as one");
+    FUZZ_CHECK(content.error.empty() || content.rows.empty(), context + "\nrefused, but rows were kept");
+    FUZZ_CHECK(content.error.empty() == (content.rows.size() + 1 == lines.size()),
+               context + "\naccepted without a row for every line, or refused with one");
+    for (const GraphletCountRow& row : content.rows) {
+      FUZZ_CHECK(row.estimated && row.estimated->low <= row.estimated->estimate &&
+                     row.estimated->estimate <= row.estimated->high && row.estimated->se >= 0,
+                 context + "\nthe row of " + row.code + " holds no estimate within its interval");
+    }
+    return 0;
+  }
   const ReferenceReading reference = referenceReading(text);
   if (reference.badLine > 0) {
     FUZZ_CHECK(!content.error.empty(), context + "\naccepted, but line " + std::to_string(reference.badLine) +

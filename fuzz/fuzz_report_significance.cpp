@@ -101,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   input.countsFileName = "run_dcounts_3_4_5.txt";
   for (const SignificanceRow& row : content.rows) {
     const auto events = parseGraphletCode(row.code);
-    input.counts.push_back(GraphletCountRow{row.code, row.observed, *events, graphletCodeNodeCount(*events), std::nullopt});
+    input.counts.push_back(GraphletCountRow{
+        .code = row.code, .count = row.observed, .events = *events,
+        .nodes = graphletCodeNodeCount(*events)});
   }
   FUZZ_CHECK(significanceNameMismatch(input.countsFileName, fileName).empty(), context + "\nthe names do not agree");
   FUZZ_CHECK(significanceCountsMismatch(input.countsFileName, input.counts, fileName, content.rows).empty(),
