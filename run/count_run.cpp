@@ -232,14 +232,7 @@ int runCount(const RunArguments& arguments, TemporalNetwork& network, bool parti
   }
 
   if (timelineFile != nullptr) writeTimelineFile(timeline, *timelineFile);
-  const double elapsed = std::difftime(std::time(nullptr), start);
-  std::ofstream* timeFile = outputs.open(names.time);
-  if (timeFile == nullptr) return fail(unableToWrite(names.time));
-  writeTimeFile(*timeFile, elapsed);
-  std::string failed;
-  if (!outputs.commit(&failed)) return fail(unableToWrite(failed));
-  std::cout << "Total running time: " << elapsed << " seconds" << std::endl;
-  return partialInput ? kExitPartialInput : kExitClean;
+  return finishRun(outputs, names.time, start, partialInput);
 }
 
 }  // namespace run

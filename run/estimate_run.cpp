@@ -92,15 +92,7 @@ int runEstimate(const RunArguments& arguments, const TemporalNetwork& network, b
   std::cout << estimateSummary(result);
   std::cout << "Generating output..." << std::endl;
   writeEstimatesFile(result, *estimatesFile);
-
-  const double elapsed = std::difftime(std::time(nullptr), start);
-  std::ofstream* timeFile = outputs.open(names.time);
-  if (timeFile == nullptr) return fail(unableToWrite(names.time));
-  writeTimeFile(*timeFile, elapsed);
-  std::string failed;
-  if (!outputs.commit(&failed)) return fail(unableToWrite(failed));
-  std::cout << "Total running time: " << elapsed << " seconds" << std::endl;
-  return partialInput ? kExitPartialInput : kExitClean;
+  return finishRun(outputs, names.time, start, partialInput);
 }
 
 }  // namespace run

@@ -1,12 +1,26 @@
 #include "run/run_files.h"
 
 #include <algorithm>
+#include <iostream>
 
+#include "run/arguments.h"
+#include "run/exit_status.h"
 #include "run/messages.h"
 
 namespace run {
 
 void writeTimeFile(std::ostream& out, double seconds) { out << "Running Time(sec): " << seconds << '\n'; }
+
+int finishRun(ResultFiles& outputs, const std::string& timeName, std::time_t start, bool partialInput) {
+  const double elapsed = std::difftime(std::time(nullptr), start);
+  std::ofstream* timeFile = outputs.open(timeName);
+  if (timeFile == nullptr) return fail(unableToWrite(timeName));
+  writeTimeFile(*timeFile, elapsed);
+  std::string failed;
+  if (!outputs.commit(&failed)) return fail(unableToWrite(failed));
+  std::cout << "Total running time: " << elapsed << " seconds" << std::endl;
+  return partialInput ? kExitPartialInput : kExitClean;
+}
 
 void writeGraphletVector(std::ostream& out, const evtmotif::CountResult& result,
                          const std::vector<std::string>& codes) {

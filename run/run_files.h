@@ -5,6 +5,7 @@
 // result is in hand. Each is written aside and renamed (ResultFiles).
 
 #include <cstddef>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,11 @@ namespace run {
 
 // "Running Time(sec): <seconds>" and a line feed.
 void writeTimeFile(std::ostream& out, double seconds);
+
+// The end of a program's run: the time file `timeName` with the seconds since
+// `start`, every file of `outputs` committed, and "Total running time" on the
+// console. Returns the exit status: kExitPartialInput when `partialInput`.
+int finishRun(ResultFiles& outputs, const std::string& timeName, std::time_t start, bool partialInput);
 
 // One line per code of `codes`, in their order: its count in `result`, or 0.
 void writeGraphletVector(std::ostream& out, const evtmotif::CountResult& result,

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <utility>
+
+#include "output/decimal_field.h"
 
 namespace evtmotif {
 
@@ -110,25 +111,19 @@ std::vector<CodeStatistics> codeStatistics(const std::vector<GraphletCount>& obs
 void writeSignificanceFile(const std::vector<CodeStatistics>& statistics, std::ostream& out) {
   out << "code\tobserved\tmean\tsd\tz\tp_ge\tp_le\n";
   std::string line;
-  char field[400];  // %.6f of the largest double takes 316 characters
-  const auto append = [&](double value) {
-    // %.6f of a double is exact in the C library, so files match across machines.
-    const int length = std::snprintf(field, sizeof field, "\t%.6f", value);
-    line.append(field, static_cast<std::size_t>(length));
-  };
   for (const CodeStatistics& entry : statistics) {
     line = entry.code;
     line += '\t';
     line += std::to_string(entry.observed);
-    append(entry.mean);
-    append(entry.sd);
+    appendDecimalField(line, entry.mean);
+    appendDecimalField(line, entry.sd);
     if (entry.z) {
-      append(*entry.z);
+      appendDecimalField(line, *entry.z);
     } else {
       line += '\t';
     }
-    append(entry.fractionAtLeast);
-    append(entry.fractionAtMost);
+    appendDecimalField(line, entry.fractionAtLeast);
+    appendDecimalField(line, entry.fractionAtMost);
     line += '\n';
     out << line;
   }
