@@ -1,6 +1,7 @@
 """Shared pieces of the package tests: where the programs and the example are,
 running evtmotif on a file, and seeded random networks."""
 
+import contextlib
 import os
 import random
 import subprocess
@@ -88,3 +89,17 @@ class TemporaryFolder:
 def python_command(code):
     """A command running `code` in a fresh interpreter like this one, with the package on its path."""
     return [sys.executable, "-c", code]
+
+
+@contextlib.contextmanager
+def without_pandas():
+    """Makes "import pandas" fail inside the block, as where pandas is not installed."""
+    saved = sys.modules.get("pandas")
+    sys.modules["pandas"] = None
+    try:
+        yield
+    finally:
+        if saved is None:
+            del sys.modules["pandas"]
+        else:
+            sys.modules["pandas"] = saved

@@ -6,7 +6,6 @@ import io
 import os
 import re
 import subprocess
-import sys
 import unittest
 
 import evtmotif
@@ -70,16 +69,8 @@ class Progress(unittest.TestCase):
 class Pandas(unittest.TestCase):
     def test_to_pandas_without_pandas_names_it(self):
         result = evtmotif.count(evtmotif.from_events([("a", "b", 1)]), 2, 2, 1)
-        saved = sys.modules.get("pandas")
-        sys.modules["pandas"] = None  # makes "import pandas" fail
-        try:
-            with self.assertRaises(ImportError) as caught:
-                result.to_pandas()
-        finally:
-            if saved is None:
-                del sys.modules["pandas"]
-            else:
-                sys.modules["pandas"] = saved
+        with support.without_pandas(), self.assertRaises(ImportError) as caught:
+            result.to_pandas()
         self.assertEqual(caught.exception.name, "pandas")
         self.assertIn("pandas", str(caught.exception))
 

@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import sys
 import unittest
 import warnings
 
@@ -189,16 +188,8 @@ class Timeline(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "bin_width"):
             plain.timeline_frame()
         binned = evtmotif.count(net, 2, 2, 1, bin_width=5)
-        saved = sys.modules.get("pandas")
-        sys.modules["pandas"] = None  # makes "import pandas" fail
-        try:
-            with self.assertRaises(ImportError) as caught:
-                binned.timeline_frame()
-        finally:
-            if saved is None:
-                del sys.modules["pandas"]
-            else:
-                sys.modules["pandas"] = saved
+        with support.without_pandas(), self.assertRaises(ImportError) as caught:
+            binned.timeline_frame()
         self.assertEqual(caught.exception.name, "pandas")
         self.assertIn("timeline_frame() needs the package pandas", str(caught.exception))
 
