@@ -362,10 +362,15 @@ class BlockCounter : public CounterTables {
     // The prefix is chosen on a sample: the shortest whose largest share is
     // at most twice an equal share, else the one whose largest share is smallest.
     const std::size_t every = std::max<uint64_t>(1, waitingStates_ / kSplitSample);
-    std::size_t seen = 0;
+    std::size_t untilSample = 0;  // counted down: a division per state cost more than the rest of the pass
     samples_.clear();
     forEachWaiting([&](uint32_t, StateTable& table, std::size_t i) {
-      if (table.multiplicity(i) != 0 && seen++ % every == 0) samples_.push_back(table.key(i));
+      if (table.multiplicity(i) == 0) return;
+      if (untilSample == 0) {
+        samples_.push_back(table.key(i));
+        untilSample = every;
+      }
+      --untilSample;
     });
     const auto shares = static_cast<uint32_t>(askers_.size() + 1);
     uint32_t longest = 0;
@@ -386,14 +391,33 @@ class BlockCounter : public CounterTables {
     if (chosen == 0) return;
     codeNumbers_.resize(askers_.size());
     codeLists_.resize(askers_.size());
+    // Room for a little more than an equal share of the states in each gift
+    // (records of four words and the node words), so that it is not copied as it grows.
+    const std::size_t giftWords = (waitingStates_ / shares + 1) * (4 + stride_ - 1) * 5 / 4;
     for (std::size_t a = 0; a < askers_.size(); ++a) {
       codeNumbers_[a].assign(trie.size(), kNoTable);
       codeLists_[a].assign(1, 0);
-      sharing_->shares[askers_[a]].givenStates.assign(1, 0);
+      std::vector<uint32_t>& out = sharing_->shares[askers_[a]].givenStates;
+      out.assign(1, 0);
+      out.reserve(giftWords);
     }
+    // The chosen prefix of each code, found once per code: a walk up the
+    // trie for every state kept the askers waiting.
+    prefixOfCode_.assign(trie.size(), kNoTable);
+    auto prefixOf = [&](uint32_t code) {
+      uint32_t& prefix = prefixOfCode_[code];
+      if (prefix == kNoTable) {
+        uint32_t walked = code;
+        while (trie[walked].events > chosen) walked = trie[walked].parent;
+        prefix = walked;
+      }
+      return prefix;
+    };
     forEachWaiting([&](uint32_t at, StateTable& table, std::size_t i) {
       if (table.multiplicity(i) == 0) return;
-      const uint32_t share = shareOf(table.key(i), chosen, shares);
+      const StateKey key = table.key(i);
+      if (trie[key.code()].events < chosen) return;
+      const uint32_t share = shareByPrefix(key, prefixOf(key.code()), shares);
       if (share != 0) giveState(at, table, i, share - 1);
     });
     for (std::size_t a = 0; a < askers_.size(); ++a) {
@@ -416,7 +440,12 @@ class BlockCounter : public CounterTables {
     uint32_t code = key.code();
     if (trie[code].events < length) return 0;
     while (trie[code].events > length) code = trie[code].parent;
-    const uint64_t h = prefixNodesHash(key, code, uint64_t{code} << 32 | splits_);
+    return shareByPrefix(key, code, shares);
+  }
+
+  // The share of state `key` by its prefix `prefixCode` (a code of at least one event).
+  uint32_t shareByPrefix(StateKey key, uint32_t prefixCode, uint32_t shares) const {
+    const uint64_t h = prefixNodesHash(key, prefixCode, uint64_t{prefixCode} << 32 | splits_);
     return static_cast<uint32_t>(((h >> 32) * shares) >> 32);
   }
 
@@ -744,6 +773,7 @@ class BlockCounter : public CounterTables {
   std::vector<std::vector<uint32_t>> codeNumbers_;  // per asker: by code id, its number in the gift
   std::vector<std::vector<uint32_t>> codeLists_;    // per asker: the gift's code list
   std::vector<uint32_t> receivedCodes_;             // by number in a gift received: code id
+  std::vector<uint32_t> prefixOfCode_;              // by code id: its prefix that splits the states
   uint32_t splits_ = 0;             // requests for states answered with some
   bool stopped_ = false;            // the progress callback stopped the count
   unsigned self_ = 0;

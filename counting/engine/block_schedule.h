@@ -52,10 +52,13 @@ constexpr double kStepCostPerThread = 1e4;
 // waiting threads take no core from the ones still counting.
 constexpr unsigned kIdleWaitMicroseconds = 50;
 
-// A thread with nothing to count asks first for a share of the waiting states of
-// a thread with at least this many (a burst, whose states split without
-// losing merges), and only then for roots not yet started, whose split loses
-// the merges of the states that cross it.
+// A thread that keeps a part and has nothing to count asks first for a share of
+// the waiting states of a thread with at least this many (a burst, whose
+// states split without losing merges), and only then for roots not yet
+// started, whose split loses the merges of the states that cross it. A thread
+// that counts blocks takes roots first: its roots cut at once, while a split of
+// states keeps the asker waiting for the copy (SFHH k3 on two threads, blocks:
+// 0.58 s states first, 0.39 s roots first, the same states visited).
 constexpr uint64_t kStatesWorthSplitting = 4096;
 
 // A count shared by processes that each hold the whole network, with no word

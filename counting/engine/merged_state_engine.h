@@ -171,14 +171,14 @@ inline uint32_t splitPoint(const std::vector<double>& costSums, uint32_t next, u
 // Counts, on `threads` threads each with its own counter in `counters`, the
 // blocks of unique roots [begin, end) that `nextBlock` hands out in root order
 // (called by one thread at a time) until it returns false. A thread that finds
-// none left takes a share of the waiting states of a thread that has many, or
-// else the later part of another thread's roots not yet started (see
-// splitPoint), or else a share of any thread's waiting states, so that no
-// thread waits while work is left. Every thread keeps `part` of the graphlets;
-// with `threadPartPrefix` (events), thread t instead visits every root (or
-// the ranges `partRanges` of them, in order) for part t of `threads` by that
-// many first events (ThreadSharing::kParts), and work taken from another
-// thread is counted for that thread's part.
+// none left takes (with parts) a share of the waiting states of a thread that
+// has many, or else the later part of another thread's roots not yet started
+// (see splitPoint), or else a share of any thread's waiting states, so that no
+// thread waits while work is left (see kStatesWorthSplitting). Every thread
+// keeps `part` of the graphlets; with `threadPartPrefix` (events), thread t
+// instead visits every root (or the ranges `partRanges` of them, in order)
+// for part t of `threads` by that many first events (ThreadSharing::kParts),
+// and work taken from another thread is counted for that thread's part.
 // `progress`, when given, is told of the roots as they are started, in root
 // order, from one thread at a time. Returns false when `stop`, the progress
 // callback or a failure stopped the count; sets `lastAloneSeconds` to how long
@@ -335,7 +335,7 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
             handOutOver = true;
           }
         }
-        bool statesFound = !blockFound && takeStates(self, kStatesWorthSplitting);
+        bool statesFound = !blockFound && threadPartPrefix != 0 && takeStates(self, kStatesWorthSplitting);
         if (!blockFound && !statesFound) blockFound = takeRoots(self);
         if (!blockFound && !statesFound) statesFound = takeStates(self, BlockCounter<Source>::kFewestStatesToGive);
         if (blockFound || statesFound) {
