@@ -21,11 +21,14 @@ trap 'rm -rf "$scratch"' EXIT
 
 # "wall cpu maxKiB" of the fastest of `repeat` runs of evtmotif with `threads`.
 fastest() {
-  local threads=$1 best="" line
+  local threads=$1 best="" line start end
   shift
   for _ in $(seq "$repeat"); do
-    /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" "$evtmotif" "$@" "$scratch/out" -q -p "$threads" > /dev/null 2>&1
-    line=$(awk '{ printf "%s %.2f %s", $1, $2 + $3, $4 }' "$scratch/time")
+    # Wall time to the millisecond (time(1) gives hundredths), CPU time and memory from time(1).
+    start=$(date +%s.%N)
+    /usr/bin/time -f '%U %S %M' -o "$scratch/time" "$evtmotif" "$@" "$scratch/out" -q -p "$threads" > /dev/null 2>&1
+    end=$(date +%s.%N)
+    line=$(awk -v a="$start" -v b="$end" '{ printf "%.3f %.2f %s", b - a, $1 + $2, $3 }' "$scratch/time")
     if [ -z "$best" ] || awk -v s="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(s < b) }'; then best=$line; fi
   done
   echo "$best"
@@ -38,12 +41,16 @@ for case in "$@"; do
   read -r wallN cpuN memN <<< "$(fastest "$cores" "$file" "$k" "$n" "$delta")"
   # The machine's own figure: `cores` one-thread runs started at once.
   for run in $(seq "$cores"); do
-    /usr/bin/time -f '%e' -o "$scratch/at_once_$run" "$evtmotif" "$file" "$k" "$n" "$delta" "$scratch/at_once_$run" \
-      -q -p 1 > /dev/null 2>&1 &
+    (
+      start=$(date +%s.%N)
+      "$evtmotif" "$file" "$k" "$n" "$delta" "$scratch/run_$run" -q -p 1 > /dev/null 2>&1
+      end=$(date +%s.%N)
+      awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }' > "$scratch/seconds_$run"
+    ) &
   done
   wait
-  atOnce=$(cat "$scratch"/at_once_* | grep -v '^Command' | awk '{ s += $1 } END { printf "%.3f", s / NR }')
-  rm -f "$scratch"/at_once_*
+  atOnce=$(cat "$scratch"/seconds_* | awk '{ s += $1 } END { printf "%.3f", s / NR }')
+  rm -f "$scratch"/seconds_* "$scratch"/run_*
   awk -v c="$(basename "$file") k$k n$n d$delta" -v w1="$wall1" -v c1="$cpu1" -v m1="$mem1" -v wn="$wallN" \
     -v cn="$cpuN" -v mn="$memN" -v t="$cores" -v a="$atOnce" 'BEGIN {
       eff = w1 / (t * wn); machine = w1 / a
