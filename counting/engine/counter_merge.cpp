@@ -199,7 +199,7 @@ void writeNodeOrbitCounts(const std::vector<const CounterTables*>& counters,
 }
 
 // The codes and counts of some counters in one trie of their own, and the
-// counters it holds (`members`, whose IdMaps point into this trie).
+// counters it holds (`members`, whose orbit ids point into this trie).
 struct PartialMerge {
   CodeTrie trie;
   std::vector<uint64_t> codeCounts;
@@ -220,12 +220,13 @@ IdMaps addTables(const CodeTrie& trie, const std::vector<uint64_t>& codeCounts, 
   return maps;
 }
 
-// Adds `from` to `into`: the ids of `from`'s members then point into `into`.
-void addPartial(PartialMerge& from, PartialMerge& into, std::vector<IdMaps>& idMaps) {
+// Adds `from` to `into`: the orbit ids of `from`'s members (`memberOrbits`)
+// then point into `into`. Only the orbit ids are carried on: the codes' counts
+// are added here, and nothing later asks for a member's code ids.
+void addPartial(PartialMerge& from, PartialMerge& into, std::vector<std::vector<uint32_t>>& memberOrbits) {
   const IdMaps step = addTables(from.trie, from.codeCounts, into);
   for (const std::size_t member : from.members) {
-    for (uint32_t& code : idMaps[member].codes) code = step.codes[code];
-    for (uint32_t& orbit : idMaps[member].orbits) orbit = step.orbits[orbit];
+    for (uint32_t& orbit : memberOrbits[member]) orbit = step.orbits[orbit];
     into.members.push_back(member);
   }
   into.overflowed |= from.overflowed;
@@ -244,13 +245,13 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
   // The tries are merged in pairs, the pairs of a round side by side: a count
   // of many events meets hundreds of thousands of codes in every thread's
   // trie, and adding them one trie after the other held up the count's end.
-  std::vector<IdMaps> idMaps(counters.size());
+  std::vector<std::vector<uint32_t>> memberOrbits(counters.size());  // per counter: its orbit ids in the merge
   std::vector<PartialMerge> partials((counters.size() + 1) / 2);
   for (PartialMerge& partial : partials) partial.trie.setDirected(counters.front()->trie.directed());
   const auto threads = static_cast<unsigned>(std::max<std::size_t>(1, partials.size()));
   parallel::forEachTask(partials.size(), threads, [&](std::size_t pair) {
     for (std::size_t c = 2 * pair; c < std::min(counters.size(), 2 * pair + 2); ++c) {
-      idMaps[c] = addTables(counters[c]->trie, counters[c]->codeCounts, partials[pair]);
+      memberOrbits[c] = addTables(counters[c]->trie, counters[c]->codeCounts, partials[pair]).orbits;
       partials[pair].members.push_back(c);
     }
   });
@@ -258,7 +259,7 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
     const std::size_t pairs = (partials.size() + 2 * stride - 1) / (2 * stride);
     parallel::forEachTask(pairs, threads, [&](std::size_t pair) {
       const std::size_t into = 2 * stride * pair;
-      if (into + stride < partials.size()) addPartial(partials[into + stride], partials[into], idMaps);
+      if (into + stride < partials.size()) addPartial(partials[into + stride], partials[into], memberOrbits);
     });
   }
   PartialMerge whole = partials.empty() ? PartialMerge() : std::move(partials.front());
@@ -269,12 +270,10 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
 
   // Each counter's orbit ids become places in the orbit keys' byte order.
   const std::vector<uint32_t> orbitRank = writeOrbitKeys(merged, result);
-  std::vector<std::vector<uint32_t>> orbitRanks;
-  for (IdMaps& maps : idMaps) {
-    for (uint32_t& orbit : maps.orbits) orbit = orbitRank[orbit];
-    orbitRanks.push_back(std::move(maps.orbits));
+  for (std::vector<uint32_t>& orbits : memberOrbits) {
+    for (uint32_t& orbit : orbits) orbit = orbitRank[orbit];
   }
-  writeNodeOrbitCounts(counters, orbitRanks, maxNodeId, result, overflowed);
+  writeNodeOrbitCounts(counters, memberOrbits, maxNodeId, result, overflowed);
   if (overflowed) result.status = evtmotif::CountStatus::kCountOverflow;
   return result;
 }
