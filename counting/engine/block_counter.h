@@ -406,11 +406,7 @@ class BlockCounter : public CounterTables {
     prefixOfCode_.assign(trie.size(), kNoTable);
     auto prefixOf = [&](uint32_t code) {
       uint32_t& prefix = prefixOfCode_[code];
-      if (prefix == kNoTable) {
-        uint32_t walked = code;
-        while (trie[walked].events > chosen) walked = trie[walked].parent;
-        prefix = walked;
-      }
+      if (prefix == kNoTable) prefix = prefixOfLength(code, chosen);
       return prefix;
     };
     forEachWaiting([&](uint32_t at, StateTable& table, std::size_t i) {
@@ -437,10 +433,14 @@ class BlockCounter : public CounterTables {
   // The share (0 to shares - 1) of state `key` by its first `length` events;
   // 0, the share kept, for a state of fewer events.
   uint32_t shareOf(StateKey key, uint32_t length, uint32_t shares) const {
-    uint32_t code = key.code();
-    if (trie[code].events < length) return 0;
+    if (trie[key.code()].events < length) return 0;
+    return shareByPrefix(key, prefixOfLength(key.code(), length), shares);
+  }
+
+  // The prefix of `length` events of code `code` (which has at least that many).
+  uint32_t prefixOfLength(uint32_t code, uint32_t length) const {
     while (trie[code].events > length) code = trie[code].parent;
-    return shareByPrefix(key, code, shares);
+    return code;
   }
 
   // The share of state `key` by its prefix `prefixCode` (a code of at least one event).
