@@ -360,7 +360,9 @@ class BlockCounter : public CounterTables {
       }
     };
     // The prefix is chosen on a sample: the shortest whose largest share is
-    // at most twice an equal share, else the one whose largest share is smallest.
+    // at most a quarter above an equal share, else the one whose largest
+    // share is smallest. (A bound of twice an equal share let one asker's
+    // split keep everything: a burst's states share their first events.)
     const std::size_t every = std::max<uint64_t>(1, waitingStates_ / kSplitSample);
     std::size_t untilSample = 0;  // counted down: a division per state cost more than the rest of the pass
     samples_.clear();
@@ -386,7 +388,7 @@ class BlockCounter : public CounterTables {
         smallestLargest = largest;
         chosen = length;
       }
-      if (largest * shares <= 2 * samples_.size()) break;
+      if (4 * largest * shares <= 5 * samples_.size()) break;
     }
     if (chosen == 0) return;
     codeNumbers_.resize(askers_.size());
