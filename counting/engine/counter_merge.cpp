@@ -1,6 +1,7 @@
 #include "counting/engine/counter_merge.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -51,47 +52,88 @@ std::vector<uint32_t> mapOrbits(const CodeTrie& trie, const std::vector<uint32_t
 // of node codes: a walk of the trie gives the order, and each text extends
 // its parent's, without comparing texts (counts of many events meet hundreds
 // of thousands of codes, and sorting their texts took longer than the count's
-// own end).
-void writeGraphletCounts(const CodeTrie& merged, const std::vector<uint64_t>& codeCounts,
+// own end). The walk is cut into subtrees, in order, that `threads` threads
+// walk side by side: writing the texts of a hundred thousand codes on one
+// thread held up the end of the count too.
+void writeGraphletCounts(const CodeTrie& merged, const std::vector<uint64_t>& codeCounts, unsigned threads,
                          evtmotif::CountResult& result) {
   const auto size = static_cast<uint32_t>(std::min(merged.size(), codeCounts.size()));
-  auto emit = [&](uint32_t id, std::string text) {
+  auto emit = [&](uint32_t id, std::string text, std::vector<evtmotif::GraphletCount>& out) {
     if (codeCounts[id] == 0) return;
-    result.graphletCounts.push_back(evtmotif::GraphletCount{std::move(text), codeCounts[id]});
-    addSaturating(result.totalGraphlets, codeCounts[id]);
+    out.push_back(evtmotif::GraphletCount{std::move(text), codeCounts[id]});
   };
   bool singleDigits = true;
   for (uint32_t id = 1; id < size && singleDigits; ++id) singleDigits = std::max(merged[id].low, merged[id].high) < 10;
   if (!singleDigits) {
-    for (uint32_t id = 1; id < size; ++id) emit(id, merged.text(id));
+    for (uint32_t id = 1; id < size; ++id) emit(id, merged.text(id), result.graphletCounts);
     std::sort(result.graphletCounts.begin(), result.graphletCounts.end(),
               [](const evtmotif::GraphletCount& a, const evtmotif::GraphletCount& b) { return a.code < b.code; });
-    return;
+  } else {
+    // Each code's children, by their pair of node codes.
+    std::vector<uint32_t> childrenStart(std::size_t{size} + 1, 0);
+    for (uint32_t id = 1; id < size; ++id) ++childrenStart[merged[id].parent + 1];
+    for (uint32_t id = 0; id < size; ++id) childrenStart[id + 1] += childrenStart[id];
+    std::vector<uint32_t> children(size);
+    std::vector<uint32_t> filled(childrenStart.begin(), childrenStart.end() - 1);
+    for (uint32_t id = 1; id < size; ++id) children[filled[merged[id].parent]++] = id;
+    auto pairOf = [&](uint32_t id) { return merged[id].low * 16 + merged[id].high; };
+    for (uint32_t id = 0; id < size; ++id) {
+      std::sort(children.begin() + childrenStart[id], children.begin() + childrenStart[id + 1],
+                [&](uint32_t a, uint32_t b) { return pairOf(a) < pairOf(b); });
+    }
+    // The walk in pieces, in byte order: a code alone, or a code and all its
+    // extensions. Pieces of whole subtrees are opened level by level until
+    // there are several per thread.
+    struct Piece {
+      uint32_t id;
+      bool subtree;
+    };
+    std::vector<Piece> pieces;
+    for (uint32_t c = childrenStart[0]; c < childrenStart[1]; ++c) pieces.push_back(Piece{children[c], true});
+    const std::size_t enough = std::size_t{8} * std::max(1u, threads);
+    for (bool opened = true; opened && pieces.size() < enough && threads > 1;) {
+      opened = false;
+      std::vector<Piece> finer;
+      for (const Piece& piece : pieces) {
+        const bool opens = piece.subtree && childrenStart[piece.id + 1] > childrenStart[piece.id];
+        finer.push_back(Piece{piece.id, piece.subtree && !opens});
+        if (!opens) continue;
+        opened = true;
+        for (uint32_t c = childrenStart[piece.id]; c < childrenStart[piece.id + 1]; ++c) {
+          finer.push_back(Piece{children[c], true});
+        }
+      }
+      pieces.swap(finer);
+    }
+    std::vector<std::vector<evtmotif::GraphletCount>> pieceCounts(pieces.size());
+    parallel::forEachTask(pieces.size(), threads, [&](std::size_t p) {
+      std::vector<evtmotif::GraphletCount>& out = pieceCounts[p];
+      std::string text = merged.text(pieces[p].id);
+      emit(pieces[p].id, text, out);
+      if (!pieces[p].subtree) return;
+      std::vector<uint32_t> stack;
+      for (uint32_t c = childrenStart[pieces[p].id + 1]; c > childrenStart[pieces[p].id]; --c) {
+        stack.push_back(children[c - 1]);
+      }
+      while (!stack.empty()) {
+        const uint32_t id = stack.back();
+        stack.pop_back();
+        const CodeTrie::Code& code = merged[id];
+        text.resize(2 * (code.events - 1));
+        text += static_cast<char>('0' + code.low);
+        text += static_cast<char>('0' + code.high);
+        emit(id, text, out);
+        for (uint32_t c = childrenStart[id + 1]; c > childrenStart[id]; --c) stack.push_back(children[c - 1]);
+      }
+    });
+    std::size_t total = 0;
+    for (const auto& counts : pieceCounts) total += counts.size();
+    result.graphletCounts.reserve(total);
+    for (auto& counts : pieceCounts) {
+      std::move(counts.begin(), counts.end(), std::back_inserter(result.graphletCounts));
+    }
   }
-  // Each code's children, by their pair of node codes.
-  std::vector<uint32_t> childrenStart(std::size_t{size} + 1, 0);
-  for (uint32_t id = 1; id < size; ++id) ++childrenStart[merged[id].parent + 1];
-  for (uint32_t id = 0; id < size; ++id) childrenStart[id + 1] += childrenStart[id];
-  std::vector<uint32_t> children(size);
-  std::vector<uint32_t> filled(childrenStart.begin(), childrenStart.end() - 1);
-  for (uint32_t id = 1; id < size; ++id) children[filled[merged[id].parent]++] = id;
-  auto pairOf = [&](uint32_t id) { return merged[id].low * 16 + merged[id].high; };
-  for (uint32_t id = 0; id < size; ++id) {
-    std::sort(children.begin() + childrenStart[id], children.begin() + childrenStart[id + 1],
-              [&](uint32_t a, uint32_t b) { return pairOf(a) < pairOf(b); });
-  }
-  std::vector<uint32_t> stack(children.rend() - childrenStart[1], children.rend() - childrenStart[0]);
-  std::string text;
-  while (!stack.empty()) {
-    const uint32_t id = stack.back();
-    stack.pop_back();
-    const CodeTrie::Code& code = merged[id];
-    text.resize(2 * (code.events - 1));
-    text += static_cast<char>('0' + code.low);
-    text += static_cast<char>('0' + code.high);
-    emit(id, text);
-    for (uint32_t c = childrenStart[id + 1]; c > childrenStart[id]; --c) stack.push_back(children[c - 1]);
-  }
+  for (const evtmotif::GraphletCount& count : result.graphletCounts) addSaturating(result.totalGraphlets, count.count);
 }
 
 // Writes the orbit keys of `merged` in byte order and returns, per orbit id
@@ -266,7 +308,7 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
   overflowed |= whole.overflowed;
   const CodeTrie& merged = whole.trie;
   const std::vector<uint64_t>& codeCounts = whole.codeCounts;
-  writeGraphletCounts(merged, codeCounts, result);
+  writeGraphletCounts(merged, codeCounts, static_cast<unsigned>(counters.size()), result);
 
   // Each counter's orbit ids become places in the orbit keys' byte order.
   const std::vector<uint32_t> orbitRank = writeOrbitKeys(merged, result);
