@@ -329,6 +329,67 @@ TEST(CounterMerge, ThreadsTablesMergeToOneTableOfAllTheirCounts) {
   }
 }
 
+// Tries of many codes are merged in pieces by their first events, side by
+// side: the pieces give what one table of all the counts gives, in byte
+// order, with single-digit node codes (cut into pieces) and with two-digit
+// ones (kept in one piece, sorted by text), undirected and directed.
+TEST(CounterMerge, LargeTriesMergeInPiecesToOneTableOfAllTheirCounts) {
+  struct Case {
+    uint32_t maxEvents;
+    uint32_t maxNodes;
+    bool directed;
+  };
+  for (const Case& c : {Case{7, 6, false}, Case{7, 6, true}, Case{11, 12, false}}) {
+    SCOPED_TRACE(testing::Message() << c.maxEvents << " events, " << c.maxNodes << " nodes, directed " << c.directed);
+    std::vector<std::unique_ptr<merged_state::CounterTables>> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.push_back(std::make_unique<merged_state::CounterTables>());
+      threads.back()->trie.setDirected(c.directed);
+    }
+    merged_state::CounterTables all;
+    all.trie.setDirected(c.directed);
+    std::mt19937_64 random(5);
+    bool overflow = false;
+    for (int i = 0; i < 60000; ++i) {
+      // A code grown event by event, each event at a node of the code so far.
+      std::vector<std::pair<uint32_t, uint32_t>> path{{1, 2}};
+      uint32_t nodes = 2;
+      // Mostly long codes, so that each thread's trie holds thousands.
+      const auto events = static_cast<uint32_t>(random() % 4 == 0 ? random() % c.maxEvents + 1 : c.maxEvents);
+      while (path.size() < events) {
+        const auto at = static_cast<uint32_t>(random() % nodes + 1);
+        auto other = static_cast<uint32_t>(random() % std::min(nodes + 1, c.maxNodes) + 1);
+        if (other == at) other = at % nodes + 1;
+        nodes = std::max(nodes, other);
+        path.emplace_back(c.directed ? at : std::min(at, other), c.directed ? other : std::max(at, other));
+      }
+      merged_state::CounterTables& thread = *threads[random() % threads.size()];
+      const auto node = static_cast<uint32_t>(random() % 30 + 1);
+      const auto nodeCode = static_cast<uint32_t>(random() % nodes + 1);
+      const uint64_t count = random() % 100 + 1;
+      for (merged_state::CounterTables* tables : {&thread, &all}) {
+        uint32_t code = CodeTrie::kEmptyCode;
+        for (const auto& [low, high] : path) code = tables->trie.child(code, low, high);
+        if (tables->codeCounts.size() <= code) tables->codeCounts.resize(code + 1, 0);
+        tables->codeCounts[code] += count;
+        tables->orbitCounts.add(node, tables->trie.orbitId(code, nodeCode), count, overflow);
+      }
+    }
+    ASSERT_GT(threads[0]->trie.size(), 4096u);
+    std::vector<const merged_state::CounterTables*> parts;
+    for (const auto& thread : threads) parts.push_back(thread.get());
+    const evtmotif::CountResult merged = merged_state::mergeCounters(parts, 30);
+    const evtmotif::CountResult expected = merged_state::mergeCounters({&all}, 30);
+    EXPECT_TRUE(std::is_sorted(merged.graphletCounts.begin(), merged.graphletCounts.end(),
+                               [](const auto& a, const auto& b) { return a.code < b.code; }));
+    EXPECT_EQ(merged.graphletCounts, expected.graphletCounts);
+    EXPECT_EQ(merged.totalGraphlets, expected.totalGraphlets);
+    EXPECT_EQ(merged.orbitKeys, expected.orbitKeys);
+    EXPECT_EQ(merged.nodeOrbitCounts, expected.nodeOrbitCounts);
+    EXPECT_FALSE(overflow);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -16,141 +16,92 @@ namespace {
 
 using evtmotif::NodeOrbitCount;
 
-// A counter's code and orbit ids as ids of the merged trie.
-struct IdMaps {
-  std::vector<uint32_t> codes;
-  std::vector<uint32_t> orbits;
+// Tries this large are merged in pieces side by side (see mergeCounters);
+// smaller ones in one piece, on one thread.
+constexpr std::size_t kCodesWorthCutting = 4096;
+
+// The counted codes of `trie` with their texts, in byte order, from `out` on
+// (room for as many as are counted).
+// While every node code is a single digit, every event writes two digits, so a
+// code comes before its own extensions and siblings follow their last event's
+// pair of node codes: a walk of the trie gives the order, and each text
+// extends its parent's, without comparing texts (counts of many events meet
+// hundreds of thousands of codes, and sorting their texts took longer than the
+// count's own end). Otherwise the texts are sorted.
+void writeGraphletCounts(const CodeTrie& trie, const std::vector<uint64_t>& codeCounts, bool singleDigits,
+                         evtmotif::GraphletCount* out) {
+  const auto size = static_cast<uint32_t>(std::min(trie.size(), codeCounts.size()));
+  if (!singleDigits) {
+    evtmotif::GraphletCount* const first = out;
+    for (uint32_t id = 1; id < size; ++id) {
+      if (codeCounts[id] != 0) *out++ = evtmotif::GraphletCount{trie.text(id), codeCounts[id]};
+    }
+    std::sort(first, out,
+              [](const evtmotif::GraphletCount& a, const evtmotif::GraphletCount& b) { return a.code < b.code; });
+    return;
+  }
+  // Each code's children, by their pair of node codes.
+  std::vector<uint32_t> childrenStart(std::size_t{trie.size()} + 1, 0);
+  for (uint32_t id = 1; id < trie.size(); ++id) ++childrenStart[trie[id].parent + 1];
+  for (uint32_t id = 0; id < trie.size(); ++id) childrenStart[id + 1] += childrenStart[id];
+  std::vector<uint32_t> children(trie.size());
+  std::vector<uint32_t> filled(childrenStart.begin(), childrenStart.end() - 1);
+  for (uint32_t id = 1; id < trie.size(); ++id) children[filled[trie[id].parent]++] = id;
+  auto pairOf = [&](uint32_t id) { return trie[id].low * 16 + trie[id].high; };
+  for (uint32_t id = 0; id < trie.size(); ++id) {
+    std::sort(children.begin() + childrenStart[id], children.begin() + childrenStart[id + 1],
+              [&](uint32_t a, uint32_t b) { return pairOf(a) < pairOf(b); });
+  }
+  std::vector<uint32_t> stack(children.rend() - childrenStart[1], children.rend() - childrenStart[0]);
+  std::string text;
+  while (!stack.empty()) {
+    const uint32_t id = stack.back();
+    stack.pop_back();
+    const CodeTrie::Code& code = trie[id];
+    text.resize(2 * (code.events - 1));
+    text += static_cast<char>('0' + code.low);
+    text += static_cast<char>('0' + code.high);
+    if (id < size && codeCounts[id] != 0) *out++ = evtmotif::GraphletCount{text, codeCounts[id]};
+    for (uint32_t c = childrenStart[id + 1]; c > childrenStart[id]; --c) stack.push_back(children[c - 1]);
+  }
+}
+
+// A piece of the merged trie: the codes of every counter whose first events
+// fall in one range (see mergeCounters), with the codes on the way to them.
+struct CodeRange {
+  CodeTrie trie;
+  std::vector<uint64_t> codeCounts;  // by id of `trie`: only the range's own codes count
+  uint32_t firstOrbit = 0;           // the range's orbit ids follow those of the ranges before it
+  std::size_t firstCount = 0;        // and its counted codes those of the ranges before it
+  bool overflowed = false;
 };
 
-// Adds every code of `trie` to `merged`. Parents have smaller ids than their
-// children, so one pass in id order maps every code.
-std::vector<uint32_t> addCodes(const CodeTrie& trie, CodeTrie& merged) {
-  std::vector<uint32_t> codeMap(trie.size(), CodeTrie::kEmptyCode);
-  for (uint32_t id = 1; id < trie.size(); ++id) {
-    const CodeTrie::Code& code = trie[id];
-    codeMap[id] = merged.child(codeMap[code.parent], code.low, code.high);
-  }
-  return codeMap;
-}
+using OrbitKeys = std::vector<std::pair<std::string, uint32_t>>;
 
-// The orbit ids that `trie` handed out, as orbit ids of `merged`.
-std::vector<uint32_t> mapOrbits(const CodeTrie& trie, const std::vector<uint32_t>& codeMap, CodeTrie& merged) {
-  std::vector<uint32_t> orbitMap(trie.orbitCount(), 0);
+// The orbit keys of the codes of `range`, each with its orbit id in the merge.
+OrbitKeys orbitKeysOf(const CodeRange& range) {
+  OrbitKeys keys;
+  const CodeTrie& trie = range.trie;
   for (uint32_t id = 1; id < trie.size(); ++id) {
     const CodeTrie::Code& code = trie[id];
     if (code.orbitBase == CodeTrie::kNoOrbits) continue;
+    const std::string text = trie.text(id);
     for (uint32_t p = 0; p < trie.orbitsOf(code); ++p) {
-      orbitMap[code.orbitBase + p] = merged.orbitId(codeMap[id], p + 1);
+      keys.emplace_back(trie.directed() ? directedOrbitKey(text, p + 1) : orbitKey(text, p + 1, code.nodes),
+                        range.firstOrbit + code.orbitBase + p);
     }
   }
-  return orbitMap;
+  return keys;
 }
 
-// Every code counted, with its text, in byte order; sums the total. While
-// every node code is a single digit, every event writes two digits, so a code
-// comes before its own extensions and siblings follow their last event's pair
-// of node codes: a walk of the trie gives the order, and each text extends
-// its parent's, without comparing texts (counts of many events meet hundreds
-// of thousands of codes, and sorting their texts took longer than the count's
-// own end). The walk is cut into subtrees, in order, that `threads` threads
-// walk side by side: writing the texts of a hundred thousand codes on one
-// thread held up the end of the count too.
-void writeGraphletCounts(const CodeTrie& merged, const std::vector<uint64_t>& codeCounts, unsigned threads,
-                         evtmotif::CountResult& result) {
-  const auto size = static_cast<uint32_t>(std::min(merged.size(), codeCounts.size()));
-  auto emit = [&](uint32_t id, std::string text, std::vector<evtmotif::GraphletCount>& out) {
-    if (codeCounts[id] == 0) return;
-    out.push_back(evtmotif::GraphletCount{std::move(text), codeCounts[id]});
-  };
-  bool singleDigits = true;
-  for (uint32_t id = 1; id < size && singleDigits; ++id) singleDigits = std::max(merged[id].low, merged[id].high) < 10;
-  if (!singleDigits) {
-    for (uint32_t id = 1; id < size; ++id) emit(id, merged.text(id), result.graphletCounts);
-    std::sort(result.graphletCounts.begin(), result.graphletCounts.end(),
-              [](const evtmotif::GraphletCount& a, const evtmotif::GraphletCount& b) { return a.code < b.code; });
-  } else {
-    // Each code's children, by their pair of node codes.
-    std::vector<uint32_t> childrenStart(std::size_t{size} + 1, 0);
-    for (uint32_t id = 1; id < size; ++id) ++childrenStart[merged[id].parent + 1];
-    for (uint32_t id = 0; id < size; ++id) childrenStart[id + 1] += childrenStart[id];
-    std::vector<uint32_t> children(size);
-    std::vector<uint32_t> filled(childrenStart.begin(), childrenStart.end() - 1);
-    for (uint32_t id = 1; id < size; ++id) children[filled[merged[id].parent]++] = id;
-    auto pairOf = [&](uint32_t id) { return merged[id].low * 16 + merged[id].high; };
-    for (uint32_t id = 0; id < size; ++id) {
-      std::sort(children.begin() + childrenStart[id], children.begin() + childrenStart[id + 1],
-                [&](uint32_t a, uint32_t b) { return pairOf(a) < pairOf(b); });
-    }
-    // The walk in pieces, in byte order: a code alone, or a code and all its
-    // extensions. Pieces of whole subtrees are opened level by level until
-    // there are several per thread.
-    struct Piece {
-      uint32_t id;
-      bool subtree;
-    };
-    std::vector<Piece> pieces;
-    for (uint32_t c = childrenStart[0]; c < childrenStart[1]; ++c) pieces.push_back(Piece{children[c], true});
-    const std::size_t enough = std::size_t{8} * std::max(1u, threads);
-    for (bool opened = true; opened && pieces.size() < enough && threads > 1;) {
-      opened = false;
-      std::vector<Piece> finer;
-      for (const Piece& piece : pieces) {
-        const bool opens = piece.subtree && childrenStart[piece.id + 1] > childrenStart[piece.id];
-        finer.push_back(Piece{piece.id, piece.subtree && !opens});
-        if (!opens) continue;
-        opened = true;
-        for (uint32_t c = childrenStart[piece.id]; c < childrenStart[piece.id + 1]; ++c) {
-          finer.push_back(Piece{children[c], true});
-        }
-      }
-      pieces.swap(finer);
-    }
-    std::vector<std::vector<evtmotif::GraphletCount>> pieceCounts(pieces.size());
-    parallel::forEachTask(pieces.size(), threads, [&](std::size_t p) {
-      std::vector<evtmotif::GraphletCount>& out = pieceCounts[p];
-      std::string text = merged.text(pieces[p].id);
-      emit(pieces[p].id, text, out);
-      if (!pieces[p].subtree) return;
-      std::vector<uint32_t> stack;
-      for (uint32_t c = childrenStart[pieces[p].id + 1]; c > childrenStart[pieces[p].id]; --c) {
-        stack.push_back(children[c - 1]);
-      }
-      while (!stack.empty()) {
-        const uint32_t id = stack.back();
-        stack.pop_back();
-        const CodeTrie::Code& code = merged[id];
-        text.resize(2 * (code.events - 1));
-        text += static_cast<char>('0' + code.low);
-        text += static_cast<char>('0' + code.high);
-        emit(id, text, out);
-        for (uint32_t c = childrenStart[id + 1]; c > childrenStart[id]; --c) stack.push_back(children[c - 1]);
-      }
-    });
-    std::size_t total = 0;
-    for (const auto& counts : pieceCounts) total += counts.size();
-    result.graphletCounts.reserve(total);
-    for (auto& counts : pieceCounts) {
-      std::move(counts.begin(), counts.end(), std::back_inserter(result.graphletCounts));
-    }
-  }
-  for (const evtmotif::GraphletCount& count : result.graphletCounts) addSaturating(result.totalGraphlets, count.count);
-}
-
-// Writes the orbit keys of `merged` in byte order and returns, per orbit id
-// of `merged`, its key's place in that order.
-std::vector<uint32_t> writeOrbitKeys(const CodeTrie& merged, evtmotif::CountResult& result) {
-  std::vector<std::pair<std::string, uint32_t>> keys;
-  for (uint32_t id = 1; id < merged.size(); ++id) {
-    const CodeTrie::Code& code = merged[id];
-    if (code.orbitBase == CodeTrie::kNoOrbits) continue;
-    const std::string text = merged.text(id);
-    for (uint32_t p = 0; p < merged.orbitsOf(code); ++p) {
-      keys.emplace_back(merged.directed() ? directedOrbitKey(text, p + 1) : orbitKey(text, p + 1, code.nodes),
-                        code.orbitBase + p);
-    }
-  }
+// Writes the orbit keys of every range in byte order and returns, per orbit
+// id of the merge, its key's place in that order.
+std::vector<uint32_t> writeOrbitKeys(std::vector<OrbitKeys>& rangeKeys, uint32_t orbitCount,
+                                     evtmotif::CountResult& result) {
+  OrbitKeys keys;
+  for (OrbitKeys& some : rangeKeys) std::move(some.begin(), some.end(), std::back_inserter(keys));
   std::sort(keys.begin(), keys.end());
-  std::vector<uint32_t> orbitRank(merged.orbitCount(), 0);
+  std::vector<uint32_t> orbitRank(orbitCount, 0);
   for (uint32_t rank = 0; rank < keys.size(); ++rank) {
     orbitRank[keys[rank].second] = rank;
     result.orbitKeys.push_back(std::move(keys[rank].first));
@@ -240,39 +191,114 @@ void writeNodeOrbitCounts(const std::vector<const CounterTables*>& counters,
   }
 }
 
-// The codes and counts of some counters in one trie of their own, and the
-// counters it holds (`members`, whose orbit ids point into this trie).
-struct PartialMerge {
-  CodeTrie trie;
-  std::vector<uint64_t> codeCounts;
-  std::vector<std::size_t> members;
-  bool overflowed = false;
-};
+// A code's first events, at most kRangeKeyEvents of them, as one number
+// whose order is their texts' byte order (while node codes are single
+// digits): the pair of the i-th event in byte 8 - i, low code in the high half.
+constexpr uint32_t kRangeKeyEvents = 5;
 
-// Adds the codes of `trie` and their counts `codeCounts` to `into`; returns
-// the trie's code and orbit ids as ids of `into`'s trie.
-IdMaps addTables(const CodeTrie& trie, const std::vector<uint64_t>& codeCounts, PartialMerge& into) {
-  IdMaps maps;
-  maps.codes = addCodes(trie, into.trie);
-  into.codeCounts.resize(into.trie.size(), 0);
-  for (uint32_t id = 0; id < codeCounts.size(); ++id) {
-    addChecked(into.codeCounts[maps.codes[id]], codeCounts[id], into.overflowed);
-  }
-  maps.orbits = mapOrbits(trie, maps.codes, into.trie);
-  return maps;
+uint64_t rangeKeyByte(const CodeTrie::Code& code) {
+  return uint64_t{code.low * 16 + code.high} << (8 * (8 - code.events));
 }
 
-// Adds `from` to `into`: the orbit ids of `from`'s members (`memberOrbits`)
-// then point into `into`. Only the orbit ids are carried on: the codes' counts
-// are added here, and nothing later asks for a member's code ids.
-void addPartial(PartialMerge& from, PartialMerge& into, std::vector<std::vector<uint32_t>>& memberOrbits) {
-  const IdMaps step = addTables(from.trie, from.codeCounts, into);
-  for (const std::size_t member : from.members) {
-    for (uint32_t& orbit : memberOrbits[member]) orbit = step.orbits[orbit];
-    into.members.push_back(member);
+// What the merge learns of one counter's trie before it is cut.
+struct TrieSurvey {
+  bool singleDigits = true;       // every node code below 10
+  FlatHashMap<uint64_t> codesByKey;  // per key: its own codes (itself, and all below it at the last key level)
+};
+
+TrieSurvey surveyTrie(const CodeTrie& trie) {
+  TrieSurvey survey;
+  std::vector<uint32_t> under(trie.size(), 1);  // the codes in each code's subtree
+  for (auto id = static_cast<uint32_t>(trie.size()); id-- > 1;) {
+    under[trie[id].parent] += under[id];
+    survey.singleDigits = survey.singleDigits && std::max(trie[id].low, trie[id].high) < 10;
   }
-  into.overflowed |= from.overflowed;
-  from = PartialMerge();
+  if (!survey.singleDigits) return survey;
+  std::vector<uint64_t> key(trie.size(), 0);
+  for (uint32_t id = 1; id < trie.size(); ++id) {
+    if (trie[id].events > kRangeKeyEvents) continue;
+    key[id] = key[trie[id].parent] | rangeKeyByte(trie[id]);
+    survey.codesByKey[key[id]] += trie[id].events == kRangeKeyEvents ? under[id] : 1;
+  }
+  return survey;
+}
+
+// The first keys of `ranges` ranges that hold about as many of the counters'
+// codes each (sorted; the first is 0).
+std::vector<uint64_t> rangeStartsFor(const std::vector<TrieSurvey>& surveys, std::size_t ranges) {
+  FlatHashMap<uint64_t> total;
+  for (const TrieSurvey& survey : surveys) {
+    survey.codesByKey.forEach([&](uint64_t key, uint64_t codes) { total[key] += codes; });
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> keys;
+  uint64_t all = 0;
+  total.forEach([&](uint64_t key, uint64_t codes) {
+    keys.emplace_back(key, codes);
+    all += codes;
+  });
+  std::sort(keys.begin(), keys.end());
+  std::vector<uint64_t> starts{0};
+  uint64_t sum = 0;
+  for (const auto& [key, codes] : keys) {
+    if (sum * ranges >= all * starts.size()) starts.push_back(key);
+    sum += codes;
+  }
+  return starts;
+}
+
+// The ids of the codes of `trie` in each range of the merge, in id order: a
+// code is in the range of its key (its first kRangeKeyEvents events) among
+// the ranges that begin at `rangeStarts`. Also each code's range, in `rangeOf`.
+std::vector<std::vector<uint32_t>> codesByRange(const CodeTrie& trie, const std::vector<uint64_t>& rangeStarts,
+                                                std::vector<uint32_t>& rangeOf) {
+  std::vector<std::vector<uint32_t>> ids(rangeStarts.size());
+  rangeOf.assign(trie.size(), 0);
+  std::vector<uint64_t> key(rangeStarts.size() > 1 ? trie.size() : 0, 0);
+  for (uint32_t id = 1; id < trie.size(); ++id) {
+    const CodeTrie::Code& code = trie[id];
+    if (rangeStarts.size() == 1) {
+      // One range holds every code.
+    } else if (code.events > kRangeKeyEvents) {
+      rangeOf[id] = rangeOf[code.parent];
+    } else {
+      key[id] = key[code.parent] | rangeKeyByte(code);
+      const auto after = std::upper_bound(rangeStarts.begin(), rangeStarts.end(), key[id]);
+      rangeOf[id] = static_cast<uint32_t>(after - rangeStarts.begin() - 1);
+    }
+    ids[rangeOf[id]].push_back(id);
+  }
+  return ids;
+}
+
+// Adds to `into` the codes `ids` of counter `counter` (those of one range,
+// see codesByRange), with their counts, and the codes on the way to them;
+// writes their ids in `into` to `codeMap` and the range's own ids of their
+// orbits to `orbitMap`. Parents have smaller ids than their children, so one
+// pass in id order maps every code; a code whose parent is not in the range
+// reaches it by its path from the empty code.
+void addCodes(const CounterTables& counter, const std::vector<uint32_t>& ids, const std::vector<uint32_t>& rangeOf,
+              std::vector<uint32_t>& codeMap, std::vector<uint32_t>& orbitMap, CodeRange& into) {
+  const CodeTrie& trie = counter.trie;
+  std::vector<uint32_t> path;
+  for (const uint32_t id : ids) {
+    const CodeTrie::Code& code = trie[id];
+    uint32_t parent = CodeTrie::kEmptyCode;
+    if (code.parent != CodeTrie::kEmptyCode && rangeOf[code.parent] == rangeOf[id]) {
+      parent = codeMap[code.parent];
+    } else {
+      path.clear();
+      for (uint32_t up = code.parent; up != CodeTrie::kEmptyCode; up = trie[up].parent) path.push_back(up);
+      for (auto step = path.rbegin(); step != path.rend(); ++step) {
+        parent = into.trie.child(parent, trie[*step].low, trie[*step].high);
+      }
+    }
+    const uint32_t mapped = into.trie.child(parent, code.low, code.high);
+    codeMap[id] = mapped;
+    if (into.codeCounts.size() <= mapped) into.codeCounts.resize(into.trie.size(), 0);
+    if (id < counter.codeCounts.size()) addChecked(into.codeCounts[mapped], counter.codeCounts[id], into.overflowed);
+    if (code.orbitBase == CodeTrie::kNoOrbits) continue;
+    for (uint32_t p = 0; p < trie.orbitsOf(code); ++p) orbitMap[code.orbitBase + p] = into.trie.orbitId(mapped, p + 1);
+  }
 }
 
 }  // namespace
@@ -284,34 +310,86 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
     result.figures.statesVisited += counter->statesVisited;
     overflowed |= counter->overflowed;
   }
-  // The tries are merged in pairs, the pairs of a round side by side: a count
-  // of many events meets hundreds of thousands of codes in every thread's
-  // trie, and adding them one trie after the other held up the count's end.
-  std::vector<std::vector<uint32_t>> memberOrbits(counters.size());  // per counter: its orbit ids in the merge
-  std::vector<PartialMerge> partials((counters.size() + 1) / 2);
-  for (PartialMerge& partial : partials) partial.trie.setDirected(counters.front()->trie.directed());
-  const auto threads = static_cast<unsigned>(std::max<std::size_t>(1, partials.size()));
-  parallel::forEachTask(partials.size(), threads, [&](std::size_t pair) {
-    for (std::size_t c = 2 * pair; c < std::min(counters.size(), 2 * pair + 2); ++c) {
-      memberOrbits[c] = addTables(counters[c]->trie, counters[c]->codeCounts, partials[pair]).orbits;
-      partials[pair].members.push_back(c);
+  // The merged trie is built in pieces side by side: a count of many events
+  // meets hundreds of thousands of codes in every thread's trie, and adding
+  // them into one trie held up the count's end. Each piece holds the codes
+  // of a range of first events; the ranges follow the texts' byte order, so
+  // the pieces' codes, one piece after the other, are in byte order too.
+  // Codes with node codes of two digits do not sort so: they go in one piece.
+  const std::size_t count = counters.size();
+  const auto threads = static_cast<unsigned>(std::max<std::size_t>(1, count));
+  std::size_t largest = 0;
+  for (const CounterTables* counter : counters) largest = std::max(largest, counter->trie.size());
+  std::vector<uint64_t> rangeStarts{0};
+  if (threads > 1 && largest >= kCodesWorthCutting) {
+    std::vector<TrieSurvey> surveys(count);
+    parallel::forEachTask(count, threads, [&](std::size_t c) { surveys[c] = surveyTrie(counters[c]->trie); });
+    if (std::all_of(surveys.begin(), surveys.end(), [](const TrieSurvey& survey) { return survey.singleDigits; })) {
+      rangeStarts = rangeStartsFor(surveys, 2 * std::size_t{threads});
+    }
+  }
+  const bool singleDigits = rangeStarts.size() > 1 || std::all_of(counters.begin(), counters.end(), [](auto* c) {
+    const CodeTrie& trie = c->trie;
+    for (uint32_t id = 1; id < trie.size(); ++id) {
+      if (std::max(trie[id].low, trie[id].high) >= 10) return false;
+    }
+    return true;
+  });
+  std::vector<std::vector<uint32_t>> rangeOf(count);
+  std::vector<std::vector<std::vector<uint32_t>>> rangeIds(count);  // per counter, per range: its codes
+  std::vector<std::vector<uint32_t>> codeMaps(count);
+  std::vector<std::vector<uint32_t>> memberOrbits(count);  // per counter: its orbit ids in the merge
+  parallel::forEachTask(count, threads, [&](std::size_t c) {
+    rangeIds[c] = codesByRange(counters[c]->trie, rangeStarts, rangeOf[c]);
+    codeMaps[c].assign(counters[c]->trie.size(), CodeTrie::kEmptyCode);
+    memberOrbits[c].assign(counters[c]->trie.orbitCount(), 0);
+  });
+  std::vector<CodeRange> ranges(rangeStarts.size());
+  parallel::forEachTask(ranges.size(), threads, [&](std::size_t r) {
+    ranges[r].trie.setDirected(counters.front()->trie.directed());
+    for (std::size_t c = 0; c < count; ++c) {
+      addCodes(*counters[c], rangeIds[c][r], rangeOf[c], codeMaps[c], memberOrbits[c], ranges[r]);
     }
   });
-  for (std::size_t stride = 1; stride < partials.size(); stride *= 2) {
-    const std::size_t pairs = (partials.size() + 2 * stride - 1) / (2 * stride);
-    parallel::forEachTask(pairs, threads, [&](std::size_t pair) {
-      const std::size_t into = 2 * stride * pair;
-      if (into + stride < partials.size()) addPartial(partials[into + stride], partials[into], memberOrbits);
-    });
+  std::vector<std::vector<uint32_t>>().swap(codeMaps);
+  std::vector<std::vector<std::vector<uint32_t>>>().swap(rangeIds);
+  uint32_t orbitCount = 0;
+  std::size_t counted = 0;
+  for (CodeRange& range : ranges) {
+    range.firstOrbit = orbitCount;
+    orbitCount += range.trie.orbitCount();
+    range.firstCount = counted;
+    counted += static_cast<std::size_t>(
+        std::count_if(range.codeCounts.begin(), range.codeCounts.end(), [](uint64_t n) { return n != 0; }));
+    overflowed |= range.overflowed;
   }
-  PartialMerge whole = partials.empty() ? PartialMerge() : std::move(partials.front());
-  overflowed |= whole.overflowed;
-  const CodeTrie& merged = whole.trie;
-  const std::vector<uint64_t>& codeCounts = whole.codeCounts;
-  writeGraphletCounts(merged, codeCounts, static_cast<unsigned>(counters.size()), result);
+  result.graphletCounts.resize(counted);
+  // Side by side: each counter's orbit ids become the merge's (its range's
+  // first orbit plus the range's own id); each range writes its codes' texts
+  // in its place in the result, and its orbit keys.
+  std::vector<OrbitKeys> rangeKeys(ranges.size());
+  parallel::forEachTask(count + 2 * ranges.size(), threads, [&](std::size_t task) {
+    if (task < count) {
+      const CodeTrie& trie = counters[task]->trie;
+      for (uint32_t id = 1; id < trie.size(); ++id) {
+        const CodeTrie::Code& code = trie[id];
+        if (code.orbitBase == CodeTrie::kNoOrbits) continue;
+        const uint32_t first = ranges[rangeOf[task][id]].firstOrbit;
+        for (uint32_t p = 0; p < trie.orbitsOf(code); ++p) memberOrbits[task][code.orbitBase + p] += first;
+      }
+    } else if (task < count + ranges.size()) {
+      const CodeRange& range = ranges[task - count];
+      writeGraphletCounts(range.trie, range.codeCounts, singleDigits, result.graphletCounts.data() + range.firstCount);
+    } else {
+      rangeKeys[task - count - ranges.size()] = orbitKeysOf(ranges[task - count - ranges.size()]);
+    }
+  });
+  for (const evtmotif::GraphletCount& graphlets : result.graphletCounts) {
+    addSaturating(result.totalGraphlets, graphlets.count);
+  }
 
   // Each counter's orbit ids become places in the orbit keys' byte order.
-  const std::vector<uint32_t> orbitRank = writeOrbitKeys(merged, result);
+  const std::vector<uint32_t> orbitRank = writeOrbitKeys(rangeKeys, orbitCount, result);
   for (std::vector<uint32_t>& orbits : memberOrbits) {
     for (uint32_t& orbit : orbits) orbit = orbitRank[orbit];
   }
