@@ -376,7 +376,7 @@ class BlockCounter : public CounterTables {
     });
     const auto shares = static_cast<uint32_t>(askers_.size() + 1);
     uint32_t longest = 0;
-    for (const StateKey key : samples_) longest = std::max(longest, trie[key.code()].events);
+    for (const StateKey key : samples_) longest = std::max<uint32_t>(longest, trie[key.code()].events);
     uint32_t chosen = 0;
     std::size_t smallestLargest = samples_.size();
     std::vector<std::size_t>& sizes = shareSizes_;
@@ -427,6 +427,11 @@ class BlockCounter : public CounterTables {
       out[0] = static_cast<uint32_t>(out.size());
       out.insert(out.end(), codeLists_[a].begin(), codeLists_[a].end());
     }
+    // The maps by code id are as long as the trie, for every asker: at many
+    // events they would hold megabytes between splits.
+    std::vector<std::vector<uint32_t>>().swap(codeNumbers_);
+    std::vector<std::vector<uint32_t>>().swap(codeLists_);
+    std::vector<uint32_t>().swap(prefixOfCode_);
   }
 
   // The prefix that splits the waiting states is chosen on about this many of them.
@@ -477,7 +482,7 @@ class BlockCounter : public CounterTables {
       const std::size_t eventsAt = codes.size();
       codes.push_back(0);
       for (uint32_t code = key.code(); code != CodeTrie::kEmptyCode; code = trie[code].parent) {
-        codes.push_back(trie[code].low | trie[code].high << 16);
+        codes.push_back(uint32_t{trie[code].low} | uint32_t{trie[code].high} << 16);
       }
       codes[eventsAt] = static_cast<uint32_t>(codes.size() - eventsAt - 1);
       std::reverse(codes.begin() + static_cast<std::ptrdiff_t>(eventsAt) + 1, codes.end());
@@ -533,8 +538,8 @@ class BlockCounter : public CounterTables {
     for (auto code = static_cast<uint32_t>(packedCodes_.size()); code < trie.size(); ++code) {
       const CodeTrie::Code& c = trie[code];
       const bool packs = code != CodeTrie::kEmptyCode && c.events <= kPackedEvents;
-      packedCodes_.push_back(packs ? packedCodes_[c.parent] | uint64_t{c.low | c.high << 4} << (8 * (c.events - 1))
-                                   : 0);
+      const uint64_t pair = uint64_t{c.low} | uint64_t{c.high} << 4;
+      packedCodes_.push_back(packs ? packedCodes_[c.parent] | pair << (8 * (uint32_t{c.events} - 1)) : 0);
     }
     return packedCodes_[id];
   }

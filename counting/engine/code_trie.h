@@ -16,12 +16,15 @@ class CodeTrie {
   static constexpr uint32_t kEmptyCode = 0;
   static constexpr uint32_t kNoOrbits = UINT32_MAX;
 
+  // 16 bytes: every thread keeps a trie of its own, of up to hundreds of
+  // thousands of codes. Node codes and numbers of nodes stay below 2^16
+  // (kMaxGraphletNodes), and so do numbers of events.
   struct Code {
     uint32_t parent;
-    uint32_t low;        // smaller node code of the last event (directed: its source's)
-    uint32_t high;       // larger node code of the last event (directed: its target's)
-    uint32_t events;     // number of events
-    uint32_t nodes;      // number of nodes
+    uint16_t low;        // smaller node code of the last event (directed: its source's)
+    uint16_t high;       // larger node code of the last event (directed: its target's)
+    uint16_t events;     // number of events
+    uint16_t nodes;      // number of nodes
     uint32_t orbitBase;  // first orbit id of this code, or kNoOrbits
   };
 
@@ -38,14 +41,14 @@ class CodeTrie {
   // The code of `parent` followed by an event between node codes `low` and `high`.
   uint32_t child(uint32_t parent, uint32_t low, uint32_t high) {
     // Small node codes use a dense row of children per code, larger ones a hash map.
-    if (std::max(low, high) < kDenseCodes) {
+    if (low >= 1 && std::max(low, high) < kDenseCodes && (directed_ || low <= high)) {
       uint32_t row = denseRow_[parent];
       if (row == kNoRow) {
         row = static_cast<uint32_t>(denseChildren_.size());
-        denseChildren_.resize(denseChildren_.size() + kDenseCodes * kDenseCodes, 0);
+        denseChildren_.resize(denseChildren_.size() + rowSize(), 0);
         denseRow_[parent] = row;
       }
-      uint32_t& id = denseChildren_[row + low * kDenseCodes + high];
+      uint32_t& id = denseChildren_[row + rowPlace(low, high)];
       if (id == 0) id = add(parent, low, high);
       return id;
     }
@@ -75,17 +78,28 @@ class CodeTrie {
   std::string text(uint32_t id) const;
 
  private:
-  // Node codes below 8 (graphlets of up to 7 nodes, nearly every count) find
-  // their children in a dense 8 x 8 row per code: one look-up, no hashing.
+  // Node codes 1 to 7 (graphlets of up to 7 nodes, nearly every count) find
+  // their children in a dense row per code: one look-up, no hashing. A row
+  // holds the 7 x 7 pairs of a directed code, or the 28 pairs low <= high of
+  // an undirected one: every thread has a trie of its own, and at many events
+  // tens of thousands of codes have children.
   static constexpr uint32_t kDenseCodes = 8;
   static constexpr uint32_t kNoRow = UINT32_MAX;
+  static constexpr uint32_t kRowCodes = kDenseCodes - 1;
+
+  uint32_t rowSize() const { return directed_ ? kRowCodes * kRowCodes : kRowCodes * (kRowCodes + 1) / 2; }
+  uint32_t rowPlace(uint32_t low, uint32_t high) const {
+    return directed_ ? (low - 1) * kRowCodes + (high - 1) : (high - 1) * high / 2 + (low - 1);
+  }
   // Node codes are below 2^16 (kMaxGraphletNodes), so a child's key packs
   // parent, low and high code into one 64-bit word.
   static constexpr uint64_t kCodeSpace = 1u << 16;
 
   uint32_t add(uint32_t parent, uint32_t low, uint32_t high) {
     const Code& p = codes_[parent];
-    codes_.push_back(Code{parent, low, high, p.events + 1, std::max({p.nodes, low, high}), kNoOrbits});
+    const uint32_t nodes = std::max({uint32_t{p.nodes}, low, high});
+    codes_.push_back(Code{parent, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
+                          static_cast<uint16_t>(p.events + 1), static_cast<uint16_t>(nodes), kNoOrbits});
     denseRow_.push_back(kNoRow);
     return static_cast<uint32_t>(codes_.size() - 1);
   }

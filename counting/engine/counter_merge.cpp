@@ -58,7 +58,7 @@ void writeGraphletCounts(const CodeTrie& trie, const std::vector<uint64_t>& code
     const uint32_t id = stack.back();
     stack.pop_back();
     const CodeTrie::Code& code = trie[id];
-    text.resize(2 * (code.events - 1));
+    text.resize(2 * (std::size_t{code.events} - 1));
     text += static_cast<char>('0' + code.low);
     text += static_cast<char>('0' + code.high);
     if (id < size && codeCounts[id] != 0) *out++ = evtmotif::GraphletCount{text, codeCounts[id]};
@@ -197,7 +197,7 @@ void writeNodeOrbitCounts(const std::vector<const CounterTables*>& counters,
 constexpr uint32_t kRangeKeyEvents = 5;
 
 uint64_t rangeKeyByte(const CodeTrie::Code& code) {
-  return uint64_t{code.low * 16 + code.high} << (8 * (8 - code.events));
+  return (uint64_t{code.low} * 16 + code.high) << (8 * (8 - uint32_t{code.events}));
 }
 
 // What the merge learns of one counter's trie before it is cut.
