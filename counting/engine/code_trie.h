@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ class CodeTrie {
 
   // 16 bytes: every thread keeps a trie of its own, of up to hundreds of
   // thousands of codes. Node codes and numbers of nodes stay below 2^16
-  // (kMaxGraphletNodes), and so do numbers of events.
+  // (kMaxGraphletNodes), and so do numbers of events (see add).
   struct Code {
     uint32_t parent;
     uint16_t low;        // smaller node code of the last event (directed: its source's)
@@ -97,6 +98,8 @@ class CodeTrie {
 
   uint32_t add(uint32_t parent, uint32_t low, uint32_t high) {
     const Code& p = codes_[parent];
+    // Node codes are bounded before a count starts; events only by k_max.
+    if (p.events >= UINT16_MAX) throw std::length_error("graphlets of more than 65535 events");
     const uint32_t nodes = std::max({uint32_t{p.nodes}, low, high});
     codes_.push_back(Code{parent, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
                           static_cast<uint16_t>(p.events + 1), static_cast<uint16_t>(nodes), kNoOrbits});
