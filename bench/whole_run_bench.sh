@@ -9,8 +9,8 @@
 # Columns: the fastest of RUN_REPEAT runs (default 3) on 1 and on all cores;
 # eff, the speed-up over the cores; util, CPU time / (cores x wall); cpu x,
 # CPU time on all cores against one thread's; machine, one run alone against
-# the mean of the runs at once; ratio, eff against machine (the goal is 0.9);
-# peak memory (maximum resident set) of each.
+# the mean of the runs at once (the fastest of RUN_REPEAT rounds); ratio, eff
+# against machine (the goal is 0.9); peak memory (maximum resident set) of each.
 set -euo pipefail
 evtmotif=$1
 shift
@@ -39,18 +39,23 @@ for case in "$@"; do
   read -r file k n delta <<< "$case"
   read -r wall1 cpu1 mem1 <<< "$(fastest 1 "$file" "$k" "$n" "$delta")"
   read -r wallN cpuN memN <<< "$(fastest "$cores" "$file" "$k" "$n" "$delta")"
-  # The machine's own figure: `cores` one-thread runs started at once.
-  for run in $(seq "$cores"); do
-    (
-      start=$(date +%s.%N)
-      "$evtmotif" "$file" "$k" "$n" "$delta" "$scratch/run_$run" -q -p 1 > /dev/null 2>&1
-      end=$(date +%s.%N)
-      awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }' > "$scratch/seconds_$run"
-    ) &
+  # The machine's own figure: `cores` one-thread runs started at once, their
+  # mean time; the fastest of `repeat` such rounds, as for the runs above.
+  atOnce=""
+  for _ in $(seq "$repeat"); do
+    for run in $(seq "$cores"); do
+      (
+        start=$(date +%s.%N)
+        "$evtmotif" "$file" "$k" "$n" "$delta" "$scratch/run_$run" -q -p 1 > /dev/null 2>&1
+        end=$(date +%s.%N)
+        awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }' > "$scratch/seconds_$run"
+      ) &
+    done
+    wait
+    round=$(cat "$scratch"/seconds_* | awk '{ s += $1 } END { printf "%.3f", s / NR }')
+    rm -f "$scratch"/seconds_* "$scratch"/run_*
+    if [ -z "$atOnce" ] || awk -v r="$round" -v b="$atOnce" 'BEGIN { exit !(r < b) }'; then atOnce=$round; fi
   done
-  wait
-  atOnce=$(cat "$scratch"/seconds_* | awk '{ s += $1 } END { printf "%.3f", s / NR }')
-  rm -f "$scratch"/seconds_* "$scratch"/run_*
   awk -v c="$(basename "$file") k$k n$n d$delta" -v w1="$wall1" -v c1="$cpu1" -v m1="$mem1" -v wn="$wallN" \
     -v cn="$cpuN" -v mn="$memN" -v t="$cores" -v a="$atOnce" 'BEGIN {
       eff = w1 / (t * wn); machine = w1 / a
