@@ -206,14 +206,20 @@ struct TrieSurvey {
   FlatHashMap<uint64_t> codesByKey;  // per key: its own codes (itself, and all below it at the last key level)
 };
 
+// Whether every node code of `trie` is a single digit.
+bool singleDigitCodes(const CodeTrie& trie) {
+  for (uint32_t id = 1; id < trie.size(); ++id) {
+    if (std::max(trie[id].low, trie[id].high) >= 10) return false;
+  }
+  return true;
+}
+
 TrieSurvey surveyTrie(const CodeTrie& trie) {
   TrieSurvey survey;
-  std::vector<uint32_t> under(trie.size(), 1);  // the codes in each code's subtree
-  for (auto id = static_cast<uint32_t>(trie.size()); id-- > 1;) {
-    under[trie[id].parent] += under[id];
-    survey.singleDigits = survey.singleDigits && std::max(trie[id].low, trie[id].high) < 10;
-  }
+  survey.singleDigits = singleDigitCodes(trie);
   if (!survey.singleDigits) return survey;
+  std::vector<uint32_t> under(trie.size(), 1);  // the codes in each code's subtree
+  for (auto id = static_cast<uint32_t>(trie.size()); id-- > 1;) under[trie[id].parent] += under[id];
   std::vector<uint64_t> key(trie.size(), 0);
   for (uint32_t id = 1; id < trie.size(); ++id) {
     if (trie[id].events > kRangeKeyEvents) continue;
@@ -321,20 +327,15 @@ evtmotif::CountResult mergeCounters(const std::vector<const CounterTables*>& cou
   std::size_t largest = 0;
   for (const CounterTables* counter : counters) largest = std::max(largest, counter->trie.size());
   std::vector<uint64_t> rangeStarts{0};
+  bool singleDigits = true;
   if (threads > 1 && largest >= kCodesWorthCutting) {
     std::vector<TrieSurvey> surveys(count);
     parallel::forEachTask(count, threads, [&](std::size_t c) { surveys[c] = surveyTrie(counters[c]->trie); });
-    if (std::all_of(surveys.begin(), surveys.end(), [](const TrieSurvey& survey) { return survey.singleDigits; })) {
-      rangeStarts = rangeStartsFor(surveys, 2 * std::size_t{threads});
-    }
+    singleDigits = std::all_of(surveys.begin(), surveys.end(), [](const TrieSurvey& s) { return s.singleDigits; });
+    if (singleDigits) rangeStarts = rangeStartsFor(surveys, 2 * std::size_t{threads});
+  } else {
+    singleDigits = std::all_of(counters.begin(), counters.end(), [](auto* c) { return singleDigitCodes(c->trie); });
   }
-  const bool singleDigits = rangeStarts.size() > 1 || std::all_of(counters.begin(), counters.end(), [](auto* c) {
-    const CodeTrie& trie = c->trie;
-    for (uint32_t id = 1; id < trie.size(); ++id) {
-      if (std::max(trie[id].low, trie[id].high) >= 10) return false;
-    }
-    return true;
-  });
   std::vector<std::vector<uint32_t>> rangeOf(count);
   std::vector<std::vector<std::vector<uint32_t>>> rangeIds(count);  // per counter, per range: its codes
   std::vector<std::vector<uint32_t>> codeMaps(count);
