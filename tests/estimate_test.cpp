@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <random>
@@ -129,17 +130,26 @@ TEST(Estimate, TheSameSeedGivesTheSameResultOnAnyNumberOfThreads) {
 }
 
 // The interval's low end is never below what the sample counted (a code in
-// the rows has at least one graphlet), nor below the normal interval's.
+// the rows has at least one graphlet), nor below the normal interval's; where
+// it is what the sample counted, it is no more than the exact count: a unit
+// drawn twice was counted once.
 TEST(Estimate, IntervalsStartNoLowerThanTheGraphletsCounted) {
   const auto generated = generatedNetwork(11, 500, 10, 500);
   const evtmotif::CountOptions options{.k_max = 3, .n_max = 3, .delta_t = 10, .threads = 2};
-  for (uint64_t seed = 1; seed <= 20; ++seed) {
-    const evtmotif::EstimateResult result = evtmotif::estimate(*generated, options, 0.05, seed);
-    for (const evtmotif::GraphletEstimate& row : result.rows) {
-      EXPECT_GE(row.low, 1) << row.code;
-      EXPECT_GE(row.low, row.estimate - merged_state::kInterval95 * row.se) << row.code;
-      EXPECT_LE(row.low, row.estimate) << row.code;
-      EXPECT_NEAR(row.high - row.estimate, merged_state::kInterval95 * row.se, 1e-6 * row.high);
+  const std::map<std::string, double> exact = exactCounts(*generated, options);
+  for (const double fraction : {0.05, 0.7}) {
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+      const evtmotif::EstimateResult result = evtmotif::estimate(*generated, options, fraction, seed);
+      for (const evtmotif::GraphletEstimate& row : result.rows) {
+        EXPECT_GE(row.low, 1) << row.code;
+        EXPECT_GE(row.low, row.estimate - merged_state::kInterval95 * row.se) << row.code;
+        EXPECT_LE(row.low, row.estimate) << row.code;
+        // Raised to the graphlets counted: those are no more than the exact count.
+        if (row.low > row.estimate - merged_state::kInterval95 * row.se + 1e-9 * row.estimate) {
+          EXPECT_LE(row.low, exact.at(row.code)) << row.code << " seed " << seed << " fraction " << fraction;
+        }
+        EXPECT_NEAR(row.high - row.estimate, merged_state::kInterval95 * row.se, 1e-6 * row.high);
+      }
     }
   }
 }
@@ -170,6 +180,85 @@ TEST(Estimate, ProbabilitiesKeepTheAskedShareOfTheCost) {
     }
   }
   EXPECT_EQ(merged_state::probabilityClasses(costs, 1, 0.5), std::vector<uint32_t>(costs.size(), 0));
+}
+
+// A successor source over a list of events in time order: every later event
+// within delta_t that shares a node with the current one.
+class ListSource {
+ public:
+  struct Successor {
+    uint32_t slot;
+    int32_t shared;
+    int32_t other;
+  };
+  using Scratch = int;
+  static constexpr uint32_t kSlotsPerRoot = 1;
+
+  ListSource(std::vector<std::array<int64_t, 3>> events, int64_t delta_t) : events_(std::move(events)), delta_t_(delta_t) {}
+  std::size_t uniqueEventCount() const { return events_.size(); }
+  int64_t timeOf(std::size_t u) const { return events_[u][0]; }
+  std::pair<uint32_t, uint32_t> rootNodes(std::size_t u) const {
+    return {static_cast<uint32_t>(events_[u][1]), static_cast<uint32_t>(events_[u][2])};
+  }
+  Scratch makeScratch() const { return 0; }
+  void successors(uint32_t slot, std::vector<Successor>& out, Scratch&) const {
+    const auto& [time, a, b] = events_[slot];
+    for (std::size_t v = slot + 1; v < events_.size() && events_[v][0] <= time + delta_t_; ++v) {
+      if (events_[v][0] == time) continue;
+      for (const int64_t shared : {a, b}) {
+        const int64_t other = events_[v][1] == shared ? events_[v][2] : events_[v][2] == shared ? events_[v][1] : -1;
+        if (other >= 0) {
+          out.push_back({static_cast<uint32_t>(v), static_cast<int32_t>(shared), static_cast<int32_t>(other)});
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  std::vector<std::array<int64_t, 3>> events_;
+  int64_t delta_t_;
+};
+
+// The chains of up to `events` events from `u` with at most `newNodes` nodes
+// outside the event before, one by one.
+double chainsFrom(const ListSource& source, uint32_t u, int32_t events, int32_t newNodes) {
+  double chains = 1;
+  if (events == 1) return chains;
+  std::vector<ListSource::Successor> successors;
+  int scratch = 0;
+  source.successors(u, successors, scratch);
+  const auto [a, b] = source.rootNodes(u);
+  for (const ListSource::Successor& next : successors) {
+    const bool added = static_cast<uint32_t>(next.other) != a && static_cast<uint32_t>(next.other) != b;
+    if (added && newNodes == 0) continue;
+    chains += chainsFrom(source, next.slot, events - 1, newNodes - (added ? 1 : 0));
+  }
+  return chains;
+}
+
+// The cost that weighs the sample: chains within the node limit, worked out
+// from the last event back over a ring of the events within delta_t ahead,
+// equal to the chains one by one (bursts at one time, long gaps, a window
+// longer than the ring's first guess).
+TEST(Estimate, CostsAreTheChainsWithinTheNodeLimit) {
+  std::mt19937_64 random(17);
+  for (const int64_t delta_t : {1, 3, 40}) {
+    std::vector<std::array<int64_t, 3>> events;
+    for (int64_t time = 0; events.size() < 300; time += random() % 4 == 0 ? 25 : static_cast<int64_t>(random() % 2)) {
+      const int64_t a = static_cast<int64_t>(random() % 7);
+      const int64_t b = (a + 1 + static_cast<int64_t>(random() % 6)) % 7;
+      events.push_back({time, a, b});
+    }
+    const ListSource source(events, delta_t);
+    for (const auto& [k_max, n_max] : {std::pair{1, 2}, {3, 2}, {4, 3}, {5, 4}, {5, 9}}) {
+      const std::vector<double> costs = merged_state::chainCounts(source, k_max, n_max, delta_t);
+      for (uint32_t u = 0; u < events.size(); ++u) {
+        ASSERT_EQ(costs[u], chainsFrom(source, u, k_max, std::min(n_max - 2, k_max - 1)))
+            << "delta_t " << delta_t << " k " << k_max << " n " << n_max << " root " << u;
+      }
+    }
+  }
 }
 
 TEST(EstimatesFile, WritesTheHeaderAndSixDecimals) {

@@ -4,19 +4,30 @@
 // blocks of consecutive unique roots (by the roots alone, so the blocks and
 // the sample are the same on any number of threads); a block costlier than
 // the mean is split into parts by its graphlets' first two events. Unit i (a
-// block or a part) is kept independently with probability
-// pi_i = min(1, c cost_i^a), c chosen so that the expected kept cost is the
-// asked fraction of the whole estimated cost: the costly bursts, where the
-// variance lies, are kept more often, and a unit kept for sure adds no
-// variance. Each code's estimate is the Horvitz-Thompson sum over kept units
-// of y_i / pi_i, and its variance is estimated without bias by the sum of
-// (1 - pi_i) y_i^2 / pi_i^2.
+// block or a part) has probability pi_i = min(1, c cost_i^a), c chosen so
+// that the expected kept cost is the asked fraction of the whole estimated
+// cost: the costly bursts, where the variance lies, weigh more, and a unit of
+// probability 1 is kept for sure and adds no variance.
+//
+// The other units are drawn in strata: laid out in unit order on a line, each
+// as long as its probability, they are cut into strata of length 2, and each
+// stratum draws two points in it independently; a point draws the unit it
+// falls on. A unit is drawn pi_i times on average, so the Horvitz-Thompson
+// sum of y_i / pi_i over the draws is unbiased, and the two draws of a
+// stratum give the variance of their sum without bias: (t_a - t_b)^2 with
+// t = y / pi. A fixed number of draws, spread evenly over time, has no
+// error from the size of the sample, which keeping each unit on its own had.
+// With this and the cost of chainCounts, SFHH (k 6, n 5, delta_t 20, blocks
+// of one root, -e 0.003, 15 threads, 24 s) has a total's relative error of
+// 0.7 %, where keeping each unit on its own by chains without the node limit
+// had 2.1 %.
 //
 // Probabilities are rounded to classes 2^(-j/8), so that the sums over the
-// units of a class are sums of integers, exact whatever the order in which
-// threads finish their units: the same seed gives the same numbers on any
-// number of threads. Blocks kept for sure are counted together, by every
-// thread, as one count of their roots; the other units each by one thread.
+// draws of a class (and the products of the draws of a stratum by their pair
+// of classes) are sums of integers, exact whatever the order in which threads
+// finish their strata: the same seed gives the same numbers on any number of
+// threads. Blocks kept for sure are counted together, by every thread, as one
+// count of their roots; each stratum by one thread.
 //
 // Measured on primaryschool (k 4 to 6, n 4, delta_t 60) for the same work:
 // blocks of 4 roots and a = 0.5 gave errors as small as any of 1 to 32 roots
@@ -25,10 +36,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -38,6 +51,7 @@
 #include "counting/engine/checked_add.h"
 #include "counting/engine/merged_state_engine.h"
 #include "counting/engine/root_cost.h"
+#include "network/window.h"
 #include "output/estimate_result.h"
 #include "platform/thread_group.h"
 
@@ -139,74 +153,168 @@ inline std::vector<uint32_t> probabilityClasses(const std::vector<double>& costs
   return classes;
 }
 
-// Graphlets of one code (or of all) in the kept blocks of one probability class.
-struct ClassSums {
-  uint64_t graphlets = 0;
-  SquareSum squares = 0;  // of the blocks' counts
+// The sums over the sampled units of one code (or of all graphlets) from
+// which its estimate and variance follow. They are sums of integers by
+// probability class (and pair of classes), exact whatever the order in which
+// threads add them, and turned into doubles in class order, so that the
+// same seed gives the same numbers on any number of threads.
+struct PairSums {
+  SquareSum lower = 0;   // squared counts of the unit of the lower class (the first, when equal)
+  SquareSum higher = 0;  // squared counts of the other
+  SquareSum both = 0;    // products of the two units' counts
+};
+constexpr uint32_t kClasses = kLastClass + 1;
+struct CodeSums {
+  uint64_t seen = 0;  // graphlets counted, a unit drawn twice once
+  std::vector<std::pair<uint32_t, uint64_t>> graphlets;  // by class, in no order, a unit drawn twice twice
+  std::vector<std::pair<uint32_t, PairSums>> pairs;      // by lower class * kClasses + higher class
 };
 
-// One code's sums, by class (in no order; few classes per code).
-using CodeClassSums = std::vector<std::pair<uint32_t, ClassSums>>;
-
-inline void addSums(CodeClassSums& sums, uint32_t probabilityClass, const ClassSums& more, bool& overflowed) {
-  auto at = std::find_if(sums.begin(), sums.end(), [&](const auto& entry) { return entry.first == probabilityClass; });
+template <typename Value, typename Add>
+void addByKey(std::vector<std::pair<uint32_t, Value>>& sums, uint32_t key, const Value& more, Add add) {
+  auto at = std::find_if(sums.begin(), sums.end(), [&](const auto& entry) { return entry.first == key; });
   if (at == sums.end()) {
-    sums.emplace_back(probabilityClass, more);
-    return;
+    sums.emplace_back(key, more);
+  } else {
+    add(at->second, more);
   }
-  addChecked(at->second.graphlets, more.graphlets, overflowed);
-  at->second.squares += more.squares;
 }
 
-// The estimate, its estimated variance and the graphlets seen, over the classes' sums.
+inline void addSums(CodeSums& sums, const CodeSums& more, bool& overflowed) {
+  addChecked(sums.seen, more.seen, overflowed);
+  for (const auto& [probabilityClass, graphlets] : more.graphlets) {
+    addByKey(sums.graphlets, probabilityClass, graphlets,
+             [&](uint64_t& total, uint64_t added) { addChecked(total, added, overflowed); });
+  }
+  for (const auto& [classes, pair] : more.pairs) {
+    addByKey(sums.pairs, classes, pair, [](PairSums& total, const PairSums& added) {
+      total.lower += added.lower;
+      total.higher += added.higher;
+      total.both += added.both;
+    });
+  }
+}
+
+// The estimate, its estimated variance and the graphlets seen.
 struct EstimateSums {
   double estimate = 0;
   double variance = 0;
   double seen = 0;
 };
-inline EstimateSums estimateFromSums(CodeClassSums sums) {
+
+// Horvitz-Thompson: each class's graphlets over its probability. The
+// variance: each stratum's two draws, with t = y / pi, add (t_a - t_b)^2.
+inline EstimateSums estimateFromSums(CodeSums sums) {
   // Classes in order, so that the doubles add up the same way every time.
-  std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(sums.graphlets.begin(), sums.graphlets.end());
+  std::sort(sums.pairs.begin(), sums.pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   EstimateSums result;
-  for (const auto& [probabilityClass, classSums] : sums) {
-    const double probability = classProbability(probabilityClass);
-    const auto graphlets = static_cast<double>(classSums.graphlets);
-    result.seen += graphlets;
-    result.estimate += graphlets / probability;
-    result.variance += (1 - probability) / (probability * probability) * static_cast<double>(classSums.squares);
+  result.seen = static_cast<double>(sums.seen);
+  for (const auto& [probabilityClass, graphlets] : sums.graphlets) {
+    result.estimate += static_cast<double>(graphlets) / classProbability(probabilityClass);
   }
+  for (const auto& [classes, pair] : sums.pairs) {
+    const double lower = classProbability(classes / kClasses);
+    const double higher = classProbability(classes % kClasses);
+    const double squares = static_cast<double>(pair.lower) / (lower * lower) +
+                           static_cast<double>(pair.higher) / (higher * higher) -
+                           2 * static_cast<double>(pair.both) / (lower * higher);
+    result.variance += squares;
+  }
+  // The sums of squares are exact; their difference may round below 0.
+  result.variance = std::max(0.0, result.variance);
   return result;
 }
 
 // The estimated cost of each unique root: the number of chains of up to
-// k_max events from it in which each event is a successor of the one before,
-// with no node limit. Chains count every graphlet and more, but they grow as
-// the graphlets do where the costs lie, in the bursts. Worked out from the
-// last event back: chains of l events from an event are 1 plus those of
-// l - 1 events from each of its successors.
+// k_max events from it in which each event is a successor of the one before
+// and that bring at most n_max - 2 nodes new to the root's two, a node
+// counting as new unless it is in the event before. Chains count every
+// graphlet and more (a node met two events back counts as new again), but
+// they follow the graphlets where the costs lie, in the bursts, and the node
+// limit tells the repeated contacts of a pair, which graphlets of few nodes
+// grow from, from the many that lead to new nodes. Worked out from the last
+// event back: chains of l events with m new nodes from an event are 1 plus,
+// for each successor, those of l - 1 events with m or m - 1 from it. On SFHH
+// (k 6, n 5) the sampled units' graphlets over this cost vary with a
+// coefficient of 0.71, over the chains without the node limit with 1.74.
 template <typename Source>
-std::vector<double> chainCounts(const Source& index, int32_t k_max) {
+std::vector<double> chainCounts(const Source& index, int32_t k_max, int32_t n_max, int64_t delta_t) {
   const std::size_t roots = index.uniqueEventCount();
   const auto levels = static_cast<std::size_t>(rootCostLevels(k_max, INT32_MAX));
-  // chains[u * levels + l - 1]: chains of at most l + 1 events from u.
-  std::vector<double> chains(roots * levels, 1);
   std::vector<double> costs(roots, 1);
-  if (levels == 0) return costs;
+  if (levels == 0 || roots == 0) return costs;
+  const std::size_t newNodes = std::min<std::size_t>(levels, static_cast<std::size_t>(std::max(0, n_max - 2)));
+  const std::size_t width = levels * (newNodes + 1);
+  // A root's successors lie within delta_t after it: the chains of the roots
+  // that far ahead are kept, in a ring.
+  std::size_t span = 1;
+  for (std::size_t u = 0, ahead = 0; u < roots; ++u) {
+    ahead = std::max(ahead, u + 1);
+    while (ahead < roots && !window::pastWindow(index.timeOf(ahead), index.timeOf(u), delta_t)) ++ahead;
+    span = std::max(span, ahead - u);
+  }
+  const std::size_t ring = std::bit_ceil(span + 1);
+  // chains[(u % ring) * width + l * (newNodes + 1) + m]: chains of at most l + 1
+  // events after u with at most m new nodes.
+  std::vector<double> chains(ring * width);
   std::vector<typename Source::Successor> successors;
   typename Source::Scratch scratch = index.makeScratch();
   constexpr std::size_t slotsPerRoot = Source::kSlotsPerRoot;
   for (std::size_t u = roots; u-- > 0;) {
     successors.clear();
     index.successors(static_cast<uint32_t>(u * slotsPerRoot), successors, scratch);
-    double* own = chains.data() + u * levels;
+    const auto [node1, node2] = index.rootNodes(u);
+    double* own = chains.data() + (u & (ring - 1)) * width;
+    std::fill(own, own + width, 1.0);
     for (const auto& next : successors) {
-      const double* theirs = chains.data() + (next.slot / slotsPerRoot) * levels;
-      own[0] += 1;
-      for (std::size_t l = 1; l < levels; ++l) own[l] += theirs[l - 1];
+      const std::size_t later = next.slot / slotsPerRoot;
+      if (later <= u || later - u >= ring) throw std::logic_error("a successor lies outside the time window");
+      const double* theirs = chains.data() + (later & (ring - 1)) * width;
+      const auto other = static_cast<uint32_t>(next.other);
+      const std::size_t added = other != node1 && other != node2 ? 1 : 0;
+      for (std::size_t m = added; m <= newNodes; ++m) {
+        own[m] += 1;
+        for (std::size_t l = 1; l < levels; ++l) own[l * (newNodes + 1) + m] += theirs[(l - 1) * (newNodes + 1) + m - added];
+      }
     }
-    costs[u] = own[levels - 1];
+    costs[u] = own[width - 1];
   }
   return costs;
+}
+
+// Adds the squares and products of the two draws of a stratum, of classes
+// `classA` and `classB`, with counts `a` and `b` by code id (in id order; id
+// 0, the total, first; empty for a draw that found no unit), to `byCode`.
+inline void addPairSums(std::unordered_map<uint32_t, CodeSums>& byCode,
+                        const std::vector<std::pair<uint32_t, uint64_t>>& a,
+                        const std::vector<std::pair<uint32_t, uint64_t>>& b, uint32_t classA, uint32_t classB) {
+  const bool swapped = classB < classA;
+  const uint32_t key = swapped ? classB * kClasses + classA : classA * kClasses + classB;
+  auto add = [&](uint32_t id, uint64_t ya, uint64_t yb) {
+    if (swapped) std::swap(ya, yb);
+    const PairSums more{SquareSum{ya} * ya, SquareSum{yb} * yb, SquareSum{ya} * yb};
+    addByKey(byCode[id].pairs, key, more, [](PairSums& total, const PairSums& added) {
+      total.lower += added.lower;
+      total.higher += added.higher;
+      total.both += added.both;
+    });
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
+      add(a[i].first, a[i].second, 0);
+      ++i;
+    } else if (i == a.size() || b[j].first < a[i].first) {
+      add(b[j].first, 0, b[j].second);
+      ++j;
+    } else {
+      add(a[i].first, a[i].second, b[j].second);
+      ++i;
+      ++j;
+    }
+  }
 }
 
 // Estimates the counts of countWithSource from the sample of blocks that
@@ -241,7 +349,8 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
 
   // Each block's cost is summed in root order: the same on any number of threads.
   const std::vector<double> rootCosts =
-      chainCounts(index, design.costEvents > 0 ? std::min(design.costEvents, settings.k_max) : settings.k_max);
+      chainCounts(index, design.costEvents > 0 ? std::min(design.costEvents, settings.k_max) : settings.k_max,
+                  settings.n_max, settings.delta_t);
   std::vector<double> costs(blocks, 0);
   for (std::size_t block = 0; block < blocks; ++block) {
     for (uint32_t u = blockBegin(block); u < blockEnd(block); ++u) costs[block] += rootCosts[u];
@@ -269,20 +378,11 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
   const std::vector<uint32_t> classes = probabilityClasses(unitCosts, fraction, design.costExponent);
 
   // The kept units: whole blocks kept for sure (the parts of a block share
-  // its class) as ranges of roots, the others one by one, costliest first.
+  // its class) as ranges of roots, and the units that the strata draw.
   std::vector<std::pair<uint32_t, uint32_t>> sureRanges;
-  std::vector<std::size_t> sampled;
-  std::size_t lastBlockCounted = SIZE_MAX;
+  std::vector<std::size_t> sampled;  // units not kept for sure, in order
   for (std::size_t unit = 0; unit < units.size(); ++unit) {
     const uint32_t block = units[unit].block;
-    const bool kept = classes[unit] == 0 ||
-                      blockDraw(seed, uint64_t{block} << 16 | units[unit].part) < classProbability(classes[unit]);
-    if (!kept) continue;
-    ++result.blocksCounted;
-    if (block != lastBlockCounted) {
-      result.rootsCounted += index.firstEventOf(blockEnd(block)) - index.firstEventOf(blockBegin(block));
-      lastBlockCounted = block;
-    }
     if (classes[unit] != 0) {
       sampled.push_back(unit);
     } else if (units[unit].part > 0) {
@@ -293,12 +393,48 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
       sureRanges.emplace_back(blockBegin(block), blockEnd(block));
     }
   }
-  result.sampledBlocksCounted = sampled.size();
-  std::stable_sort(sampled.begin(), sampled.end(),
-                   [&](std::size_t a, std::size_t b) { return unitCosts[a] > unitCosts[b]; });
+  // Each unit not kept for sure takes its probability's length on a line, in
+  // unit order; each stratum, two of length, draws two points in it, and a
+  // point draws the unit it falls on (none past the last unit).
+  std::vector<double> lineEnd(sampled.size());
+  double length = 0;
+  for (std::size_t i = 0; i < sampled.size(); ++i) lineEnd[i] = length += classProbability(classes[sampled[i]]);
+  constexpr std::size_t kNoUnit = SIZE_MAX;
+  struct Stratum {
+    std::size_t draws[2];  // in `sampled`, or kNoUnit
+    bool firstDraws[2];    // whether no earlier draw drew the unit
+    double cost;
+  };
+  std::vector<Stratum> strata(static_cast<std::size_t>(std::ceil(length / 2)));
+  std::vector<bool> drawn(sampled.size(), false);
+  for (std::size_t h = 0; h < strata.size(); ++h) {
+    strata[h].cost = 0;
+    for (std::size_t d = 0; d < 2; ++d) {
+      const double point = 2 * (static_cast<double>(h) + blockDraw(seed, 2 * h + d));
+      const auto at = static_cast<std::size_t>(std::upper_bound(lineEnd.begin(), lineEnd.end(), point) - lineEnd.begin());
+      strata[h].draws[d] = at < sampled.size() ? at : kNoUnit;
+      strata[h].firstDraws[d] = at < sampled.size() && !drawn[at];
+      if (at >= sampled.size() || (d == 1 && at == strata[h].draws[0])) continue;
+      strata[h].cost += unitCosts[sampled[at]];
+      drawn[at] = true;
+    }
+  }
+  std::stable_sort(strata.begin(), strata.end(), [](const Stratum& a, const Stratum& b) { return a.cost > b.cost; });
+  std::size_t lastBlockCounted = SIZE_MAX;
+  for (std::size_t unit = 0, i = 0; unit < units.size(); ++unit) {
+    const bool isSampled = i < sampled.size() && sampled[i] == unit;
+    if (isSampled ? !drawn[i++] : false) continue;
+    const uint32_t block = units[unit].block;
+    ++result.blocksCounted;
+    if (isSampled) ++result.sampledBlocksCounted;
+    if (block != lastBlockCounted) {
+      result.rootsCounted += index.firstEventOf(blockEnd(block)) - index.firstEventOf(blockBegin(block));
+      lastBlockCounted = block;
+    }
+  }
 
-  std::map<std::string, CodeClassSums> codeSums;
-  CodeClassSums totalSums;
+  std::map<std::string, CodeSums> codeSums;
+  CodeSums totalSums;
   bool overflowed = false;
   const evtmotif::CountResult sure = countUniqueRootRanges(index, settings, sureRanges, {}, stop);
   if (sure.status != CountStatus::kComplete) {
@@ -306,52 +442,79 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
     return result;
   }
   for (const evtmotif::GraphletCount& entry : sure.graphletCounts) {
-    codeSums[entry.code].emplace_back(0, ClassSums{entry.count, 0});
-    addSums(totalSums, 0, ClassSums{entry.count, 0}, overflowed);
+    codeSums[entry.code].graphlets.emplace_back(0, entry.count);
+    codeSums[entry.code].seen = entry.count;
+    addChecked(totalSums.seen, entry.count, overflowed);
+    addByKey(totalSums.graphlets, 0, entry.count,
+             [&](uint64_t& total, uint64_t added) { addChecked(total, added, overflowed); });
   }
   result.figures.statesVisited = sure.figures.statesVisited;
 
-  // Each sampled block is counted by one thread, which adds its counts and
-  // their squares to its own sums by code id and class.
+  // Each stratum is counted by one thread, which adds its draws' counts and
+  // their squares and products to its own sums by code id and class. Id 0,
+  // never a code's, stands for all graphlets.
   struct ThreadSums {
     std::unique_ptr<BlockCounter<Source>> counter;
-    std::unordered_map<uint64_t, ClassSums> byCodeAndClass;  // code id * (kLastClass + 1) + class
-    CodeClassSums totals;
+    std::unordered_map<uint32_t, CodeSums> byCode;
     uint64_t statesVisited = 0;
     bool overflowed = false;
   };
-  const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, sampled.size()));
+  const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, strata.size()));
   std::vector<ThreadSums> sums(workers);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> halt{false};
   auto work = [&](unsigned self) {
     ThreadSums& mine = sums[self];
+    // Per draw: its unit's counts by code id, in id order, the total first.
+    std::vector<std::pair<uint32_t, uint64_t>> drawCounts[2];
+    auto addGraphlets = [&](std::vector<std::pair<uint32_t, uint64_t>>& sums, uint32_t probabilityClass, uint64_t y) {
+      addByKey(sums, probabilityClass, y, [&](uint64_t& total, uint64_t added) { addChecked(total, added, mine.overflowed); });
+    };
     try {
       mine.counter = std::make_unique<BlockCounter<Source>>(index, settings, static_cast<uint32_t>(maxNodes));
       BlockCounter<Source>& counter = *mine.counter;
-      for (std::size_t taken = next.fetch_add(1); taken < sampled.size() && !halt.load(); taken = next.fetch_add(1)) {
-        const SampleUnit& unit = units[sampled[taken]];
-        const uint32_t unitClass = classes[sampled[taken]];
-        counter.setPart(unit.parts > 1 ? GraphletPart{.part = unit.part, .parts = unit.parts, .prefixEvents = 2}
-                                       : GraphletPart{});
-        if (!counter.countBlock(blockBegin(unit.block), blockEnd(unit.block), nullptr, stop)) {
-          halt = true;
-          return;
+      for (std::size_t taken = next.fetch_add(1); taken < strata.size() && !halt.load(); taken = next.fetch_add(1)) {
+        const Stratum& stratum = strata[taken];
+        uint32_t drawClasses[2] = {0, 0};
+        for (std::size_t d = 0; d < 2; ++d) {
+          std::vector<std::pair<uint32_t, uint64_t>>& counts = drawCounts[d];
+          const std::size_t at = stratum.draws[d];
+          if (at == kNoUnit) {
+            counts.clear();
+            continue;
+          }
+          drawClasses[d] = classes[sampled[at]];
+          if (d == 1 && at == stratum.draws[0]) {
+            counts = drawCounts[0];  // the same unit drawn twice is counted once
+          } else {
+            const SampleUnit& unit = units[sampled[at]];
+            counter.setPart(unit.parts > 1 ? GraphletPart{.part = unit.part, .parts = unit.parts, .prefixEvents = 2}
+                                           : GraphletPart{});
+            if (!counter.countBlock(blockBegin(unit.block), blockEnd(unit.block), nullptr, stop)) {
+              halt = true;
+              return;
+            }
+            counts.assign(1, {0, 0});
+            for (uint32_t id = 1; id < counter.codeCounts.size(); ++id) {
+              const uint64_t y = counter.codeCounts[id];
+              if (y == 0) continue;
+              counts.emplace_back(id, y);
+              addChecked(counts[0].second, y, mine.overflowed);
+            }
+            mine.overflowed |= counter.overflowed;
+            mine.statesVisited += counter.statesVisited;
+            clearTables(counter);
+          }
+          for (const auto& [id, y] : counts) {
+            CodeSums& code = mine.byCode[id];
+            addGraphlets(code.graphlets, drawClasses[d], y);
+            if (stratum.firstDraws[d]) addChecked(code.seen, y, mine.overflowed);
+          }
         }
-        uint64_t blockGraphlets = 0;
-        for (uint32_t id = 1; id < counter.codeCounts.size(); ++id) {
-          const uint64_t y = counter.codeCounts[id];
-          if (y == 0) continue;
-          ClassSums& entry = mine.byCodeAndClass[uint64_t{id} * (kLastClass + 1) + unitClass];
-          addChecked(entry.graphlets, y, mine.overflowed);
-          entry.squares += SquareSum{y} * y;
-          addChecked(blockGraphlets, y, mine.overflowed);
-        }
-        addSums(mine.totals, unitClass, ClassSums{blockGraphlets, SquareSum{blockGraphlets} * blockGraphlets},
-                mine.overflowed);
-        mine.overflowed |= counter.overflowed;
-        mine.statesVisited += counter.statesVisited;
-        clearTables(counter);
+        // A draw that found no unit counts as 0, of the other draw's class.
+        if (stratum.draws[0] == kNoUnit) drawClasses[0] = drawClasses[1];
+        if (stratum.draws[1] == kNoUnit) drawClasses[1] = drawClasses[0];
+        addPairSums(mine.byCode, drawCounts[0], drawCounts[1], drawClasses[0], drawClasses[1]);
       }
     } catch (...) {
       halt = true;
@@ -375,11 +538,9 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
   }
   for (ThreadSums& mine : sums) {
     overflowed |= mine.overflowed;
-    for (const auto& [key, entry] : mine.byCodeAndClass) {
-      const auto id = static_cast<uint32_t>(key / (kLastClass + 1));
-      addSums(codeSums[mine.counter->trie.text(id)], static_cast<uint32_t>(key % (kLastClass + 1)), entry, overflowed);
+    for (const auto& [id, entry] : mine.byCode) {
+      addSums(id == 0 ? totalSums : codeSums[mine.counter->trie.text(id)], entry, overflowed);
     }
-    for (const auto& [probabilityClass, entry] : mine.totals) addSums(totalSums, probabilityClass, entry, overflowed);
     result.figures.statesVisited += mine.statesVisited;
   }
   if (overflowed || sure.status == CountStatus::kCountOverflow) {
@@ -387,8 +548,8 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
     return result;
   }
   result.rows.reserve(codeSums.size());
-  for (const auto& [code, classSums] : codeSums) {
-    const EstimateSums estimate = estimateFromSums(classSums);
+  for (const auto& [code, entry] : codeSums) {
+    const EstimateSums estimate = estimateFromSums(entry);
     const double se = std::sqrt(estimate.variance);
     result.rows.push_back(evtmotif::GraphletEstimate{code, estimate.estimate, se,
                                                      std::max(estimate.seen, estimate.estimate - kInterval95 * se),
