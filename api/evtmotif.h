@@ -82,8 +82,8 @@ CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& 
                             const ProgressCallback& progress = {});
 
 // Estimates the counts of count() from a random sample of the roots: blocks
-// of consecutive roots, each kept with a known probability that grows with
-// its estimated cost, so that the expected work is `fraction` of the exact
+// of consecutive roots, drawn in strata over time, each with a known
+// probability that grows with its estimated cost, so that the expected work is `fraction` of the exact
 // count's (by the engine's estimate of cost). Needs 0 < fraction <= 1
 // (isEstimateFraction); 1 gives the exact counts with standard error 0. The
 // rows hold each code found in the sample, with its unbiased estimate, the

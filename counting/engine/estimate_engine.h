@@ -180,19 +180,23 @@ void addByKey(std::vector<std::pair<uint32_t, Value>>& sums, uint32_t key, const
   }
 }
 
+inline void addGraphlets(CodeSums& sums, uint32_t probabilityClass, uint64_t graphlets, bool& overflowed) {
+  addByKey(sums.graphlets, probabilityClass, graphlets,
+           [&](uint64_t& total, uint64_t added) { addChecked(total, added, overflowed); });
+}
+
+inline void addPair(CodeSums& sums, uint32_t classes, const PairSums& more) {
+  addByKey(sums.pairs, classes, more, [](PairSums& total, const PairSums& added) {
+    total.lower += added.lower;
+    total.higher += added.higher;
+    total.both += added.both;
+  });
+}
+
 inline void addSums(CodeSums& sums, const CodeSums& more, bool& overflowed) {
   addChecked(sums.seen, more.seen, overflowed);
-  for (const auto& [probabilityClass, graphlets] : more.graphlets) {
-    addByKey(sums.graphlets, probabilityClass, graphlets,
-             [&](uint64_t& total, uint64_t added) { addChecked(total, added, overflowed); });
-  }
-  for (const auto& [classes, pair] : more.pairs) {
-    addByKey(sums.pairs, classes, pair, [](PairSums& total, const PairSums& added) {
-      total.lower += added.lower;
-      total.higher += added.higher;
-      total.both += added.both;
-    });
-  }
+  for (const auto& [probabilityClass, graphlets] : more.graphlets) addGraphlets(sums, probabilityClass, graphlets, overflowed);
+  for (const auto& [classes, pair] : more.pairs) addPair(sums, classes, pair);
 }
 
 // The estimate, its estimated variance and the graphlets seen.
@@ -293,12 +297,7 @@ inline void addPairSums(std::unordered_map<uint32_t, CodeSums>& byCode,
   const uint32_t key = swapped ? classB * kClasses + classA : classA * kClasses + classB;
   auto add = [&](uint32_t id, uint64_t ya, uint64_t yb) {
     if (swapped) std::swap(ya, yb);
-    const PairSums more{SquareSum{ya} * ya, SquareSum{yb} * yb, SquareSum{ya} * yb};
-    addByKey(byCode[id].pairs, key, more, [](PairSums& total, const PairSums& added) {
-      total.lower += added.lower;
-      total.higher += added.higher;
-      total.both += added.both;
-    });
+    addPair(byCode[id], key, PairSums{SquareSum{ya} * ya, SquareSum{yb} * yb, SquareSum{ya} * yb});
   };
   std::size_t i = 0;
   std::size_t j = 0;
@@ -423,7 +422,7 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
   std::size_t lastBlockCounted = SIZE_MAX;
   for (std::size_t unit = 0, i = 0; unit < units.size(); ++unit) {
     const bool isSampled = i < sampled.size() && sampled[i] == unit;
-    if (isSampled ? !drawn[i++] : false) continue;
+    if (isSampled && !drawn[i++]) continue;  // sampled, not drawn
     const uint32_t block = units[unit].block;
     ++result.blocksCounted;
     if (isSampled) ++result.sampledBlocksCounted;
@@ -445,8 +444,7 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
     codeSums[entry.code].graphlets.emplace_back(0, entry.count);
     codeSums[entry.code].seen = entry.count;
     addChecked(totalSums.seen, entry.count, overflowed);
-    addByKey(totalSums.graphlets, 0, entry.count,
-             [&](uint64_t& total, uint64_t added) { addChecked(total, added, overflowed); });
+    addGraphlets(totalSums, 0, entry.count, overflowed);
   }
   result.figures.statesVisited = sure.figures.statesVisited;
 
@@ -467,9 +465,6 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
     ThreadSums& mine = sums[self];
     // Per draw: its unit's counts by code id, in id order, the total first.
     std::vector<std::pair<uint32_t, uint64_t>> drawCounts[2];
-    auto addGraphlets = [&](std::vector<std::pair<uint32_t, uint64_t>>& sums, uint32_t probabilityClass, uint64_t y) {
-      addByKey(sums, probabilityClass, y, [&](uint64_t& total, uint64_t added) { addChecked(total, added, mine.overflowed); });
-    };
     try {
       mine.counter = std::make_unique<BlockCounter<Source>>(index, settings, static_cast<uint32_t>(maxNodes));
       BlockCounter<Source>& counter = *mine.counter;
@@ -507,7 +502,7 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
           }
           for (const auto& [id, y] : counts) {
             CodeSums& code = mine.byCode[id];
-            addGraphlets(code.graphlets, drawClasses[d], y);
+            addGraphlets(code, drawClasses[d], y, mine.overflowed);
             if (stratum.firstDraws[d]) addChecked(code.seen, y, mine.overflowed);
           }
         }

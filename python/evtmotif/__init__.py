@@ -284,8 +284,8 @@ def estimate(network, k_max, n_max, delta_t, fraction, seed=1, causal=False, thr
     """Estimates the counts of count() from a random sample of the roots (the
     events graphlets grow from), as the program's -e does.
 
-    Blocks of consecutive roots are kept, each with a known probability that
-    grows with its estimated cost, so that the expected work is `fraction`
+    Blocks of consecutive roots are drawn in strata over time, each with a
+    known probability that grows with its estimated cost, so that the expected work is `fraction`
     (0 < fraction <= 1) of the exact count's; 1 gives the exact counts with
     standard error 0. Each code found in the sample gets an unbiased estimate,
     its estimated standard error and a 95 % interval never below the
