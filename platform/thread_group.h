@@ -7,12 +7,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
-#include <vector>
+
+namespace worker_pool {
+
+// Runs `job` on a thread of the process's own: one that is idle, else a new
+// one (std::system_error when the system refuses to start it). A job never
+// waits for another to finish first, so jobs may wait for each other. The
+// threads stay for the next jobs: starting fifteen threads and ending them
+// took half a millisecond, and a count starts threads a dozen times. They
+// take no signals (a signal for the process reaches the program's own
+// threads, which may hold it back), and a child forked from the process
+// starts threads of its own. `job` must not throw.
+void run(std::function<void()> job);
+
+}  // namespace worker_pool
 
 // Threads that are always joined. join() rethrows the first exception a
 // thread let escape; the destructor joins what is left while an exception
@@ -26,14 +41,30 @@ class ThreadGroup {
 
   template <typename Function, typename... Arguments>
   void start(Function function, Arguments... arguments) {
-    threads_.emplace_back([this, function = std::move(function), ... arguments = std::move(arguments)]() mutable {
-      try {
-        function(std::move(arguments)...);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failureMutex_);
-        if (!failure_) failure_ = std::current_exception();
-      }
-    });
+    auto call = [function = std::move(function), ... arguments = std::move(arguments)]() mutable {
+      function(std::move(arguments)...);
+    };
+    // The call (and what it holds) is gone before join() returns.
+    auto held = std::make_shared<decltype(call)>(std::move(call));
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++running_;
+    }
+    try {
+      worker_pool::run([this, held]() mutable {
+        try {
+          (*held)();
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          if (!failure_) failure_ = std::current_exception();
+        }
+        held.reset();
+        finished();
+      });
+    } catch (...) {
+      finished();  // it never started
+      throw;
+    }
   }
 
   // Waits for every thread, then rethrows the first exception one of them let escape.
@@ -43,15 +74,20 @@ class ThreadGroup {
   }
 
  private:
-  void waitForAll() {
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
-    threads_.clear();
+  void finished() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Notified under the lock: the group may be gone as soon as it is released.
+    if (--running_ == 0) allFinished_.notify_all();
   }
 
-  std::vector<std::thread> threads_;
-  std::mutex failureMutex_;
+  void waitForAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    allFinished_.wait(lock, [this] { return running_ == 0; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable allFinished_;
+  std::size_t running_ = 0;
   std::exception_ptr failure_;
 };
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <new>
@@ -424,6 +428,48 @@ TEST(ThreadGroup, UnwindingWaitsForTheStartedThreads) {
   } catch (const std::system_error&) {
     EXPECT_EQ(finished.load(), 1);  // the group had joined before the handler ran
   }
+}
+
+// A group's threads stay for the next group, and take no signals: a signal
+// for the process reaches the threads that may hold it back.
+TEST(ThreadGroup, ThreadsAreKeptForTheNextGroupAndTakeNoSignals) {
+  auto runOne = [] {
+    std::thread::id ranOn;
+    bool interruptBlocked = false;
+    ThreadGroup group;
+    group.start([&] {
+      ranOn = std::this_thread::get_id();
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      interruptBlocked = sigismember(&mask, SIGINT) == 1;
+    });
+    group.join();
+    EXPECT_TRUE(interruptBlocked);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    return ranOn;
+  };
+  const std::thread::id first = runOne();
+  EXPECT_EQ(runOne(), first);
+}
+
+// A child forked after threads ran has none of them: it starts its own.
+TEST(ThreadGroup, AForkedChildStartsThreadsOfItsOwn) {
+  parallel::forEachTask(8, 4, [](std::size_t) {});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // a child waiting for its parent's threads would wait for ever
+    std::atomic<int> ran{0};
+    parallel::forEachTask(8, 4, [&](std::size_t) {
+      ++ran;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    _exit(ran == 8 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "platform/thread_group.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class WorkerPool {
+ public:
+  // The pool that a child forked from this process finds in place of this
+  // one, whose threads it does not have. This one stays reachable from it.
+  explicit WorkerPool(WorkerPool* abandoned = nullptr) : abandoned_(abandoned) {}
+
+  void run(std::function<void()> job) {
+    Worker* worker = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        worker = idle_.back();
+        idle_.pop_back();
+      }
+    }
+    if (worker != nullptr) {
+      worker->job = std::move(job);
+      worker->wake.release();
+      return;
+    }
+    auto fresh = std::make_unique<Worker>();
+    fresh->job = std::move(job);
+    startThread(fresh.get());
+    fresh.release();  // the thread owns it now
+  }
+
+ private:
+  // Idle threads beyond this many end: a burst of counts side by side leaves no crowd behind.
+  static constexpr std::size_t kMostIdle = 256;
+
+  struct Worker {
+    std::function<void()> job;
+    std::binary_semaphore wake{0};
+  };
+
+  void startThread(Worker* worker) {
+    sigset_t every;
+    sigset_t before;
+    sigfillset(&every);
+    // A new thread takes the signal mask of the one that starts it.
+    pthread_sigmask(SIG_BLOCK, &every, &before);
+    try {
+      std::thread([this, worker] { serve(worker); }).detach();
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  void serve(Worker* worker) {
+    for (;;) {
+      worker->job();
+      worker->job = nullptr;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() >= kMostIdle) break;
+        idle_.push_back(worker);
+      }
+      worker->wake.acquire();
+    }
+    delete worker;
+  }
+
+  WorkerPool* abandoned_;
+  std::mutex mutex_;
+  std::vector<Worker*> idle_;
+};
+
+// Never destroyed: idle threads wait in it until the process ends.
+WorkerPool* processPool = nullptr;
+
+WorkerPool& pool() {
+  static const bool ready = [] {
+    processPool = new WorkerPool();
+    pthread_atfork(nullptr, nullptr, [] { processPool = new WorkerPool(processPool); });
+    return true;
+  }();
+  (void)ready;
+  return *processPool;
+}
+
+}  // namespace
+
+namespace worker_pool {
+
+void run(std::function<void()> job) { pool().run(std::move(job)); }
+
+}  // namespace worker_pool
