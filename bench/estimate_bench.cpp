@@ -6,8 +6,9 @@
 //     with at least --least graphlets (default 10000), whether the mean of the
 //     estimates lies within 2 standard errors of the exact count, and how
 //     often the 95 % intervals hold the exact count.
-//   estimate_bench cost <file> <k_max> <n_max> <delta_t> <fraction>
-//     the time of the exact count and of the estimate (seed 1), and their ratio.
+//   estimate_bench cost <file> <k_max> <n_max> <delta_t> <fraction> [<seeds>]
+//     the time of the exact count and of the estimate (seed 1), and their
+//     ratio; with seeds, the spread of the ratio over seeds 1..<seeds>.
 //   estimate_bench reach <file> <k_max> <n_max> <delta_t> <fraction>
 //     the estimate alone: its time, the roots counted and the total's relative se.
 // Options: --threads T (default 1), --least N, --block B (roots per block),
@@ -106,18 +107,23 @@ void stats(const TemporalNetwork& network, const Settings& s) {
               seconds / n / std::max(1e-9, exact.figures.wallSeconds));
 }
 
-void cost(const TemporalNetwork& network, const Settings& s, bool withExact) {
-  double exactSeconds = INFINITY, estimateSeconds = INFINITY;
+void cost(const TemporalNetwork& network, const Settings& s, bool withExact, unsigned seeds) {
+  double exactSeconds = INFINITY;
   uint64_t exactTotal = 0;
   evtmotif::EstimateResult result;
+  std::vector<double> seedSeconds(seeds, INFINITY);
   for (int r = 0; r < s.repeat; ++r) {
     if (withExact) {
       exactSeconds = std::min(exactSeconds, timedSeconds([&] { exactTotal = evtmotif::count(network, s.options).totalGraphlets; }));
     }
-    estimateSeconds = std::min(estimateSeconds, timedSeconds([&] {
-      result = estimateGraphlets(network, s.options, s.fraction, 1, {}, s.design);
-    }));
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+      seedSeconds[seed - 1] = std::min(seedSeconds[seed - 1], timedSeconds([&] {
+        const evtmotif::EstimateResult seeded = estimateGraphlets(network, s.options, s.fraction, seed, {}, s.design);
+        if (seed == 1) result = seeded;
+      }));
+    }
   }
+  const double estimateSeconds = seedSeconds[0];
   std::printf("%-40s k%d n%d d%lld -e %g p%u block %u exp %g: ", s.file.c_str(), s.options.k_max, s.options.n_max,
               static_cast<long long>(s.options.delta_t), s.fraction, s.options.threads, s.design.rootsPerBlock,
               s.design.costExponent);
@@ -128,6 +134,19 @@ void cost(const TemporalNetwork& network, const Settings& s, bool withExact) {
               100 * result.totalRelativeSe, static_cast<unsigned long long>(result.rootsCounted),
               static_cast<unsigned long long>(result.roots), static_cast<unsigned long long>(result.blocksCounted),
               static_cast<unsigned long long>(result.blocks));
+  if (seeds > 1 && withExact) {
+    // The work a sample takes varies from seed to seed: its spread against the exact count.
+    std::vector<double> ratios;
+    double sum = 0;
+    for (const double seconds : seedSeconds) {
+      ratios.push_back(seconds / exactSeconds);
+      sum += ratios.back();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  seeds 1-%u: mean %.4fx, least %.4fx, quartiles %.4fx %.4fx %.4fx, most %.4fx\n", seeds,
+                sum / seeds, ratios.front(), ratios[seeds / 4], ratios[seeds / 2], ratios[3 * seeds / 4],
+                ratios.back());
+  }
 }
 
 }  // namespace
@@ -174,7 +193,8 @@ int main(int argc, char* argv[]) {
   if (s.mode == "stats") {
     stats(*network, s);
   } else {
-    cost(*network, s, s.mode == "cost");
+    // cost and reach take one seed unless given more.
+    cost(*network, s, s.mode == "cost", positional.size() > 6 ? s.seeds : 1);
   }
   return 0;
 }

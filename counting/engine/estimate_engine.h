@@ -30,9 +30,12 @@
 // count of their roots; each stratum by one thread.
 //
 // Measured on primaryschool (k 4 to 6, n 4, delta_t 60) for the same work:
-// blocks of 4 roots and a = 0.5 gave errors as small as any of 1 to 32 roots
-// and a from 0.15 to 1; splitting the blocks above the mean cost into parts
-// roughly halved the variance.
+// blocks of 4 roots gave errors as small as any of 1 to 32 roots, and
+// splitting the blocks above the mean cost into parts roughly halved the
+// variance. With the strata, a = 1 gave smaller errors than a = 0.5 or 0.75
+// for the same work on primaryschool (k 4, 5), workplace (k 7, n 6) and SFHH
+// (k 6, n 5), and kept less work on workplace (0.041x of the exact count's
+// time at -e 0.01 over 30 seeds, against 0.056x).
 
 #include <algorithm>
 #include <atomic>
@@ -62,7 +65,7 @@ namespace merged_state {
 // in different blocks and pay a block's start more often.
 constexpr uint32_t kEstimateRootsPerBlock = 4;
 // pi_i grows as cost_i to this power.
-constexpr double kEstimateCostExponent = 0.5;
+constexpr double kEstimateCostExponent = 1;
 
 // A block whose estimated cost passes this many times the mean is split in
 // parts of about that cost, at most SampleDesign::maxParts. States merge only
