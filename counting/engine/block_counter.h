@@ -192,10 +192,15 @@ class BlockCounter : public CounterTables {
   }
 
   // From now on this counter is thread `self` of threads that take work from
-  // each other through `sharing`.
-  void shareWork(WorkSharing& sharing, unsigned self) {
+  // each other through `sharing`. With `smallTables` (threads that count
+  // blocks of roots, each holding the states of whole windows), its tables
+  // made from now on keep less memory (see StateTable::kLargestKeptSlotsShared);
+  // threads that keep parts hold a share of each window's states and keep
+  // the larger ones (primaryschool k 6 on 15 threads: 12 % slower with small ones).
+  void shareWork(WorkSharing& sharing, unsigned self, bool smallTables) {
     sharing_ = &sharing;
     self_ = self;
+    if (smallTables) largestKeptSlots_ = StateTable::kLargestKeptSlotsShared;
   }
   // The count that shared work is over: this counter counts alone again.
   void stopSharingWork() { sharing_ = nullptr; }
@@ -564,7 +569,7 @@ class BlockCounter : public CounterTables {
     if (id == kNoTable) {
       if (freeTables_.empty()) {
         id = static_cast<uint32_t>(tables_.size());
-        tables_.push_back(std::make_unique<StateTable>(stride_));
+        tables_.push_back(std::make_unique<StateTable>(stride_, largestKeptSlots_));
       } else {
         id = freeTables_.back();
         freeTables_.pop_back();
@@ -759,6 +764,7 @@ class BlockCounter : public CounterTables {
   SlotTables tableOfSlot_;
   std::vector<std::unique_ptr<StateTable>> tables_;  // by table id; a table stays where it is as they grow
   std::vector<uint32_t> freeTables_;
+  std::size_t largestKeptSlots_ = StateTable::kLargestKeptSlots;  // of the tables made from now on
   std::size_t pendingSlotsEnd_ = 0;  // no slot from here on holds a table
   std::vector<typename Source::Successor> successors_;
   std::vector<uint32_t> targets_;

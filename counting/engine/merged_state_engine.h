@@ -310,7 +310,7 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
         counters[self] = std::make_unique<BlockCounter<Source>>(index, options, static_cast<uint32_t>(maxNodes), part);
       }
       BlockCounter<Source>& counter = *counters[self];
-      counter.shareWork(sharing, self);
+      counter.shareWork(sharing, self, threadPartPrefix == 0);
       std::size_t nextOwnRange = 0;
       while (!halt.load(std::memory_order_relaxed)) {
         // A thread looking for work counts as busy, so that no thread ends
@@ -391,24 +391,34 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
   return true;
 }
 
-// The number of distinct time stamps of the unique events, counted on `threads` threads.
+// The distinct time stamps of the unique events: how many, and the smallest
+// gap between two of them (INT64_MAX with fewer than two), found on `threads` threads.
+struct TimeStamps {
+  std::size_t count = 0;
+  int64_t smallestGap = INT64_MAX;
+};
 template <typename Source>
-std::size_t timeStampCount(const Source& index, unsigned threads) {
+TimeStamps timeStamps(const Source& index, unsigned threads) {
   const std::size_t roots = index.uniqueEventCount();
-  std::vector<std::size_t> partCounts(threads, 0);
-  auto countPart = [&](unsigned part) {
-    std::size_t count = 0;
+  std::vector<TimeStamps> parts(threads);
+  auto surveyPart = [&](unsigned part) {
+    TimeStamps& mine = parts[part];
     for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) {
-      if (u == 0 || index.timeOf(u) != index.timeOf(u - 1)) ++count;
+      if (u > 0 && index.timeOf(u) == index.timeOf(u - 1)) continue;
+      ++mine.count;
+      // Unique events are in time order: a new stamp is later than the one before.
+      if (u > 0) mine.smallestGap = std::min<int64_t>(mine.smallestGap, index.timeOf(u) - index.timeOf(u - 1));
     }
-    partCounts[part] = count;
   };
   ThreadGroup pool;
-  for (unsigned part = 1; part < threads; ++part) pool.start(countPart, part);
-  countPart(0);
+  for (unsigned part = 1; part < threads; ++part) pool.start(surveyPart, part);
+  surveyPart(0);
   pool.join();
-  std::size_t total = 0;
-  for (const std::size_t count : partCounts) total += count;
+  TimeStamps total;
+  for (const TimeStamps& part : parts) {
+    total.count += part.count;
+    total.smallestGap = std::min(total.smallestGap, part.smallestGap);
+  }
   return total;
 }
 
@@ -428,9 +438,15 @@ bool sharesTimeSteps(const Source& index, const evtmotif::CountOptions& options,
   // more threads than cores, that is a wait for a core at every step.
   if (threads > std::max(1u, std::thread::hardware_concurrency())) return false;
   const std::size_t roots = index.uniqueEventCount();
-  const std::size_t steps = timeStampCount(index, threads);
-  return roots >= steps * std::size_t{kEventsPerStepPerThread} * threads &&
-         estimatedCost >= static_cast<double>(steps) * kStepCostPerThread * threads;
+  const TimeStamps stamps = timeStamps(index, threads);
+  // A window that holds at most one later time stamp keeps a block's states
+  // for one step only: blocks of roots, with small tables, then take little
+  // memory and wait for no one at each step (SFHH k 3, delta_t 20, 15
+  // threads: 0.30-0.35 s and 244-248 MiB against 0.42-0.48 s and 144 MiB in
+  // steps; one thread 2.7-2.8 s and 128-141 MiB).
+  if (options.delta_t / 2 < stamps.smallestGap) return false;
+  return roots >= stamps.count * std::size_t{kEventsPerStepPerThread} * threads &&
+         estimatedCost >= static_cast<double>(stamps.count) * kStepCostPerThread * threads;
 }
 
 // Counts on `threads` threads that share each time step's slots (see

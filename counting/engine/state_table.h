@@ -47,7 +47,21 @@ class StateKeyBuilder {
 // carried with the number of graphlets in it.
 class StateTable {
  public:
-  explicit StateTable(uint32_t stride) : stride_(stride) {
+  // A table reused for slot after slot keeps up to this many hash slots (a
+  // few KiB with its keys): clearing them costs less than growing again. A
+  // larger one gives its memory back, so that a thread's idle tables do not
+  // each hold the largest burst of states they ever had: with a thousand
+  // tables per thread, 4096 kept slots cost 25% more memory on one thread and
+  // 50% more on fifteen, for no measurable gain in time.
+  static constexpr std::size_t kLargestKeptSlots = 256;
+  // Threads that share a count keep smaller tables: on SFHH (k 3, delta_t 20,
+  // blocks of roots, 15 threads) 32 slots take 242 MiB where 256 took
+  // 360-378, and the count 0.31 s where it took 0.37-0.40 (one thread is 6-8 %
+  // slower with them, so it keeps the larger ones).
+  static constexpr std::size_t kLargestKeptSlotsShared = 32;
+
+  explicit StateTable(uint32_t stride, std::size_t largestKeptSlots = kLargestKeptSlots)
+      : stride_(stride), largestKeptSlots_(largestKeptSlots) {
     slots_.assign(kInitialSlots, 0);
     sizeStorage();
   }
@@ -87,7 +101,7 @@ class StateTable {
   // Empties the table for reuse, touching only the slots in use; a table that
   // grew large gives its memory back.
   void clear() {
-    if (slots_.size() > kLargestKeptSlots) {
+    if (slots_.size() > largestKeptSlots_) {
       std::vector<uint32_t>(kInitialSlots, 0).swap(slots_);
       std::vector<uint32_t>().swap(keys_);
       std::vector<uint64_t>().swap(multiplicity_);
@@ -102,14 +116,6 @@ class StateTable {
  private:
   // Most slots hold a handful of states: a table starts small.
   static constexpr std::size_t kInitialSlots = 16;
-  // A table reused for slot after slot keeps up to this many hash slots (a
-  // few KiB with its keys): clearing them costs less than growing again. A
-  // larger one gives its memory back, so that a thread's idle tables do not
-  // each hold the largest burst of states they ever had: with a thousand
-  // tables per thread, 4096 kept slots cost 25% more memory on one thread and
-  // 50% more on fifteen, for no measurable gain in time.
-  static constexpr std::size_t kLargestKeptSlots = 256;
-
   // Two words at a time, one multiply each, and one full mix at the end: a
   // key of a few words hashes in a short chain of multiplies.
   std::size_t hash(const uint32_t* key) const {
@@ -155,6 +161,7 @@ class StateTable {
   }
 
   uint32_t stride_;
+  std::size_t largestKeptSlots_;
   std::size_t states_ = 0;
   std::vector<uint32_t> keys_;
   std::vector<uint64_t> multiplicity_;
