@@ -13,8 +13,8 @@ constexpr unsigned kBlocksPerThread = 1;
 
 // Blocks of roots cost each thread the states of a whole time window, so on
 // dense, bursty data threads take memory in proportion to their number.
-// Where a window holds more than one later time stamp, the threads share
-// instead the events of one time stamp at a time:
+// There (unless graphlets of up to three events wait for one later time
+// stamp only) the threads share instead the events of one time stamp at a time:
 // each owns a fixed share of the events and counts the states that end at
 // them, passing the states it extends to the thread that owns their next
 // event; all threads step to the next time stamp together.
@@ -23,8 +23,7 @@ constexpr unsigned kBlocksPerThread = 1;
 // graphlets, by a hash of their first events (see GraphletPart): each holds
 // about 1/threads of the states of a window, and no merge is lost.
 enum class ThreadSharing {
-  kChosen,      // time steps where time stamps hold much work and windows several of them, else parts
-                // where roots are costly, else root blocks
+  kChosen,      // time steps where time stamps hold much work, else parts where roots are costly, else root blocks
   kRootBlocks,  // each thread counts blocks of roots of its own
   kTimeSteps,   // threads share the events of each time stamp
   kParts,       // each thread keeps its part of the graphlets of every root

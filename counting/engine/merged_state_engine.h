@@ -439,12 +439,15 @@ bool sharesTimeSteps(const Source& index, const evtmotif::CountOptions& options,
   if (threads > std::max(1u, std::thread::hardware_concurrency())) return false;
   const std::size_t roots = index.uniqueEventCount();
   const TimeStamps stamps = timeStamps(index, threads);
-  // A window that holds at most one later time stamp keeps a block's states
-  // for one step only: blocks of roots, with small tables, then take little
-  // memory and wait for no one at each step (SFHH k 3, delta_t 20, 15
-  // threads: 0.30-0.35 s and 244-248 MiB against 0.42-0.48 s and 144 MiB in
-  // steps; one thread 2.7-2.8 s and 128-141 MiB).
-  if (options.delta_t / 2 < stamps.smallestGap) return false;
+  // Graphlets of up to three events in a window that holds at most one later
+  // time stamp: the states that wait are of two events and wait for one step
+  // only, so blocks of roots, with small tables, take a few MiB per thread
+  // and wait for no one at each step (SFHH k 3, delta_t 20, 15 threads:
+  // 0.315 s and 243 MiB against 0.441 s and 144 MiB in steps; one thread
+  // 2.9 s and 128 MiB). With more events the states of a step are many more
+  // (SFHH's first 300,000 events at k 4, n 3: 228 MiB in blocks against 77
+  // in steps and 45 on one thread), and steps keep them once.
+  if (options.k_max <= 3 && options.delta_t / 2 < stamps.smallestGap) return false;
   return roots >= stamps.count * std::size_t{kEventsPerStepPerThread} * threads &&
          estimatedCost >= static_cast<double>(stamps.count) * kStepCostPerThread * threads;
 }
