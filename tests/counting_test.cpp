@@ -214,6 +214,24 @@ TEST(Engine, MergesEqualStatesAndCountsExactly) {
   EXPECT_LT(tables.figures.statesVisited, 200u);
 }
 
+// Times at both ends of the 64-bit range, whose gaps pass INT64_MAX: how
+// threads share the count looks at those gaps, and the counts are as on one thread.
+TEST(Engine, TimesAtBothEndsOfTheRangeCountAsOnOneThread) {
+  const int64_t big = int64_t{1} << 62;
+  std::vector<evtmotif::LabelledEvent> events;
+  for (int64_t i = 0; i < 40; ++i) {
+    events.push_back({"c", "d", -big - i / 2});
+    events.push_back({"a", std::to_string(i % 5), big + i / 3});
+  }
+  const auto network = evtmotif::fromEvents(events, false, [](std::string_view) {});
+  for (const int32_t k_max : {2, 3}) {
+    const evtmotif::CountOptions one{.k_max = k_max, .n_max = 3, .delta_t = 1, .threads = 1};
+    evtmotif::CountOptions many = one;
+    many.threads = 2;
+    EXPECT_EQ(evtmotif::count(*network, many).graphletCounts, evtmotif::count(*network, one).graphletCounts) << k_max;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -392,10 +392,10 @@ bool countSharingWork(const Source& index, const evtmotif::CountOptions& options
 }
 
 // The distinct time stamps of the unique events: how many, and the smallest
-// gap between two of them (INT64_MAX with fewer than two), found on `threads` threads.
+// gap between two of them (UINT64_MAX with fewer than two), found on `threads` threads.
 struct TimeStamps {
   std::size_t count = 0;
-  int64_t smallestGap = INT64_MAX;
+  uint64_t smallestGap = UINT64_MAX;
 };
 template <typename Source>
 TimeStamps timeStamps(const Source& index, unsigned threads) {
@@ -406,8 +406,12 @@ TimeStamps timeStamps(const Source& index, unsigned threads) {
     for (std::size_t u = roots * part / threads; u < roots * (part + 1) / threads; ++u) {
       if (u > 0 && index.timeOf(u) == index.timeOf(u - 1)) continue;
       ++mine.count;
-      // Unique events are in time order: a new stamp is later than the one before.
-      if (u > 0) mine.smallestGap = std::min<int64_t>(mine.smallestGap, index.timeOf(u) - index.timeOf(u - 1));
+      // Unique events are in time order: a new stamp is later than the one
+      // before, by less than 2^64 (the difference is taken unsigned: it may pass INT64_MAX).
+      if (u > 0) {
+        const uint64_t gap = static_cast<uint64_t>(index.timeOf(u)) - static_cast<uint64_t>(index.timeOf(u - 1));
+        mine.smallestGap = std::min(mine.smallestGap, gap);
+      }
     }
   };
   ThreadGroup pool;
@@ -447,7 +451,9 @@ bool sharesTimeSteps(const Source& index, const evtmotif::CountOptions& options,
   // 2.9 s and 128 MiB). With more events the states of a step are many more
   // (SFHH's first 300,000 events at k 4, n 3: 228 MiB in blocks against 77
   // in steps and 45 on one thread), and steps keep them once.
-  if (options.k_max <= 3 && options.delta_t / 2 < stamps.smallestGap) return false;
+  if (options.k_max <= 3 && options.delta_t >= 0 && static_cast<uint64_t>(options.delta_t) / 2 < stamps.smallestGap) {
+    return false;
+  }
   return roots >= stamps.count * std::size_t{kEventsPerStepPerThread} * threads &&
          estimatedCost >= static_cast<double>(stamps.count) * kStepCostPerThread * threads;
 }
