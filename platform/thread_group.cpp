@@ -15,7 +15,7 @@ class WorkerPool {
   // one, whose threads it does not have. This one stays reachable from it.
   explicit WorkerPool(WorkerPool* abandoned = nullptr) : abandoned_(abandoned) {}
 
-  void run(std::function<void()> job) {
+  void run(std::function<void()> job, std::function<void()> done) {
     Worker* worker = nullptr;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -26,11 +26,13 @@ class WorkerPool {
     }
     if (worker != nullptr) {
       worker->job = std::move(job);
+      worker->done = std::move(done);
       worker->wake.release();
       return;
     }
     auto fresh = std::make_unique<Worker>();
     fresh->job = std::move(job);
+    fresh->done = std::move(done);
     startThread(fresh.get());
     fresh.release();  // the thread owns it now
   }
@@ -41,6 +43,7 @@ class WorkerPool {
 
   struct Worker {
     std::function<void()> job;
+    std::function<void()> done;
     std::binary_semaphore wake{0};
   };
 
@@ -63,11 +66,20 @@ class WorkerPool {
     for (;;) {
       worker->job();
       worker->job = nullptr;
+      // Idle before it says it is done: the next job may come at once, and
+      // finds the worker's functions free to take it.
+      const std::function<void()> done = std::move(worker->done);
+      worker->done = nullptr;
+      bool kept = false;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (idle_.size() >= kMostIdle) break;
-        idle_.push_back(worker);
+        if (idle_.size() < kMostIdle) {
+          idle_.push_back(worker);
+          kept = true;
+        }
       }
+      done();
+      if (!kept) break;
       worker->wake.acquire();
     }
     delete worker;
@@ -95,6 +107,6 @@ WorkerPool& pool() {
 
 namespace worker_pool {
 
-void run(std::function<void()> job) { pool().run(std::move(job)); }
+void run(std::function<void()> job, std::function<void()> done) { pool().run(std::move(job), std::move(done)); }
 
 }  // namespace worker_pool

@@ -18,14 +18,15 @@
 namespace worker_pool {
 
 // Runs `job` on a thread of the process's own: one that is idle, else a new
-// one (std::system_error when the system refuses to start it). A job never
-// waits for another to finish first, so jobs may wait for each other. The
-// threads stay for the next jobs: starting fifteen threads and ending them
-// took half a millisecond, and a count starts threads a dozen times. They
-// take no signals (a signal for the process reaches the program's own
-// threads, which may hold it back), and a child forked from the process
-// starts threads of its own. `job` must not throw.
-void run(std::function<void()> job);
+// one (std::system_error when the system refuses to start it), then `done`,
+// once the thread is idle again, so that a job started after `done` may run
+// on the same thread. A job never waits for another to finish first, so jobs
+// may wait for each other. The threads stay for the next jobs: starting
+// fifteen threads and ending them took half a millisecond, and a count starts
+// threads a dozen times. They take no signals (a signal for the process
+// reaches the program's own threads, which may hold it back), and a child
+// forked from the process starts threads of its own. Neither function may throw.
+void run(std::function<void()> job, std::function<void()> done);
 
 }  // namespace worker_pool
 
@@ -51,16 +52,17 @@ class ThreadGroup {
       ++running_;
     }
     try {
-      worker_pool::run([this, held]() mutable {
-        try {
-          (*held)();
-        } catch (...) {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          if (!failure_) failure_ = std::current_exception();
-        }
-        held.reset();
-        finished();
-      });
+      worker_pool::run(
+          [this, held]() mutable {
+            try {
+              (*held)();
+            } catch (...) {
+              const std::lock_guard<std::mutex> lock(mutex_);
+              if (!failure_) failure_ = std::current_exception();
+            }
+            held.reset();
+          },
+          [this] { finished(); });
     } catch (...) {
       finished();  // it never started
       throw;
