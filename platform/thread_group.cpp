@@ -13,7 +13,10 @@ class WorkerPool {
  public:
   // The pool that a child forked from this process finds in place of this
   // one, whose threads it does not have. This one stays reachable from it.
-  explicit WorkerPool(WorkerPool* abandoned = nullptr) : abandoned_(abandoned) {}
+  explicit WorkerPool(WorkerPool* abandoned = nullptr) : abandoned_(abandoned) {
+    // A worker going idle never allocates: it could not report a failure.
+    idle_.reserve(kMostIdle);
+  }
 
   void run(std::function<void()> job, std::function<void()> done) {
     Worker* worker = nullptr;
