@@ -118,8 +118,8 @@ void cost(const TemporalNetwork& network, const Settings& s, bool withExact, uns
     }
     for (unsigned seed = 1; seed <= seeds; ++seed) {
       seedSeconds[seed - 1] = std::min(seedSeconds[seed - 1], timedSeconds([&] {
-        const evtmotif::EstimateResult seeded = estimateGraphlets(network, s.options, s.fraction, seed, {}, s.design);
-        if (seed == 1) result = seeded;
+        evtmotif::EstimateResult seeded = estimateGraphlets(network, s.options, s.fraction, seed, {}, s.design);
+        if (seed == 1) result = std::move(seeded);
       }));
     }
   }
