@@ -541,6 +541,9 @@ evtmotif::EstimateResult estimateWithSource(const Source& index, const evtmotif:
     }
     result.figures.statesVisited += mine.statesVisited;
   }
+  std::vector<std::unique_ptr<BlockCounter<Source>>> counters;
+  for (ThreadSums& mine : sums) counters.push_back(std::move(mine.counter));
+  releaseCounters(counters);
   if (overflowed || sure.status == CountStatus::kCountOverflow) {
     result.status = CountStatus::kCountOverflow;
     return result;

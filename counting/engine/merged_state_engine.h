@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,14 +73,29 @@ uint64_t maxGraphletNodes(const evtmotif::CountOptions& settings, const Source& 
   return std::min<uint64_t>(bound, uint64_t{longest} + 1);
 }
 
-// The result of a count from the tables of its `threads` counters.
+// Frees the counters of a count, each on a thread of its own: every counter
+// holds thousands of tables, allocated by the thread that counted with it,
+// and one thread freeing them all took a sixth as long as the count itself
+// (SFHH k 3 on 15 threads: 48 ms after a count of 300).
 template <typename Source>
-evtmotif::CountResult mergeCounters(const std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
+void releaseCounters(std::vector<std::unique_ptr<BlockCounter<Source>>>& counters) {
+  try {
+    parallel::forEachTask(counters.size(), static_cast<unsigned>(counters.size()),
+                          [&](std::size_t t) { counters[t].reset(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the rest are freed with the vector.
+  }
+}
+
+// The result of a count from the tables of its `threads` counters, which are freed.
+template <typename Source>
+evtmotif::CountResult mergeCounters(std::vector<std::unique_ptr<BlockCounter<Source>>>& counters,
                                     std::size_t maxNodeId, unsigned threads) {
   std::vector<const CounterTables*> tables;
   for (const auto& counter : counters) tables.push_back(counter.get());
   evtmotif::CountResult result = mergeCounters(tables, maxNodeId);
   result.figures.threads = threads;
+  releaseCounters(counters);
   return result;
 }
 
@@ -885,6 +901,7 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
     for (unsigned self = 0; self < threads; ++self) {
       if (counters[self]) addTables(self);
     }
+    releaseCounters(counters);
   }
   if (stop.stop_requested()) return emptyResult(CountStatus::kCancelled, threads);
   evtmotif::CountResult whole = emptyResult(CountStatus::kComplete, threads);
