@@ -34,12 +34,29 @@
 
 namespace {
 
+// Open MPI's usual message layer for clusters (UCX) takes 0.2 s to start
+// even where every rank runs on one machine, and the ob1 layer, over shared
+// memory there, none (mpirun -np 3 of MPI_Init and MPI_Finalize alone: 0.38 s
+// against 0.18). When Open MPI's launcher says that every rank of the job is
+// on this machine and no layer was chosen (--mca pml, or OMPI_MCA_pml), ob1
+// is taken. Other MPIs set none of these variables.
+void preferSharedMemoryOnOneMachine() {
+  const char* ranks = std::getenv("OMPI_COMM_WORLD_SIZE");
+  const char* localRanks = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
+  if (ranks == nullptr || localRanks == nullptr || std::string_view(ranks) != localRanks) return;
+  if (std::getenv("OMPI_MCA_pml") != nullptr) return;
+  ::setenv("OMPI_MCA_pml", "ob1", 0);
+}
+
 // MPI from the first line to the last: every return of main finalizes.
 // The console is flushed before that: once a rank with a non-zero status has
 // left, mpirun may end the others, and text still buffered would be lost.
 class MpiSession {
  public:
-  MpiSession(int& argc, char**& argv) { MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided_); }
+  MpiSession(int& argc, char**& argv) {
+    preferSharedMemoryOnOneMachine();
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided_);
+  }
   ~MpiSession() {
     std::cout.flush();
     std::cerr.flush();

@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,6 +269,30 @@ TEST_F(MpiBinding, SaysOnceWhenARankMayRunOnFewerCpusThanItsThreads) {
             maskTimes(maskProgram(expected.out, testing_support::kEvtmotif)));
   EXPECT_EQ(readFile((bound.path() / "out_dcounts_3_3_300.txt").string()),
             readFile((single.path() / "out_dcounts_3_3_300.txt").string()));
+}
+
+// The message layers each rank opens, by Open MPI's report of them: on one
+// machine only ob1 (the others take a fifth of a second to open, for
+// nothing there), unless the job names its own.
+TEST_F(MpiBinding, StartsOnlyTheSharedMemoryLayerOnOneMachineUnlessTheJobChoosesOne) {
+  auto layersStarted = [](const std::vector<std::string>& options) {
+    std::vector<std::string> mpirunArguments = {"--bind-to", "none", "-np", "2", "-x", "OMPI_MCA_pml_base_verbose=10"};
+    if (::geteuid() == 0) mpirunArguments.insert(mpirunArguments.begin(), "--allow-run-as-root");
+    mpirunArguments.insert(mpirunArguments.end(), options.begin(), options.end());
+    mpirunArguments.insert(mpirunArguments.end(), {EVTMOTIF_MPI_BIN, "--version"});
+    const ScratchDir dir;
+    const auto run = runProgram(mpiRun(), mpirunArguments, dir.path().string());
+    EXPECT_EQ(run.exitStatus, 0);
+    std::set<std::string> layers;
+    std::istringstream lines(run.err + run.out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string marker = "components_open: found loaded component ";
+      if (const auto at = line.find(marker); at != std::string::npos) layers.insert(line.substr(at + marker.size()));
+    }
+    return layers;
+  };
+  EXPECT_EQ(layersStarted({}), std::set<std::string>{"ob1"});
+  EXPECT_EQ(layersStarted({"--mca", "pml", "ob1,ucx"}), (std::set<std::string>{"ob1", "ucx"}));
 }
 
 // Every rank reads --version; rank 0 alone prints the line, and all end at once.
