@@ -34,12 +34,13 @@
 
 namespace {
 
-// Open MPI's usual message layer for clusters (UCX) takes 0.2 s to start
-// even where every rank runs on one machine, and the ob1 layer, over shared
-// memory there, none (mpirun -np 3 of MPI_Init and MPI_Finalize alone: 0.38 s
-// against 0.18). When Open MPI's launcher says that every rank of the job is
-// on this machine and no layer was chosen (--mca pml, or OMPI_MCA_pml), ob1
-// is taken. Other MPIs set none of these variables.
+// Open MPI opens every message layer it has before it picks one, and on one
+// machine it picks ob1 (over shared memory there); opening the layers meant
+// for clusters (cm with its fabric providers, UCX) takes 0.2 s for nothing
+// (mpirun -np 3 of MPI_Init and MPI_Finalize alone: 0.38 s against 0.18).
+// When Open MPI's launcher says that every rank of the job is on this
+// machine and the job chose no layer (--mca pml, or OMPI_MCA_pml), only ob1
+// is opened. Other MPIs set none of these variables.
 void preferSharedMemoryOnOneMachine() {
   const char* ranks = std::getenv("OMPI_COMM_WORLD_SIZE");
   const char* localRanks = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");

@@ -292,7 +292,7 @@ TEST_F(MpiBinding, StartsOnlyTheSharedMemoryLayerOnOneMachineUnlessTheJobChooses
     return layers;
   };
   EXPECT_EQ(layersStarted({}), std::set<std::string>{"ob1"});
-  EXPECT_EQ(layersStarted({"--mca", "pml", "ob1,ucx"}), (std::set<std::string>{"ob1", "ucx"}));
+  EXPECT_EQ(layersStarted({"--mca", "pml", "ob1,cm"}), (std::set<std::string>{"ob1", "cm"}));
 }
 
 // Every rank reads --version; rank 0 alone prints the line, and all end at once.
