@@ -55,9 +55,9 @@ class StateTable {
   // 50% more on fifteen, for no measurable gain in time.
   static constexpr std::size_t kLargestKeptSlots = 256;
   // Threads that share a count keep smaller tables: on SFHH (k 3, delta_t 20,
-  // blocks of roots, 15 threads) 32 slots take 242 MiB where 256 took
-  // 360-378, and the count 0.31 s where it took 0.37-0.40 (one thread is 6-8 %
-  // slower with them, so it keeps the larger ones).
+  // blocks of roots, 15 threads) 32 slots take 243 MiB where 64 take 276 and
+  // 256 take 376, in about the same time (one thread is 6-8 % slower with
+  // them, so it keeps the larger ones).
   static constexpr std::size_t kLargestKeptSlotsShared = 32;
 
   explicit StateTable(uint32_t stride, std::size_t largestKeptSlots = kLargestKeptSlots)
