@@ -34,19 +34,25 @@
 
 namespace {
 
-// Open MPI opens every message layer it has before it picks one, and on one
-// machine it picks ob1 (over shared memory there); opening the layers meant
-// for clusters (cm with its fabric providers, UCX) takes 0.2 s for nothing
-// (mpirun -np 3 of MPI_Init and MPI_Finalize alone: 0.38 s against 0.18).
-// When Open MPI's launcher says that every rank of the job is on this
-// machine and the job chose no layer (--mca pml, or OMPI_MCA_pml), only ob1
-// is opened. Other MPIs set none of these variables.
+// On one machine the ranks talk over shared memory, yet Open MPI opens every
+// message layer it has before it picks ob1 there, and hwloc reads the
+// configuration of every PCI device in every rank, for the network cards that
+// the cluster layers would use. Opening the cluster layers (cm with its fabric
+// providers, UCX) takes 0.2 s for nothing, and on a virtual machine, where
+// each read of a device's configuration traps, the devices take 0.045 s more
+// (mpirun -np 3 of MPI_Init and MPI_Finalize alone: 0.38 s, 0.19 s with ob1
+// alone, 0.15 s without the devices as well). When Open MPI's launcher says
+// that every rank of the job is on this machine and the job chose no layer
+// (--mca pml, or OMPI_MCA_pml), only ob1 is opened, and hwloc leaves out the
+// I/O devices unless the job chose its components (HWLOC_COMPONENTS). Other
+// MPIs set none of these variables.
 void preferSharedMemoryOnOneMachine() {
   const char* ranks = std::getenv("OMPI_COMM_WORLD_SIZE");
   const char* localRanks = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
   if (ranks == nullptr || localRanks == nullptr || std::string_view(ranks) != localRanks) return;
   if (std::getenv("OMPI_MCA_pml") != nullptr) return;
   ::setenv("OMPI_MCA_pml", "ob1", 0);
+  ::setenv("HWLOC_COMPONENTS", "-pci,-linuxio", 0);
 }
 
 // MPI from the first line to the last: every return of main finalizes.

@@ -11,7 +11,9 @@
 # are not bound to cores (a machine shared with other work would leave a bound
 # rank waiting for its busy cores). Extra mpirun options (--allow-run-as-root,
 # --oversubscribe, a hostfile) come from MPIRUN_OPTIONS; JOB_REPEAT says how
-# many times each whole job runs (the fastest is shown).
+# many times each whole job runs (the fastest is shown). Beside each whole job
+# is the time of a job of as many ranks that only starts MPI and ends it
+# (evtmotif_mpi --version), and the whole job's ratio without that time.
 set -euo pipefail
 bench=$1
 shift
@@ -65,5 +67,10 @@ for case in "$@"; do
       echo "  the counts of evtmotif_mpi differ from evtmotif's"
     printf '%-28s k%s n%s d%-6s whole job  mpi  %3s x %-3s %8.2f s  %.2f of one process\n' "$(basename "$file")" \
       "$k" "$n" "$delta" "$ranks" "$threads" "$job" "$(awk -v a="$one" -v b="$job" 'BEGIN { print a / b }')"
+    # What any job of as many ranks pays to start and end: mpirun, MPI_Init, MPI_Finalize.
+    empty=$(fastest mpirun "${mpirun_options[@]}" -np "$ranks" --bind-to none "$apps/evtmotif_mpi" --version)
+    printf '%-28s k%s n%s d%-6s            mpi  %3s x %-3s %8.2f s  start-up and end alone (--version); the rest %.2f of one process\n' \
+      "$(basename "$file")" "$k" "$n" "$delta" "$ranks" "$threads" "$empty" \
+      "$(awk -v a="$one" -v b="$job" -v e="$empty" 'BEGIN { print a / (b - e) }')"
   done
 done
