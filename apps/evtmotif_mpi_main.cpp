@@ -7,14 +7,19 @@
 // end with the same exit status.
 
 #include <mpi.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -55,6 +60,28 @@ void preferSharedMemoryOnOneMachine() {
   ::setenv("HWLOC_COMPONENTS", "-pci,-linuxio", 0);
 }
 
+// An Open MPI rank talks to the launcher's PMIx server over a TCP connection
+// left with Nagle's algorithm on. In MPI_Finalize the rank sends two small
+// messages in a row, and the second waits for the server to acknowledge the
+// first, which Linux delays by 40 ms (mpirun -np 3 of MPI_Init and
+// MPI_Finalize alone: 0.137 s, 0.097 s with the messages sent at once). Every
+// TCP connection this process has once MPI has started is MPI's own, and none
+// carries bulk data for which batching would pay.
+void sendMpiMessagesAtOnce() {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc/self/fd", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    int fd = -1;
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
+    int protocol = 0;
+    socklen_t size = sizeof protocol;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0 || protocol != IPPROTO_TCP) continue;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+}
+
 // MPI from the first line to the last: every return of main finalizes.
 // The console is flushed before that: once a rank with a non-zero status has
 // left, mpirun may end the others, and text still buffered would be lost.
@@ -63,6 +90,7 @@ class MpiSession {
   MpiSession(int& argc, char**& argv) {
     preferSharedMemoryOnOneMachine();
     MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided_);
+    sendMpiMessagesAtOnce();
   }
   ~MpiSession() {
     std::cout.flush();
