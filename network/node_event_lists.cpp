@@ -171,10 +171,11 @@ void permute(std::vector<TEvent>& values, const std::vector<uint32_t>& order) {
 std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, std::size_t& distinct,
                                  std::vector<uint32_t>& firstCopy) {
   const std::size_t n = events.size();
-  std::vector<uint32_t> order(n);
+  std::vector<uint32_t> order;
   auto timeAt = [&](std::size_t k) { return events[k].time; };
   std::vector<std::size_t> cut;
   if (inOrder(events, threads)) {
+    parallel::resizeTouchingPages(order, n, threads);
     cut = runCuts(n, partsFor(n, threads), timeAt);
     parallel::forEachTask(cut.size() - 1, threads, [&](std::size_t p) {
       for (std::size_t k = cut[p]; k < cut[p + 1]; ++k) order[k] = static_cast<uint32_t>(k);
@@ -210,10 +211,12 @@ std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, 
   for (std::size_t p = 0; p < parts; ++p) firstNumber[p + 1] += firstNumber[p];
   distinct = firstNumber[parts];
   if (distinct < n) {
-    firstCopy.assign(distinct + 1, 0);
+    firstCopy.clear();
+    parallel::resizeTouchingPages(firstCopy, distinct + 1, threads);
     firstCopy[distinct] = static_cast<uint32_t>(n);
   }
-  std::vector<uint32_t> distinctOf(n);
+  std::vector<uint32_t> distinctOf;
+  parallel::resizeTouchingPages(distinctOf, n, threads);
   parallel::forEachTask(parts, threads, [&](std::size_t p) {
     // Events before the range's first distinct one continue the range before.
     auto u = static_cast<uint32_t>(firstNumber[p]) - 1;
@@ -287,7 +290,8 @@ void NodeEventLists::fillLists(NodeEventLists& lists, const std::vector<TEvent>&
       at += share;
     }
   }
-  std::vector<uint16_t> owner(total);  // an entry's node, counted from its bucket's first node
+  std::vector<uint16_t> owner;  // an entry's node, counted from its bucket's first node
+  parallel::resizeTouchingPages(owner, total, threads);
   parallel::forEachRange(n, workers, workers, [&](std::size_t r, std::size_t begin, std::size_t end) {
     std::vector<std::size_t>& next = cursor[r];
     forEachEnd(begin, end, [&](int32_t node, const Entry& entry) {

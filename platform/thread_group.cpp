@@ -113,3 +113,16 @@ namespace worker_pool {
 void run(std::function<void()> job, std::function<void()> done) { pool().run(std::move(job), std::move(done)); }
 
 }  // namespace worker_pool
+
+void parallel::touchPages(void* data, std::size_t bytes, unsigned threads) {
+  constexpr std::size_t kPage = 4096;
+  // A part per thread, of 1 MiB at least.
+  constexpr std::size_t kSmallestPart = std::size_t{1} << 20;
+  const std::size_t parts = std::min<std::size_t>(std::max(1u, threads), bytes / kSmallestPart);
+  if (parts < 2) return;
+  auto* bytesOf = static_cast<unsigned char*>(data);
+  forEachRange(bytes, parts, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    // A write that leaves the byte as it is: a read alone would map the shared zero page.
+    for (std::size_t at = begin; at < end; at += kPage) std::atomic_ref<unsigned char>(bytesOf[at]).fetch_or(0);
+  });
+}

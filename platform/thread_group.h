@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace worker_pool {
 
@@ -141,6 +142,26 @@ void forEachRange(std::size_t size, std::size_t parts, unsigned threads, const B
   forEachTask(parts, threads, [&](std::size_t part) {
     body(part, size * part / parts, size * (part + 1) / parts);
   });
+}
+
+// Touches every page of [data, data + bytes) on up to `threads` threads,
+// leaving what the memory holds as it was. Fresh memory is given its pages
+// one fault at a time as it is first touched, about 1.4 us a page of 4 KiB
+// here (22 MiB: 8 ms on one thread, 1.6 ms on fifteen), so an array about to
+// be written on one thread, or in scattered places, is touched on all first.
+// Below a few MiB the threads would cost more than they save: nothing is done.
+void touchPages(void* data, std::size_t bytes, unsigned threads);
+
+// values.resize(size), with the memory of the new elements touched on
+// `threads` threads first (see touchPages); it grows as resize() does.
+template <typename T, typename Allocator>
+void resizeTouchingPages(std::vector<T, Allocator>& values, std::size_t size, unsigned threads) {
+  if (size > values.size()) {
+    if (size > values.capacity()) values.reserve(std::max(size, 2 * values.capacity()));
+    // The storage past size() is allocated and holds no element yet.
+    touchPages(values.data() + values.size(), (size - values.size()) * sizeof(T), threads);
+  }
+  values.resize(size);
 }
 
 }  // namespace parallel

@@ -797,6 +797,49 @@ TYPED_TEST(SuccessorIndexAgainstGetNextEvents, FindsWhatGetNextEventsFinds) {
   EXPECT_GT(successorsFound, 500u);
 }
 
+// A few nodes with lists long enough to be cut among threads: lists in time
+// order, lists out of it everywhere, and lists out of it in one place only
+// (two neighbours swapped), anywhere in a list. Built on several threads, the
+// index finds what it finds built on one.
+TEST(SuccessorIndexOnSeveralThreads, FindsWhatOneThreadFindsInLongLists) {
+  std::mt19937_64 random(7);
+  testing_support::GeneratorSettings unordered;
+  unordered.nodes = 4;
+  unordered.events = 30000;
+  unordered.timeSpan = 15000;
+  unordered.timeOrdered = false;
+  std::vector<GeneratedEvent> events = testing_support::generateEvents(random, unordered);
+  constexpr int kPairs = 12;
+  constexpr int kPairEvents = 6000;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    std::vector<GeneratedEvent> contacts;
+    for (int k = 0; k < kPairEvents; ++k) contacts.push_back({10 + 2 * pair, 11 + 2 * pair, 2 * k});
+    // The last pair keeps its list in time order.
+    if (pair + 1 < kPairs) {
+      const auto at = static_cast<std::size_t>(kPairEvents * (pair + 1) / kPairs - 1);
+      std::swap(contacts[at], contacts[at + 1]);
+    }
+    events.insert(events.end(), contacts.begin(), contacts.end());
+  }
+  const ScratchDir dir;
+  const std::string input = FullForm::write(dir, events);
+  for (const bool causal : {false, true}) {
+    const Limits limits{.k_max = 3, .n_max = 3, .delta_t = 3, .causal = causal};
+    SCOPED_TRACE(describe(limits));
+    const auto network = FullForm::load(input, limits);
+    const SuccessorIndex one(*network, limits.delta_t, limits.causal, 1);
+    const SuccessorIndex several(*network, limits.delta_t, limits.causal, 8);
+    std::size_t found = 0;
+    for (uint32_t slot = 0; slot < one.slotCount(); ++slot) {
+      const std::vector<TEvent> expected = FullForm::successors(one, slot);
+      ASSERT_EQ(FullForm::successors(several, slot), expected) << "slot " << slot;
+      found += expected.size();
+    }
+    EXPECT_GT(found, 10000u);
+    ONLY_CAUSAL_EVENTS = false;
+  }
+}
+
 TYPED_TEST(EngineAgainstRecursion, GeneratedNetworks) {
   using Form = TypeParam;
   std::mt19937_64 random(Form::kGeneratedSeed);

@@ -1,6 +1,7 @@
 #include "counting/engine/successor_index.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "network/window.h"
 #include "platform/thread_group.h"
@@ -14,60 +15,76 @@ SuccessorIndex::SuccessorIndex(const std::vector<TEvent>& events, const NodeEven
   // The lists already hold each entry's slot; only lists out of time order
   // need more: the running maxima of their times.
   const std::size_t nodes = lists_.nodeLimit();
+  const std::size_t total = lists_.entryCount();
   const NodeEventLists::Entry* entries = lists_.entries();
-  auto inTimeOrder = [&](std::size_t x) {
-    for (std::size_t at = lists_.listBegin(x) + 1; at < lists_.listEnd(x); ++at) {
-      if (entries[at].time < entries[at - 1].time) return false;
-    }
-    return true;
+  // The work is cut by entries, not by nodes: a network of a few hundred
+  // nodes may have millions of entries. A part has a few tens of thousands
+  // at least: fewer are done faster than a thread starts.
+  constexpr std::size_t kFewestPerPart = std::size_t{1} << 15;
+  auto partsOf = [&](std::size_t size) {
+    return std::clamp<std::size_t>(size / kFewestPerPart, 1, std::max(1u, threads) * std::size_t{4});
   };
-  // A few thousand nodes at least per part: fewer are checked faster than a thread starts.
-  constexpr std::size_t kFewestNodesPerPart = 4096;
-  const std::size_t parts = std::clamp<std::size_t>(nodes / kFewestNodesPerPart, 1, std::max(1u, threads) * std::size_t{4});
-  std::vector<std::vector<uint32_t>> unordered(parts);
-  parallel::forEachRange(nodes, parts, threads, [&](std::size_t part, std::size_t begin, std::size_t end) {
-    for (std::size_t x = begin; x < end; ++x) {
-      if (!inTimeOrder(x)) unordered[part].push_back(static_cast<uint32_t>(x));
+  // The node whose list holds entry `at` (lists are laid out node after node).
+  auto nodeOfEntry = [&](std::size_t at) {
+    return *std::ranges::partition_point(std::views::iota(std::size_t{0}, nodes),
+                                         [&](std::size_t x) { return lists_.listEnd(x) <= at; });
+  };
+  // Runs visit(x, at) for each entry `at` in [begin, end), x the node of its list.
+  auto forEachEntry = [&](std::size_t begin, std::size_t end, auto&& visit) {
+    if (begin == end) return;
+    std::size_t x = nodeOfEntry(begin);
+    for (std::size_t at = begin; at < end; ++at) {
+      while (lists_.listEnd(x) <= at) ++x;
+      visit(x, at);
     }
+  };
+  const std::size_t entryParts = partsOf(total);
+  // Each part's nodes in increasing order; a node whose list spans two parts may be in both.
+  std::vector<std::vector<uint32_t>> unordered(entryParts);
+  parallel::forEachRange(total, entryParts, threads, [&](std::size_t part, std::size_t begin, std::size_t end) {
+    forEachEntry(begin, end, [&](std::size_t x, std::size_t at) {
+      if (at == lists_.listBegin(x) || entries[at].time >= entries[at - 1].time) return;
+      if (unordered[part].empty() || unordered[part].back() != x) unordered[part].push_back(static_cast<uint32_t>(x));
+    });
   });
-  std::size_t boundCount = 0;
+  std::vector<uint32_t> unorderedNodes;
   for (const auto& part : unordered) {
     for (const uint32_t x : part) {
-      if (boundBegin_.empty()) boundBegin_.assign(nodes, kInTimeOrder);
-      boundBegin_[x] = boundCount;
-      boundCount += lists_.listEnd(x) - lists_.listBegin(x);
+      if (!unorderedNodes.empty() && unorderedNodes.back() == x) continue;
+      unorderedNodes.push_back(x);
     }
+  }
+  std::size_t boundCount = 0;
+  for (const uint32_t x : unorderedNodes) {
+    if (boundBegin_.empty()) boundBegin_.assign(nodes, kInTimeOrder);
+    boundBegin_[x] = boundCount;
+    boundCount += lists_.listEnd(x) - lists_.listBegin(x);
   }
   // Where each end stands in its list, for lists in time order: a search
   // starts at the event itself instead of bisecting its list (a cache miss
   // per step on long lists). An end that is in no list (the second end of a
   // directed event) or in a list out of time order is searched as before.
   const std::size_t ends = 2 * lists_.distinctEventCount();
-  if (lists_.entryCount() < kNotInAList) {
-    entryOfEnd_.resize(ends);
-    parallel::forEachRange(ends, parts, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+  if (total < kNotInAList) {
+    parallel::resizeTouchingPages(entryOfEnd_, ends, threads);
+    parallel::forEachRange(ends, partsOf(ends), threads, [&](std::size_t, std::size_t begin, std::size_t end) {
       std::fill(entryOfEnd_.begin() + static_cast<std::ptrdiff_t>(begin),
                 entryOfEnd_.begin() + static_cast<std::ptrdiff_t>(end), kNotInAList);
     });
-    // Each end is in one node's list, so node ranges write apart.
-    parallel::forEachRange(nodes, parts, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t x = begin; x < end; ++x) {
-        if (!boundBegin_.empty() && boundBegin_[x] != kInTimeOrder) continue;
-        for (std::size_t at = lists_.listBegin(x); at < lists_.listEnd(x); ++at) {
-          entryOfEnd_[entries[at].end] = static_cast<uint32_t>(at);
-        }
-      }
+    // Each end is in one list, so parts of the entries write apart.
+    parallel::forEachRange(total, entryParts, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+      forEachEntry(begin, end, [&](std::size_t x, std::size_t at) {
+        if (boundBegin_.empty() || boundBegin_[x] == kInTimeOrder) entryOfEnd_[entries[at].end] = static_cast<uint32_t>(at);
+      });
     });
   }
   bounds_.resize(boundCount);
-  for (const auto& part : unordered) {
-    for (const uint32_t x : part) {
-      int64_t bound = INT64_MIN;
-      std::size_t out = boundBegin_[x];
-      for (std::size_t at = lists_.listBegin(x); at < lists_.listEnd(x); ++at) {
-        bound = std::max(bound, entries[at].time);
-        bounds_[out++] = bound;
-      }
+  for (const uint32_t x : unorderedNodes) {
+    int64_t bound = INT64_MIN;
+    std::size_t out = boundBegin_[x];
+    for (std::size_t at = lists_.listBegin(x); at < lists_.listEnd(x); ++at) {
+      bound = std::max(bound, entries[at].time);
+      bounds_[out++] = bound;
     }
   }
 }
