@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "counting/engine/checked_add.h"
@@ -62,8 +64,7 @@ class StateTable {
 
   explicit StateTable(uint32_t stride, std::size_t largestKeptSlots = kLargestKeptSlots)
       : stride_(stride), largestKeptSlots_(largestKeptSlots) {
-    slots_.assign(kInitialSlots, 0);
-    sizeStorage();
+    allocate(kInitialSlots);
   }
 
   std::size_t size() const { return states_; }
@@ -77,8 +78,8 @@ class StateTable {
   // states is sized with the hash slots, so that adding one writes in place.
   bool add(StateKey state, uint64_t count, bool& overflow) {
     const uint32_t* key = state.words();
-    if ((states_ + 1) * 2 > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
+    if ((states_ + 1) * 2 > slotCount_) grow();
+    const std::size_t mask = slotCount_ - 1;
     for (std::size_t at = hash(key) & mask;; at = (at + 1) & mask) {
       const uint32_t entry = slots_[at];
       if (entry == 0) {
@@ -101,12 +102,8 @@ class StateTable {
   // Empties the table for reuse, touching only the slots in use; a table that
   // grew large gives its memory back.
   void clear() {
-    if (slots_.size() > largestKeptSlots_) {
-      std::vector<uint32_t>(kInitialSlots, 0).swap(slots_);
-      std::vector<uint32_t>().swap(keys_);
-      std::vector<uint64_t>().swap(multiplicity_);
-      std::vector<uint32_t>().swap(usedSlots_);
-      sizeStorage();
+    if (slotCount_ > largestKeptSlots_) {
+      allocate(kInitialSlots);
     } else {
       for (std::size_t i = 0; i < states_; ++i) slots_[usedSlots_[i]] = 0;
     }
@@ -139,32 +136,46 @@ class StateTable {
     return true;
   }
 
-  // A table holds at most half as many states as it has hash slots.
-  void sizeStorage() {
-    const std::size_t most = slots_.size() / 2;
-    keys_.resize(most * stride_);
-    multiplicity_.resize(most);
-    usedSlots_.resize(most);
+  // One allocation holds a table of `slotCount` hash slots (at most half as
+  // many states): the states' multiplicities, their keys, the hash slots
+  // (cleared) and each state's slot. Threads that share a count make and drop
+  // millions of tables past the size they keep, and one allocation a table
+  // instead of four keeps that off the allocator.
+  void allocate(std::size_t slotCount) {
+    const std::size_t most = slotCount / 2;
+    const std::size_t bytes = most * sizeof(uint64_t) + (most * stride_ + slotCount + most) * sizeof(uint32_t);
+    storage_.reset(new std::byte[bytes]);
+    slotCount_ = slotCount;
+    multiplicity_ = reinterpret_cast<uint64_t*>(storage_.get());
+    keys_ = reinterpret_cast<uint32_t*>(multiplicity_ + most);
+    slots_ = keys_ + most * stride_;
+    usedSlots_ = slots_ + slotCount;
+    std::fill(slots_, slots_ + slotCount, 0u);
   }
 
   void grow() {
-    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
-    const std::size_t mask = bigger.size() - 1;
+    const std::unique_ptr<std::byte[]> old = std::move(storage_);
+    const uint64_t* oldMultiplicity = multiplicity_;
+    const uint32_t* oldKeys = keys_;
+    allocate(slotCount_ * 2);
+    std::copy(oldMultiplicity, oldMultiplicity + states_, multiplicity_);
+    std::copy(oldKeys, oldKeys + states_ * stride_, keys_);
+    const std::size_t mask = slotCount_ - 1;
     for (std::size_t i = 0; i < states_; ++i) {
       std::size_t at = hash(key(i).words()) & mask;
-      while (bigger[at] != 0) at = (at + 1) & mask;
-      bigger[at] = static_cast<uint32_t>(i + 1);
+      while (slots_[at] != 0) at = (at + 1) & mask;
+      slots_[at] = static_cast<uint32_t>(i + 1);
       usedSlots_[i] = static_cast<uint32_t>(at);
     }
-    slots_.swap(bigger);
-    sizeStorage();
   }
 
   uint32_t stride_;
   std::size_t largestKeptSlots_;
   std::size_t states_ = 0;
-  std::vector<uint32_t> keys_;
-  std::vector<uint64_t> multiplicity_;
-  std::vector<uint32_t> slots_;  // 0 = free, else entry index + 1
-  std::vector<uint32_t> usedSlots_;
+  std::size_t slotCount_ = 0;
+  std::unique_ptr<std::byte[]> storage_;
+  uint64_t* multiplicity_ = nullptr;
+  uint32_t* keys_ = nullptr;
+  uint32_t* slots_ = nullptr;  // 0 = free, else entry index + 1
+  uint32_t* usedSlots_ = nullptr;
 };
