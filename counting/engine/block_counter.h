@@ -200,10 +200,14 @@ class BlockCounter : public CounterTables {
   void shareWork(WorkSharing& sharing, unsigned self, bool smallTables) {
     sharing_ = &sharing;
     self_ = self;
+    ownShare_ = &sharing.shares[self];
     if (smallTables) largestKeptSlots_ = StateTable::kLargestKeptSlotsShared;
   }
   // The count that shared work is over: this counter counts alone again.
-  void stopSharingWork() { sharing_ = nullptr; }
+  void stopSharingWork() {
+    sharing_ = nullptr;
+    ownShare_ = nullptr;
+  }
 
   // Counts the roots of this thread's range in `sharing` (see shareWork), as
   // long as other threads leave them to it, and everything they grow.
@@ -299,7 +303,7 @@ class BlockCounter : public CounterTables {
       if (!rootsLeft && slot >= pendingSlotsEnd_) break;
       if (sharing_ != nullptr) {
         answerSplitRequest(static_cast<uint32_t>(slot), kNoTable, 0);
-        sharing_->shares[self_].waitingStates.store(waitingStates_, std::memory_order_relaxed);
+        ownShare_->waitingStates.store(waitingStates_, std::memory_order_relaxed);
       }
       if (tableOfSlot_.get(slot) != kNoTable) processSlot(static_cast<uint32_t>(slot));
     }
@@ -311,8 +315,11 @@ class BlockCounter : public CounterTables {
   // if some do: the states of the table `currentTable` of slot `slot` from
   // index `from` on, and those of every later slot (see splitWaitingStates).
   void answerSplitRequest(uint32_t slot, uint32_t currentTable, std::size_t from) {
-    WorkerShare& mine = sharing_->shares[self_];
-    if (!mine.asked.load(std::memory_order_relaxed)) return;
+    if (ownShare_->asked.load(std::memory_order_relaxed)) answerAskers(slot, currentTable, from);
+  }
+
+  [[gnu::noinline]] void answerAskers(uint32_t slot, uint32_t currentTable, std::size_t from) {
+    WorkerShare& mine = *ownShare_;
     // An asker sets its bit, then the flag: a bit set after the bits are
     // taken here raises the flag again for the next time.
     mine.asked.store(false, std::memory_order_relaxed);
@@ -607,7 +614,7 @@ class BlockCounter : public CounterTables {
       // that a slot of many states does not keep it waiting long.
       if (sharing_ != nullptr && i % kStatesBetweenRequests == 0) {
         answerSplitRequest(slot, tableId, i);
-        sharing_->shares[self_].waitingStates.store(waitingStates_, std::memory_order_relaxed);
+        ownShare_->waitingStates.store(waitingStates_, std::memory_order_relaxed);
       }
       const StateKey key = table.key(i);
       const uint64_t count = table.multiplicity(i);
@@ -779,6 +786,7 @@ class BlockCounter : public CounterTables {
   StateKeyBuilder scratchKey_;
   StepMailboxes* mail_ = nullptr;  // set when threads share time steps
   WorkSharing* sharing_ = nullptr;  // set when threads take work from each other
+  WorkerShare* ownShare_ = nullptr;  // this thread's in sharing_, looked up at every slot
   uint64_t waitingStates_ = 0;      // states in the tables, not yet extended
   std::vector<StateKey> samples_;  // waiting states that choose how to split them
   std::vector<unsigned> askers_;
