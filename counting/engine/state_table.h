@@ -64,7 +64,7 @@ class StateTable {
 
   explicit StateTable(uint32_t stride, std::size_t largestKeptSlots = kLargestKeptSlots)
       : stride_(stride), largestKeptSlots_(largestKeptSlots) {
-    allocate(kInitialSlots);
+    replaceStorage(kInitialSlots);
   }
 
   std::size_t size() const { return states_; }
@@ -103,7 +103,7 @@ class StateTable {
   // grew large gives its memory back.
   void clear() {
     if (slotCount_ > largestKeptSlots_) {
-      allocate(kInitialSlots);
+      replaceStorage(kInitialSlots);
     } else {
       for (std::size_t i = 0; i < states_; ++i) slots_[usedSlots_[i]] = 0;
     }
@@ -140,24 +140,26 @@ class StateTable {
   // many states): the states' multiplicities, their keys, the hash slots
   // (cleared) and each state's slot. Threads that share a count make and drop
   // millions of tables past the size they keep, and one allocation a table
-  // instead of four keeps that off the allocator.
-  void allocate(std::size_t slotCount) {
+  // instead of four keeps that off the allocator. Returns the storage it
+  // replaces; a failed allocation leaves the table as it was.
+  std::unique_ptr<std::byte[]> replaceStorage(std::size_t slotCount) {
     const std::size_t most = slotCount / 2;
     const std::size_t bytes = most * sizeof(uint64_t) + (most * stride_ + slotCount + most) * sizeof(uint32_t);
-    storage_.reset(new std::byte[bytes]);
+    std::unique_ptr<std::byte[]> storage(new std::byte[bytes]);
+    storage.swap(storage_);
     slotCount_ = slotCount;
     multiplicity_ = reinterpret_cast<uint64_t*>(storage_.get());
     keys_ = reinterpret_cast<uint32_t*>(multiplicity_ + most);
     slots_ = keys_ + most * stride_;
     usedSlots_ = slots_ + slotCount;
     std::fill(slots_, slots_ + slotCount, 0u);
+    return storage;
   }
 
   void grow() {
-    const std::unique_ptr<std::byte[]> old = std::move(storage_);
     const uint64_t* oldMultiplicity = multiplicity_;
     const uint32_t* oldKeys = keys_;
-    allocate(slotCount_ * 2);
+    const std::unique_ptr<std::byte[]> old = replaceStorage(slotCount_ * 2);
     std::copy(oldMultiplicity, oldMultiplicity + states_, multiplicity_);
     std::copy(oldKeys, oldKeys + states_ * stride_, keys_);
     const std::size_t mask = slotCount_ - 1;
