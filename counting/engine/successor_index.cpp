@@ -1,7 +1,6 @@
 #include "counting/engine/successor_index.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "network/window.h"
 #include "platform/thread_group.h"
@@ -26,8 +25,17 @@ SuccessorIndex::SuccessorIndex(const std::vector<TEvent>& events, const NodeEven
   };
   // The node whose list holds entry `at` (lists are laid out node after node).
   auto nodeOfEntry = [&](std::size_t at) {
-    return *std::ranges::partition_point(std::views::iota(std::size_t{0}, nodes),
-                                         [&](std::size_t x) { return lists_.listEnd(x) <= at; });
+    std::size_t low = 0;  // the first node whose list ends after `at`
+    std::size_t high = nodes;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (lists_.listEnd(middle) <= at) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
   };
   // Runs visit(x, at) for each entry `at` in [begin, end), x the node of its list.
   auto forEachEntry = [&](std::size_t begin, std::size_t end, auto&& visit) {
