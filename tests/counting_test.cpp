@@ -432,6 +432,23 @@ TEST(ThreadGroup, JoinWaitsForAllAndRethrowsTheFirstFailure) {
   EXPECT_NO_THROW(group.join());  // reported once
 }
 
+// Fresh memory touched on several threads before a vector grows into it:
+// what the vector held stays, the new elements are value-initialised.
+TEST(ThreadGroup, ResizeTouchingPagesKeepsTheOldElementsAndZeroesTheNew) {
+  std::vector<uint64_t> values(1000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = i * 7 + 1;
+  for (const std::size_t size : {std::size_t{3} << 20, (std::size_t{3} << 20) + 5, std::size_t{1} << 22}) {
+    const std::size_t before = values.size();
+    parallel::resizeTouchingPages(values, size, 4);
+    ASSERT_EQ(values.size(), size);
+    for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(values[i], i * 7 + 1) << i;
+    for (std::size_t i = before; i < size; ++i) ASSERT_EQ(values[i], 0u) << i;
+    std::fill(values.begin() + 1000, values.end(), 5);
+  }
+  parallel::resizeTouchingPages(values, 10, 4);
+  EXPECT_EQ(values, (std::vector<uint64_t>{1, 8, 15, 22, 29, 36, 43, 50, 57, 64}));
+}
+
 TEST(ThreadGroup, UnwindingWaitsForTheStartedThreads) {
   std::atomic<bool> released{false};
   std::atomic<int> finished{0};
