@@ -175,7 +175,7 @@ std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, 
   auto timeAt = [&](std::size_t k) { return events[k].time; };
   std::vector<std::size_t> cut;
   if (inOrder(events, threads)) {
-    parallel::resizeTouchingPages(order, n, threads);
+    order = parallel::vectorTouchingPages<uint32_t>(n, threads);
     cut = runCuts(n, partsFor(n, threads), timeAt);
     parallel::forEachTask(cut.size() - 1, threads, [&](std::size_t p) {
       for (std::size_t k = cut[p]; k < cut[p + 1]; ++k) order[k] = static_cast<uint32_t>(k);
@@ -215,8 +215,7 @@ std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, 
     parallel::resizeTouchingPages(firstCopy, distinct + 1, threads);
     firstCopy[distinct] = static_cast<uint32_t>(n);
   }
-  std::vector<uint32_t> distinctOf;
-  parallel::resizeTouchingPages(distinctOf, n, threads);
+  std::vector<uint32_t> distinctOf = parallel::vectorTouchingPages<uint32_t>(n, threads);
   parallel::forEachTask(parts, threads, [&](std::size_t p) {
     // Events before the range's first distinct one continue the range before.
     auto u = static_cast<uint32_t>(firstNumber[p]) - 1;
@@ -290,8 +289,8 @@ void NodeEventLists::fillLists(NodeEventLists& lists, const std::vector<TEvent>&
       at += share;
     }
   }
-  std::vector<uint16_t> owner;  // an entry's node, counted from its bucket's first node
-  parallel::resizeTouchingPages(owner, total, threads);
+  // An entry's node, counted from its bucket's first node.
+  std::vector<uint16_t> owner = parallel::vectorTouchingPages<uint16_t>(total, threads);
   parallel::forEachRange(n, workers, workers, [&](std::size_t r, std::size_t begin, std::size_t end) {
     std::vector<std::size_t>& next = cursor[r];
     forEachEnd(begin, end, [&](int32_t node, const Entry& entry) {

@@ -164,4 +164,13 @@ void resizeTouchingPages(std::vector<T, Allocator>& values, std::size_t size, un
   values.resize(size);
 }
 
+// A vector of `size` value-initialised elements, its pages touched on
+// `threads` threads first (see touchPages).
+template <typename T>
+std::vector<T> vectorTouchingPages(std::size_t size, unsigned threads) {
+  std::vector<T> values;
+  resizeTouchingPages(values, size, threads);
+  return values;
+}
+
 }  // namespace parallel

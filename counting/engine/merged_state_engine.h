@@ -110,8 +110,7 @@ template <typename Source>
 std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned threads) {
   const std::size_t roots = index.uniqueEventCount();
   const int64_t levels = rootCostLevels(k_max, 4);
-  std::vector<double> sums;
-  parallel::resizeTouchingPages(sums, roots + 1, threads);
+  std::vector<double> sums = parallel::vectorTouchingPages<double>(roots + 1, threads);
   std::vector<double> partSums(threads, 0);
   // Each thread sums its part of the roots; the parts' totals then shift them.
   auto sumPart = [&](unsigned part) {
