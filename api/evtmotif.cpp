@@ -24,9 +24,10 @@ CountResult countRootBlocks(const TemporalNetwork& network, const CountOptions& 
 
 CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& options,
                             const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
-                            const ProgressCallback& progress) {
-  return timedCount(options,
-                    [&](const CountOptions& resolved) { return ::countRootRanges(network, resolved, ranges, progress); });
+                            const ProgressCallback& progress, const RootRangeSource& moreRanges) {
+  return timedCount(options, [&](const CountOptions& resolved) {
+    return ::countRootRanges(network, resolved, ranges, progress, moreRanges);
+  });
 }
 
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,

@@ -41,8 +41,9 @@ namespace evtmotif {
 
 // Records defined beside the code that fills them, named here as part of the API:
 // CountOptions, CountStatus, GraphletCount, NodeOrbitCount, CountFigures,
-// CountResult, ProgressCallback, RootBlockSource, kMaxGraphletNodes (counting/count_types.h),
-// MessageSink (network/message_sink.h), LabelledEvent (network/temporal_network.h).
+// CountResult, ProgressCallback, RootBlockSource, RootRangeSource, kMaxGraphletNodes
+// (counting/count_types.h), MessageSink (network/message_sink.h), LabelledEvent
+// (network/temporal_network.h).
 
 // Counts every graphlet rooted at every event of `network`. `progress`, when
 // given, may cancel the count. A request on `stop`, from any thread, cancels
@@ -76,10 +77,13 @@ CountResult countPart(const TemporalNetwork& network, const CountOptions& option
 // before it belongs to its first copy's range), for a count shared between
 // processes that each hold a part of the list. `progress` is told of the
 // positions as their roots are started, in order. With a bin width, a bin
-// split between processes' ranges is counted in pieces that add up.
+// split between processes' ranges is counted in pieces that add up. Once the
+// ranges are counted, `moreRanges` (RootRangeSource) is asked for more, on
+// the calling thread, until it gives none; they are counted into the same
+// tables, so that processes can hand each other work as they run out.
 CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& options,
                             const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
-                            const ProgressCallback& progress = {});
+                            const ProgressCallback& progress = {}, const RootRangeSource& moreRanges = {});
 
 // Estimates the counts of count() from a random sample of the roots: blocks
 // of consecutive roots, drawn in strata over time, each with a known

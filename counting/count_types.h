@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "output/count_result.h"
 
@@ -33,5 +35,11 @@ using ProgressCallback = std::function<bool(std::size_t firstRoot, std::size_t e
 // returns false when none is left. Called from one thread at a time. An event
 // equal to the one before it in the list belongs to the block of its first copy.
 using RootBlockSource = std::function<bool(std::size_t& firstRoot, std::size_t& endRoot)>;
+
+// Hands a count of ranges of roots more of them once it has counted all it was
+// given: returns the next ranges ([first, end) positions in the network's
+// time-ordered event list, in list order), or none when the count is over.
+// Called on the thread that started the count, with no other thread counting.
+using RootRangeSource = std::function<std::vector<std::pair<std::size_t, std::size_t>>()>;
 
 }  // namespace evtmotif

@@ -583,6 +583,24 @@ TEST(Timeline, EachBinIsTheCountOfItsRootsAndTheBinsAddUpToTheWhole) {
     addUp(rangeSums, evtmotif::countRootRanges(*network, options, {{0, size / 3}, {size / 2, 2 * size / 3}}));
     addUp(rangeSums, evtmotif::countRootRanges(*network, options, {{size / 3, size / 2}, {2 * size / 3, size}}));
     EXPECT_EQ(rangeSums, wholeSums);
+
+    // The same roots handed out in rounds, as processes taking work from each other get them, and
+    // the count of the rounds in the same tables: the tables and timeline of one count.
+    for (const evtmotif::CountResult& expectedResult : {binned, whole}) {
+      options.binWidth = expectedResult.timeline.empty() ? 0 : width;
+      using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+      const std::vector<Ranges> answers{{{0, size / 3}}, {{size / 2, 2 * size / 3}, {2 * size / 3, size}}};
+      std::size_t answer = 0;
+      const evtmotif::CountResult inRounds = evtmotif::countRootRanges(
+          *network, options, {{size / 3, size / 2}}, {}, [&] { return answer < answers.size() ? answers[answer++] : Ranges{}; });
+      ASSERT_EQ(inRounds.status, evtmotif::CountStatus::kComplete);
+      EXPECT_EQ(answer, answers.size());
+      EXPECT_EQ(inRounds.graphletCounts, expectedResult.graphletCounts);
+      EXPECT_EQ(inRounds.orbitKeys, expectedResult.orbitKeys);
+      EXPECT_EQ(inRounds.nodeOrbitCounts, expectedResult.nodeOrbitCounts);
+      EXPECT_EQ(inRounds.totalGraphlets, expectedResult.totalGraphlets);
+      EXPECT_EQ(inRounds.timeline, expectedResult.timeline);
+    }
   }
 }
 

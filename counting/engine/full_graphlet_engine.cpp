@@ -91,9 +91,10 @@ evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtm
 
 evtmotif::CountResult countRootRanges(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                       const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
-                                      const evtmotif::ProgressCallback& progress) {
+                                      const evtmotif::ProgressCallback& progress,
+                                      const evtmotif::RootRangeSource& moreRanges) {
   return withSource(network, options, [&](const auto& source) {
-    return merged_state::countRootRangesWithSource(source, options, ranges, progress);
+    return merged_state::countRootRangesWithSource(source, options, ranges, progress, moreRanges);
   });
 }
 

@@ -36,9 +36,11 @@ evtmotif::CountResult countRootBlocks(const TemporalNetwork& network, const evtm
 // Counts, as countGraphlets does, only the roots at the positions `ranges`
 // ([first, end) of the network's time-ordered event list, in list order).
 // `progress` is told of the positions as their roots are started, in order.
+// Then, while `moreRanges` gives more, counts those too, into the same tables.
 evtmotif::CountResult countRootRanges(const TemporalNetwork& network, const evtmotif::CountOptions& options,
                                       const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
-                                      const evtmotif::ProgressCallback& progress = {});
+                                      const evtmotif::ProgressCallback& progress = {},
+                                      const evtmotif::RootRangeSource& moreRanges = {});
 
 // Estimates the counts of countGraphlets from a sample of blocks of roots of
 // expected cost `fraction` (0 < fraction <= 1) of the whole, drawn by `seed`

@@ -655,49 +655,87 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
                                           const GraphletPart& part = {},
                                           const std::vector<std::pair<uint32_t, uint32_t>>* rootRanges = nullptr);
 
+// More ranges of unique roots for a count of ranges (see
+// evtmotif::RootRangeSource), or none when it is over.
+using UniqueRootRangeSource = std::function<std::vector<std::pair<uint32_t, uint32_t>>()>;
+
+// Adds the timeline of `part` to that of `total` (rows by bin, then code), and
+// their tables as addResult does.
+inline void addTimedResult(evtmotif::CountResult& total, const evtmotif::CountResult& part);
+
 // Counts, as countWithSource does, only the unique roots of `rootRanges`
 // ([begin, end), in root order), divided among the threads as
 // countWithSource divides a whole count (parts from k_max 4 on, else blocks).
 // `progress` is told of the positions as their roots are started, in order;
 // a request on `stop` cancels the count. With a bin width, counts bin by bin
-// within the ranges (countBinsWithSource).
+// within the ranges (countBinsWithSource). With `moreRanges`, once the ranges
+// given so far are counted, it is asked for more until it gives none: each
+// answer is counted on all the threads, into the same tables.
 template <typename Source>
 evtmotif::CountResult countUniqueRootRanges(const Source& index, const evtmotif::CountOptions& options,
                                             const std::vector<std::pair<uint32_t, uint32_t>>& rootRanges,
                                             const evtmotif::ProgressCallback& progress,
-                                            const std::stop_token& stop = {}) {
+                                            const std::stop_token& stop = {},
+                                            const UniqueRootRangeSource& moreRanges = {}) {
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
-  std::size_t roots = 0;
-  for (const auto& [begin, end] : rootRanges) roots += end - begin;
+  // The ranges of each round: those given, then each answer of moreRanges.
+  std::vector<std::pair<uint32_t, uint32_t>> round = rootRanges;
+  bool firstRound = true;
+  auto nextRound = [&] {
+    firstRound = false;
+    round = moreRanges ? moreRanges() : std::vector<std::pair<uint32_t, uint32_t>>{};
+    return !round.empty();
+  };
+  if (options.binWidth > 0) {
+    evtmotif::CountResult whole = emptyResult(CountStatus::kComplete, threads);
+    do {
+      if (round.empty()) continue;
+      evtmotif::CountResult part =
+          countBinsWithSource(index, options, firstRound ? progress : evtmotif::ProgressCallback{}, stop, {}, &round);
+      if (part.status == CountStatus::kCancelled) return part;
+      if (firstRound && !moreRanges) return part;
+      addTimedResult(whole, part);
+    } while (nextRound());
+    return whole;
+  }
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
-  if (rootRanges.empty()) return emptyResult(CountStatus::kComplete, threads);
-  if (options.binWidth > 0) return countBinsWithSource(index, options, progress, stop, {}, &rootRanges);
-  const bool byParts = threads > 1 && partsPay(options, rootCostSums(index, options.k_max, threads));
+  const std::vector<double> costSums = threads > 1 ? rootCostSums(index, options.k_max, threads) : std::vector<double>{};
+  const bool byParts = threads > 1 && partsPay(options, costSums);
   const uint32_t threadPartPrefix =
       byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
-  // Blocks go out in list order, each 1/threads of the roots left.
-  std::size_t range = 0;
-  std::size_t next = rootRanges.front().first;
-  std::size_t left = roots;
   double lastAloneSeconds = 0;
-  const bool complete = countSharingWork(
-      index, options, threads, maxNodes,
-      [&](std::size_t& begin, std::size_t& end) {
-        while (range < rootRanges.size() && next >= rootRanges[range].second) {
-          if (++range < rootRanges.size()) next = rootRanges[range].first;
-        }
-        if (range >= rootRanges.size()) return false;
-        begin = next;
-        end = std::min<std::size_t>(rootRanges[range].second, next + std::max<std::size_t>(1, left / threads));
-        left -= end - begin;
-        next = end;
-        return true;
-      },
-      {}, progress, stop, counters, lastAloneSeconds, {}, threadPartPrefix, &rootRanges);
-  if (!complete) return emptyResult(CountStatus::kCancelled, threads);
+  do {
+    if (round.empty()) continue;
+    std::size_t left = 0;
+    for (const auto& [begin, end] : round) left += end - begin;
+    // Blocks go out in list order, each 1/threads of the roots left.
+    std::size_t range = 0;
+    std::size_t next = round.front().first;
+    double roundAloneSeconds = 0;
+    const bool complete = countSharingWork(
+        index, options, threads, maxNodes,
+        [&](std::size_t& begin, std::size_t& end) {
+          while (range < round.size() && next >= round[range].second) {
+            if (++range < round.size()) next = round[range].first;
+          }
+          if (range >= round.size()) return false;
+          begin = next;
+          end = std::min<std::size_t>(round[range].second, next + std::max<std::size_t>(1, left / threads));
+          left -= end - begin;
+          next = end;
+          return true;
+        },
+        {}, firstRound ? progress : evtmotif::ProgressCallback{}, stop, counters, roundAloneSeconds, {},
+        threadPartPrefix, &round);
+    if (!complete) return emptyResult(CountStatus::kCancelled, threads);
+    lastAloneSeconds += roundAloneSeconds;
+  } while (nextRound());
+  if (std::ranges::none_of(counters, [](const auto& counter) { return counter != nullptr; })) {
+    return emptyResult(CountStatus::kComplete, threads);
+  }
   evtmotif::CountResult result = mergeCounters(counters, index.maxNodeId(), threads);
   result.figures.lastThreadAloneSeconds = lastAloneSeconds;
   return result;
@@ -705,19 +743,35 @@ evtmotif::CountResult countUniqueRootRanges(const Source& index, const evtmotif:
 
 // Counts, as countWithSource does, only the roots at the positions `ranges`
 // ([first, end) in the network's time-ordered event list, in list order),
-// as countUniqueRootRanges does.
+// then those that `moreRanges` gives, as countUniqueRootRanges does.
 template <typename Source>
 evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmotif::CountOptions& options,
                                                 const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
-                                                const evtmotif::ProgressCallback& progress) {
-  std::vector<std::pair<uint32_t, uint32_t>> rootRanges;
-  for (const auto& [first, end] : ranges) {
-    const std::size_t begin = rootAtPosition(index, first);
-    const std::size_t stop = std::max(begin, rootAtPosition(index, end));
-    if (begin == stop) continue;
-    rootRanges.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop));
+                                                const evtmotif::ProgressCallback& progress,
+                                                const evtmotif::RootRangeSource& moreRanges = {}) {
+  auto uniqueRoots = [&](const std::vector<std::pair<std::size_t, std::size_t>>& positions) {
+    std::vector<std::pair<uint32_t, uint32_t>> rootRanges;
+    for (const auto& [first, end] : positions) {
+      const std::size_t begin = rootAtPosition(index, first);
+      const std::size_t stop = std::max(begin, rootAtPosition(index, end));
+      if (begin == stop) continue;
+      rootRanges.emplace_back(static_cast<uint32_t>(begin), static_cast<uint32_t>(stop));
+    }
+    return rootRanges;
+  };
+  // An answer whose roots are all copies of earlier events counts nothing: ask again.
+  UniqueRootRangeSource more;
+  if (moreRanges) {
+    more = [&] {
+      for (;;) {
+        const std::vector<std::pair<std::size_t, std::size_t>> positions = moreRanges();
+        if (positions.empty()) return std::vector<std::pair<uint32_t, uint32_t>>{};
+        std::vector<std::pair<uint32_t, uint32_t>> rootRanges = uniqueRoots(positions);
+        if (!rootRanges.empty()) return rootRanges;
+      }
+    };
   }
-  return countUniqueRootRanges(index, options, rootRanges, progress);
+  return countUniqueRootRanges(index, options, uniqueRoots(ranges), progress, {}, more);
 }
 
 // The start of the bin of time `time`: the largest whole multiple of `width`
@@ -792,6 +846,33 @@ inline void addResult(evtmotif::CountResult& total, const evtmotif::CountResult&
   if (overflowed || part.status == evtmotif::CountStatus::kCountOverflow) {
     total.status = evtmotif::CountStatus::kCountOverflow;
   }
+}
+
+inline void addTimedResult(evtmotif::CountResult& total, const evtmotif::CountResult& part) {
+  bool overflowed = false;
+  std::vector<evtmotif::TimelineCount> rows;
+  rows.reserve(total.timeline.size() + part.timeline.size());
+  auto before = [](const evtmotif::TimelineCount& x, const evtmotif::TimelineCount& y) {
+    return x.start != y.start ? x.start < y.start : x.code < y.code;
+  };
+  auto a = total.timeline.begin();
+  auto b = part.timeline.begin();
+  while (a != total.timeline.end() || b != part.timeline.end()) {
+    if (b == part.timeline.end() || (a != total.timeline.end() && before(*a, *b))) {
+      rows.push_back(*a++);
+    } else if (a == total.timeline.end() || before(*b, *a)) {
+      rows.push_back(*b++);
+    } else {
+      uint64_t sum = a->count;
+      addChecked(sum, b->count, overflowed);
+      rows.push_back({a->start, a->code, sum});
+      ++a;
+      ++b;
+    }
+  }
+  total.timeline = std::move(rows);
+  addResult(total, part);
+  if (overflowed) total.status = evtmotif::CountStatus::kCountOverflow;
 }
 
 // Counts as countWithSource does, bin by bin (the roots with start <= time <
