@@ -1,7 +1,11 @@
 #include "distributed/distributed_count.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,10 +40,12 @@ void showLaterChunks(const NetworkShare& share, ProgressLine* progress, std::vec
   const auto P = static_cast<std::size_t>(ranks);
   std::vector<int64_t> piece;
   for (std::size_t chunk = 1; chunk < share.chunks; ++chunk) {
-    const auto owner = static_cast<int>(chunk % P);
+    // Rank 0 holds the shared chunks, whoever counted them.
+    const bool dealt = chunk < share.dealtChunks;
+    const auto owner = dealt ? static_cast<int>(chunk % P) : 0;
     if (rank != 0 && rank != owner) continue;
     if (rank == owner) {
-      const RootRange& range = share.roots[chunk / P];
+      const RootRange& range = dealt ? share.roots[chunk / P] : share.sharedRoots[chunk - share.dealtChunks];
       uint64_t header[2] = {range.globalFirst, range.end - range.first};
       if (rank != 0) MPI_Send(header, 2, MPI_UINT64_T, 0, kTimesTag, comm);
       for (std::size_t at = range.first; at < range.end; at += kTimesPerMessage) {
@@ -67,6 +73,75 @@ void showLaterChunks(const NetworkShare& share, ProgressLine* progress, std::vec
       done += count;
     }
   }
+}
+
+constexpr int kClaimTag = 7202;
+constexpr uint64_t kWantsChunks = 1;
+constexpr uint64_t kStopsAsking = 2;  // a count that ended early asks no more
+constexpr std::size_t kAnswersPerRank = 8;  // an answer gives 1/(8 x ranks) of the chunks left
+// How long rank 0's answering thread sleeps between looks for a request: a
+// short wait for a rank that asks, next to nothing taken from the counting threads.
+constexpr auto kClaimPollInterval = std::chrono::microseconds(200);
+
+// The shared chunks, handed out by rank 0 in list order: each answer a share
+// of those left, small enough that a run of chunks whose cost the estimate
+// missed cannot keep one rank busy while the others wait (on CollegeMsg k5
+// with 5 ranks, answers of 1/(2 x ranks) of those left let one rank count 0.8 s
+// past the others), and the last ones one at a time.
+class SharedChunks {
+ public:
+  SharedChunks(std::size_t count, int ranks) : count_(count), ranks_(static_cast<std::size_t>(ranks)) {}
+
+  // The next chunks [first, end) for a rank; first == end when none is left.
+  std::pair<uint64_t, uint64_t> take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t left = count_ - next_;
+    const std::size_t first = next_;
+    next_ += left == 0 ? 0 : std::max<std::size_t>(1, left / (kAnswersPerRank * ranks_));
+    return {first, next_};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t next_ = 0;
+  const std::size_t count_;
+  const std::size_t ranks_;
+};
+
+// On rank 0, beside its own count: answers the other ranks' requests for
+// shared chunks until each has been told that none is left or has stopped
+// asking. The only thread of rank 0 that calls MPI meanwhile.
+void answerRequests(SharedChunks& chunks, int ranks, MPI_Comm comm, const std::stop_token& stop) {
+  for (int finished = 0; finished < ranks - 1;) {
+    uint64_t request = 0;
+    MPI_Request pending = MPI_REQUEST_NULL;
+    MPI_Irecv(&request, 1, MPI_UINT64_T, MPI_ANY_SOURCE, kClaimTag, comm, &pending);
+    MPI_Status status;
+    for (int arrived = 0;;) {
+      MPI_Test(&pending, &arrived, &status);
+      if (arrived != 0) break;
+      if (stop.stop_requested()) {
+        MPI_Cancel(&pending);
+        MPI_Wait(&pending, MPI_STATUS_IGNORE);
+        return;
+      }
+      std::this_thread::sleep_for(kClaimPollInterval);
+    }
+    if (request == kStopsAsking) {
+      ++finished;
+      continue;
+    }
+    const auto [first, end] = chunks.take();
+    const uint64_t answer[2] = {first, end};
+    MPI_Send(answer, 2, MPI_UINT64_T, status.MPI_SOURCE, kClaimTag, comm);
+    if (first == end) ++finished;
+  }
+}
+
+// The positions of shared chunks [first, end), which lie next to each other.
+std::vector<std::pair<std::size_t, std::size_t>> positionsOf(const NetworkShare& share, uint64_t first, uint64_t end) {
+  if (first == end) return {};
+  return {{share.sharedRoots[first].first, share.sharedRoots[end - 1].end}};
 }
 
 }  // namespace
@@ -102,7 +177,34 @@ evtmotif::CountResult countShares(const NetworkShare& share, const evtmotif::Cou
       return true;
     };
   }
-  const evtmotif::CountResult local = evtmotif::countRootRanges(*share.network, resolved, ranges, report);
+  // Once a rank has counted its own chunks, it takes shared ones, through rank 0.
+  evtmotif::CountResult local;
+  if (share.sharedRoots.empty()) {
+    local = evtmotif::countRootRanges(*share.network, resolved, ranges, report);
+  } else if (rank == 0) {
+    SharedChunks chunks(share.sharedRoots.size(), ranks);
+    // Should the count throw, the thread stops answering as it is joined.
+    std::jthread answering([&](const std::stop_token& stop) { answerRequests(chunks, ranks, comm, stop); });
+    local = evtmotif::countRootRanges(*share.network, resolved, ranges, report, [&] {
+      const auto [first, end] = chunks.take();
+      return positionsOf(share, first, end);
+    });
+    answering.join();
+  } else {
+    bool noneLeft = false;
+    local = evtmotif::countRootRanges(*share.network, resolved, ranges, report, [&] {
+      const uint64_t request = kWantsChunks;
+      MPI_Send(&request, 1, MPI_UINT64_T, 0, kClaimTag, comm);
+      uint64_t answer[2] = {0, 0};
+      MPI_Recv(answer, 2, MPI_UINT64_T, 0, kClaimTag, comm, MPI_STATUS_IGNORE);
+      noneLeft = answer[0] == answer[1];
+      return positionsOf(share, answer[0], answer[1]);
+    });
+    if (!noneLeft) {
+      const uint64_t request = kStopsAsking;
+      MPI_Send(&request, 1, MPI_UINT64_T, 0, kClaimTag, comm);
+    }
+  }
   showLaterChunks(share, progress ? &*progress : nullptr, times, timesStart, comm, rank, ranks);
   progress.reset();
   return mergeAcrossRanks(local, comm);

@@ -18,11 +18,16 @@
 
 namespace {
 
-// Root chunks per rank: enough that a burst the cost estimate misses is one
-// small part of a rank's work, so that the ranks end together (on CollegeMsg
-// k5 with 3 ranks, 8 chunks each left the count at 1.7x one process's time,
-// 128 at about its time), few enough that the halos stay small.
+// Root chunks dealt to each rank: enough that a burst the cost estimate
+// misses is one small part of a rank's work (on CollegeMsg k5 with 3 ranks, 8
+// chunks each left the count at 1.7x one process's time, 128 at about its
+// time), few enough that the halos stay small.
 constexpr std::size_t kChunksPerRank = 128;
+// Chunks after those, at the end of the list, that every rank holds and the
+// ranks take from each other as they run out of their own, so that they end
+// together whatever the estimate missed: together about the estimated cost
+// of one rank's dealt chunks.
+std::size_t sharedChunkCount(std::size_t ranks) { return ranks > 1 ? kChunksPerRank : 0; }
 
 constexpr const char* kPassed = "share";  // what the size errors name
 
@@ -107,8 +112,11 @@ ParsedShare parseShare(std::string_view text, bool startsTheFile, std::string_vi
 // A rough cost of each event as a root, so that the ranks' chunks take about
 // equal work rather than equal numbers of events: estimatedRootCost of the
 // events of the share that may follow it (at one of its nodes, within delta_t
-// after it), one level deep. The chunks are dealt to the ranks in turn, which
-// spreads what so shallow an estimate misses.
+// after it), as many levels deep as the engine's own estimate (CollegeMsg k5
+// on 5 ranks of 3 threads, no chunks shared: the last rank ended after 0.74 s
+// with one level, 0.55 s with four, one process of 15 threads 0.50 s). The chunks
+// are dealt to the ranks in turn, which spreads what the estimate misses, and
+// the ranks take the shared chunks at the end from each other.
 std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nodes, const ShareLimits& limits) {
   std::vector<std::size_t> listStart(nodes + 1, 0);
   for (const TEvent& e : events) {
@@ -131,7 +139,7 @@ std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nod
     const auto after = std::upper_bound(begin, end, time);
     return static_cast<double>(std::upper_bound(after, end, saturatedAdd(time, std::max<int64_t>(0, limits.delta_t))) - after);
   };
-  const int64_t levels = rootCostLevels(limits.k_max, 1);
+  const int64_t levels = rootCostLevels(limits.k_max, kRootCostDepth);
   std::vector<double> costs;
   costs.reserve(events.size());
   for (const TEvent& e : events) {
@@ -279,21 +287,23 @@ std::string passLoaderMessages(const ParsedShare& share, const std::vector<Share
 
 // The roots cut at time stamps into chunks: chunk c holds the roots with
 // times in [cut[c], cut[c + 1]); the first and last chunks are open. Chunk c
-// belongs to rank c % ranks.
+// below `dealt` belongs to rank c % ranks; every rank holds the rest.
 struct RootChunks {
   std::vector<int64_t> cut;  // [count + 1], non-decreasing from cut[1] on
   std::size_t count = 0;
+  std::size_t dealt = 0;
   bool noEvents = false;  // the network has none: every chunk but the first is empty
 
   bool rootsFrom(std::size_t c, int64_t time) const { return c == 0 || (!noEvents && time >= cut[c]); }
   bool rootsBelow(std::size_t c, int64_t time) const { return c + 1 == count || noEvents || time < cut[c + 1]; }
 };
 
-// Cuts the roots into `count` chunks of about equal estimated cost, `costs`
-// being those of this rank's `events` in order: collective. Equal events, and
-// events of equal time whatever their order, stay together.
+// Cuts the roots into `count` chunks of about equal estimated cost, the first
+// `dealt` of them dealt to the ranks, `costs` being those of this rank's
+// `events` in order: collective. Equal events, and events of equal time
+// whatever their order, stay together.
 RootChunks cutRootChunks(const std::vector<double>& costs, const std::vector<TEvent>& events, std::size_t count,
-                         bool noEvents, MPI_Comm comm, int rank) {
+                         std::size_t dealt, bool noEvents, MPI_Comm comm, int rank) {
   double myCost = 0;
   for (const double cost : costs) myCost += cost;
   double costBefore = 0;
@@ -313,6 +323,7 @@ RootChunks cutRootChunks(const std::vector<double>& costs, const std::vector<TEv
   }
   RootChunks chunks;
   chunks.count = count;
+  chunks.dealt = dealt;
   chunks.noEvents = noEvents;
   chunks.cut.assign(count + 1, INT64_MIN);
   MPI_Allreduce(cutCandidates.data(), chunks.cut.data(), static_cast<int>(count + 1), MPI_INT64_T, MPI_MAX, comm);
@@ -362,6 +373,10 @@ std::vector<TEvent> exchangeReachedEvents(std::vector<TEvent> events, const Root
            time > saturatedAdd(cut[fromChunk + 1], halo)) {
       ++fromChunk;
     }
+    if (toChunk > chunks.dealt) {
+      for (std::size_t owner = 0; owner < ranks; ++owner) visit(owner);
+      return;
+    }
     for (std::size_t c = fromChunk; c < toChunk; ++c) {
       const std::size_t owner = c % ranks;
       if (lastVisit[owner] == eventIndex) continue;
@@ -402,13 +417,14 @@ std::vector<TEvent> exchangeReachedEvents(std::vector<TEvent> events, const Root
   return received;
 }
 
-// The roots of this rank's chunks (c = rank, rank + ranks, ...) in `events`,
-// the events it holds in list order; `starts` gives each chunk's first
+// The roots of the chunks first, first + step, ... below `end` in `events`,
+// the events this rank holds in list order; `starts` gives each chunk's first
 // position in the whole list.
 std::vector<RootRange> rootRangesOf(const std::vector<TEvent>& events, const RootChunks& chunks,
-                                    const std::vector<uint64_t>& starts, std::size_t rank, std::size_t ranks) {
+                                    const std::vector<uint64_t>& starts, std::size_t first, std::size_t step,
+                                    std::size_t end) {
   std::vector<RootRange> roots;
-  for (std::size_t c = rank; c < chunks.count; c += ranks) {
+  for (std::size_t c = first; c < end; c += step) {
     const auto first = std::partition_point(events.begin(), events.end(),
                                             [&](const TEvent& e) { return !chunks.rootsFrom(c, e.time); });
     const auto end =
@@ -496,7 +512,9 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
 
   // The chunks are dealt to the ranks in turn, so that what the estimate
   // misses (a burst costs more than it looks) spreads over them.
-  const RootChunks chunks = cutRootChunks(costs, events, P * kChunksPerRank, extent.events == 0, comm, rank);
+  const std::size_t dealt = P * kChunksPerRank;
+  const RootChunks chunks =
+      cutRootChunks(costs, events, dealt + sharedChunkCount(P), dealt, extent.events == 0, comm, rank);
   costs = {};
   const std::vector<uint64_t> starts = chunkStarts(events, chunks, comm);
   // Events in list order are in time order here: the per-node lists come out
@@ -504,7 +522,9 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
   const TemporalNetwork empty(directed, std::vector<evtmotif::LabelledEvent>{}, [](std::string_view) {});
   result.network =
       std::make_unique<TemporalNetwork>(empty, exchangeReachedEvents(std::move(events), chunks, limits, comm, P));
-  result.roots = rootRangesOf(result.network->events, chunks, starts, static_cast<std::size_t>(rank), P);
+  result.roots = rootRangesOf(result.network->events, chunks, starts, static_cast<std::size_t>(rank), P, dealt);
+  result.sharedRoots = rootRangesOf(result.network->events, chunks, starts, dealt, 1, chunks.count);
+  result.dealtChunks = dealt;
   result.chunks = chunks.count;
 
   if (rank == 0) {

@@ -109,7 +109,7 @@ constexpr std::size_t kCostSample = 8;
 template <typename Source>
 std::vector<double> rootCostSums(const Source& index, int32_t k_max, unsigned threads) {
   const std::size_t roots = index.uniqueEventCount();
-  const int64_t levels = rootCostLevels(k_max, 4);
+  const int64_t levels = rootCostLevels(k_max, kRootCostDepth);
   std::vector<double> sums = parallel::vectorTouchingPages<double>(roots + 1, threads);
   std::vector<double> partSums(threads, 0);
   // Each thread sums its part of the roots; the parts' totals then shift them.

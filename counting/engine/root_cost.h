@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 
+// How many events deep the estimates that divide a count look at most.
+constexpr int64_t kRootCostDepth = 4;
+
 // How many events after the root an estimate looks for graphlets of up to
 // k_max events: k_max - 1, at least 0 and at most `deepest`.
 inline int64_t rootCostLevels(int32_t k_max, int64_t deepest) {
