@@ -32,13 +32,8 @@ CountResult countRootRanges(const TemporalNetwork& network, const CountOptions& 
 
 CountResult countPart(const TemporalNetwork& network, const CountOptions& options, uint32_t part, uint32_t parts,
                       const ProgressCallback& progress) {
-  // Processes cannot take work from each other, so their parts are cut by
-  // the first two events: more, smaller parts than by the root alone even
-  // out better (on CollegeMsg k5, 15 single-threaded processes took 0.84-0.95 s
-  // so against 1.5-1.6 s by the root). Every part grows the roots.
-  constexpr int32_t kProcessPartPrefixEvents = 2;
-  const auto prefixEvents = static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kProcessPartPrefixEvents));
-  const Schedule schedule{.part = GraphletPart{.part = part, .parts = std::max(1u, parts), .prefixEvents = prefixEvents}};
+  // Every part grows the roots.
+  const Schedule schedule{.part = processPart(part, parts, options.k_max)};
   return timedCount(options, [&](const CountOptions& resolved) {
     return countGraphlets(network, resolved, progress, schedule);
   });

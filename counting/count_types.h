@@ -36,10 +36,18 @@ using ProgressCallback = std::function<bool(std::size_t firstRoot, std::size_t e
 // equal to the one before it in the list belongs to the block of its first copy.
 using RootBlockSource = std::function<bool(std::size_t& firstRoot, std::size_t& endRoot)>;
 
-// Hands a count of ranges of roots more of them once it has counted all it was
-// given: returns the next ranges ([first, end) positions in the network's
-// time-ordered event list, in list order), or none when the count is over.
-// Called on the thread that started the count, with no other thread counting.
-using RootRangeSource = std::function<std::vector<std::pair<std::size_t, std::size_t>>()>;
+// More work for a count of ranges of roots: ranges ([first, end) positions
+// in the network's time-ordered event list, in list order), and the part of
+// their graphlets to count, cut as countPart cuts a count (parts 1: all).
+struct RootRangeWork {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  uint32_t part = 0;
+  uint32_t parts = 1;
+};
+
+// Hands a count of ranges of roots more work once it has counted all it was
+// given: returns the next, or no ranges when the count is over. Called on
+// the thread that started the count, with no other thread counting.
+using RootRangeSource = std::function<RootRangeWork()>;
 
 }  // namespace evtmotif

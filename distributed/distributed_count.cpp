@@ -35,17 +35,18 @@ constexpr std::size_t kTimesPerMessage = std::size_t{1} << 20;
 // list order: the owner of each chunk sends the times of its roots in pieces,
 // so that rank 0 never holds them all.
 void showLaterChunks(const NetworkShare& share, ProgressLine* progress, std::vector<int64_t>& times,
-                     std::size_t& timesStart, MPI_Comm comm, int rank, int ranks) {
+                     std::size_t& timesStart, MPI_Comm comm, int rank) {
   const std::vector<TEvent>& events = share.network->events;
-  const auto P = static_cast<std::size_t>(ranks);
   std::vector<int64_t> piece;
-  for (std::size_t chunk = 1; chunk < share.chunks; ++chunk) {
+  std::size_t ownChunk = rank == 0 ? 1 : 0;  // the next of this rank's chunks
+  std::size_t sharedChunk = 0;
+  for (std::size_t chunk = 1; chunk < share.chunkOwners.size(); ++chunk) {
     // Rank 0 holds the shared chunks, whoever counted them.
-    const bool dealt = chunk < share.dealtChunks;
-    const auto owner = dealt ? static_cast<int>(chunk % P) : 0;
+    const bool shared = share.chunkOwners[chunk] == NetworkShare::kEveryRank;
+    const int owner = shared ? 0 : share.chunkOwners[chunk];
     if (rank != 0 && rank != owner) continue;
     if (rank == owner) {
-      const RootRange& range = dealt ? share.roots[chunk / P] : share.sharedRoots[chunk - share.dealtChunks];
+      const RootRange& range = shared ? share.sharedRoots[sharedChunk++] : share.roots[ownChunk++];
       uint64_t header[2] = {range.globalFirst, range.end - range.first};
       if (rank != 0) MPI_Send(header, 2, MPI_UINT64_T, 0, kTimesTag, comm);
       for (std::size_t at = range.first; at < range.end; at += kTimesPerMessage) {
@@ -78,32 +79,48 @@ void showLaterChunks(const NetworkShare& share, ProgressLine* progress, std::vec
 constexpr int kClaimTag = 7202;
 constexpr uint64_t kWantsChunks = 1;
 constexpr uint64_t kStopsAsking = 2;  // a count that ended early asks no more
-constexpr std::size_t kAnswersPerRank = 8;  // an answer gives 1/(8 x ranks) of the chunks left
+
 // How long rank 0's answering thread sleeps between looks for a request: a
 // short wait for a rank that asks, next to nothing taken from the counting threads.
 constexpr auto kClaimPollInterval = std::chrono::microseconds(200);
 
-// The shared chunks, handed out by rank 0 in list order: each answer a share
-// of those left, small enough that a run of chunks whose cost the estimate
-// missed cannot keep one rank busy while the others wait (on CollegeMsg k5
-// with 5 ranks, answers of 1/(2 x ranks) of those left let one rank count 0.8 s
-// past the others), and the last ones one at a time.
+// A piece of the shared chunks: chunks [first, end) of them, the part `part`
+// of as many as there are ranks of their graphlets; first == end when none is left.
+struct SharedWork {
+  uint64_t first = 0;
+  uint64_t end = 0;
+  uint64_t part = 0;
+};
+
+// The shared chunks, handed out by rank 0 in list order: runs of chunks, each
+// 1/ranks of those left, every run in as many parts of its graphlets as there
+// are ranks, so that what the estimate missed in a run (a burst whose roots
+// alone take seconds) is counted by all the ranks at once. (Runs of
+// 1/(8 x ranks) of those left took CollegeMsg k5 on 3 x 5 and 5 x 3 threads
+// 0.50 s against 0.46 and 0.43 s, email-Eu-core k5 0.43-0.54 s against
+// 0.32-0.33 s: each run is a round of the count on all of a rank's threads.)
 class SharedChunks {
  public:
-  SharedChunks(std::size_t count, int ranks) : count_(count), ranks_(static_cast<std::size_t>(ranks)) {}
+  SharedChunks(std::size_t count, int ranks)
+      : nextPart_(static_cast<std::size_t>(ranks)), count_(count), ranks_(static_cast<std::size_t>(ranks)) {}
 
-  // The next chunks [first, end) for a rank; first == end when none is left.
-  std::pair<uint64_t, uint64_t> take() {
+  SharedWork take() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t left = count_ - next_;
-    const std::size_t first = next_;
-    next_ += left == 0 ? 0 : std::max<std::size_t>(1, left / (kAnswersPerRank * ranks_));
-    return {first, next_};
+    if (nextPart_ == ranks_) {
+      const std::size_t left = count_ - runEnd_;
+      if (left == 0) return {runEnd_, runEnd_, 0};
+      runFirst_ = runEnd_;
+      runEnd_ += std::max<std::size_t>(1, left / ranks_);
+      nextPart_ = 0;
+    }
+    return {runFirst_, runEnd_, nextPart_++};
   }
 
  private:
   std::mutex mutex_;
-  std::size_t next_ = 0;
+  std::size_t runFirst_ = 0;
+  std::size_t runEnd_ = 0;
+  std::size_t nextPart_;
   const std::size_t count_;
   const std::size_t ranks_;
 };
@@ -131,17 +148,25 @@ void answerRequests(SharedChunks& chunks, int ranks, MPI_Comm comm, const std::s
       ++finished;
       continue;
     }
-    const auto [first, end] = chunks.take();
-    const uint64_t answer[2] = {first, end};
-    MPI_Send(answer, 2, MPI_UINT64_T, status.MPI_SOURCE, kClaimTag, comm);
-    if (first == end) ++finished;
+    const SharedWork work = chunks.take();
+    const uint64_t answer[3] = {work.first, work.end, work.part};
+    MPI_Send(answer, 3, MPI_UINT64_T, status.MPI_SOURCE, kClaimTag, comm);
+    if (work.first == work.end) ++finished;
   }
 }
 
-// The positions of shared chunks [first, end), which lie next to each other.
-std::vector<std::pair<std::size_t, std::size_t>> positionsOf(const NetworkShare& share, uint64_t first, uint64_t end) {
-  if (first == end) return {};
-  return {{share.sharedRoots[first].first, share.sharedRoots[end - 1].end}};
+// The roots of a piece of the shared chunks, for the count.
+evtmotif::RootRangeWork countWorkOf(const NetworkShare& share, const SharedWork& work, int ranks) {
+  evtmotif::RootRangeWork count{.ranges = {}, .part = static_cast<uint32_t>(work.part), .parts = static_cast<uint32_t>(ranks)};
+  for (uint64_t chunk = work.first; chunk < work.end; ++chunk) {
+    const RootRange& roots = share.sharedRoots[chunk];
+    if (!count.ranges.empty() && count.ranges.back().second == roots.first) {
+      count.ranges.back().second = roots.end;
+    } else {
+      count.ranges.emplace_back(roots.first, roots.end);
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -185,27 +210,25 @@ evtmotif::CountResult countShares(const NetworkShare& share, const evtmotif::Cou
     SharedChunks chunks(share.sharedRoots.size(), ranks);
     // Should the count throw, the thread stops answering as it is joined.
     std::jthread answering([&](const std::stop_token& stop) { answerRequests(chunks, ranks, comm, stop); });
-    local = evtmotif::countRootRanges(*share.network, resolved, ranges, report, [&] {
-      const auto [first, end] = chunks.take();
-      return positionsOf(share, first, end);
-    });
+    local = evtmotif::countRootRanges(*share.network, resolved, ranges, report,
+                                      [&] { return countWorkOf(share, chunks.take(), ranks); });
     answering.join();
   } else {
     bool noneLeft = false;
     local = evtmotif::countRootRanges(*share.network, resolved, ranges, report, [&] {
       const uint64_t request = kWantsChunks;
       MPI_Send(&request, 1, MPI_UINT64_T, 0, kClaimTag, comm);
-      uint64_t answer[2] = {0, 0};
-      MPI_Recv(answer, 2, MPI_UINT64_T, 0, kClaimTag, comm, MPI_STATUS_IGNORE);
+      uint64_t answer[3] = {0, 0, 0};
+      MPI_Recv(answer, 3, MPI_UINT64_T, 0, kClaimTag, comm, MPI_STATUS_IGNORE);
       noneLeft = answer[0] == answer[1];
-      return positionsOf(share, answer[0], answer[1]);
+      return countWorkOf(share, {answer[0], answer[1], answer[2]}, ranks);
     });
     if (!noneLeft) {
       const uint64_t request = kStopsAsking;
       MPI_Send(&request, 1, MPI_UINT64_T, 0, kClaimTag, comm);
     }
   }
-  showLaterChunks(share, progress ? &*progress : nullptr, times, timesStart, comm, rank, ranks);
+  showLaterChunks(share, progress ? &*progress : nullptr, times, timesStart, comm, rank);
   progress.reset();
   return mergeAcrossRanks(local, comm);
 }

@@ -23,11 +23,12 @@ namespace {
 // chunks each left the count at 1.7x one process's time, 128 at about its
 // time), few enough that the halos stay small.
 constexpr std::size_t kChunksPerRank = 128;
-// Chunks after those, at the end of the list, that every rank holds and the
-// ranks take from each other as they run out of their own, so that they end
-// together whatever the estimate missed: together about the estimated cost
-// of one rank's dealt chunks.
-std::size_t sharedChunkCount(std::size_t ranks) { return ranks > 1 ? kChunksPerRank : 0; }
+// How many chunks, besides the dealt ones, every rank holds: the ranks take
+// them from each other, in parts of their graphlets, as they run out of their
+// own, so that they end together whatever the estimate missed. Together they
+// have about the estimated cost of two ranks' dealt chunks (email-Eu-core k5 on 5 ranks of 3
+// threads: 1.15 s with one rank's, 0.36 s with two, one process 0.30 s).
+std::size_t sharedChunkCount(std::size_t ranks) { return ranks > 1 ? 2 * kChunksPerRank : 0; }
 
 constexpr const char* kPassed = "share";  // what the size errors name
 
@@ -116,7 +117,7 @@ ParsedShare parseShare(std::string_view text, bool startsTheFile, std::string_vi
 // on 5 ranks of 3 threads, no chunks shared: the last rank ended after 0.74 s
 // with one level, 0.55 s with four, one process of 15 threads 0.50 s). The chunks
 // are dealt to the ranks in turn, which spreads what the estimate misses, and
-// the ranks take the shared chunks at the end from each other.
+// the ranks share the chunks of fewest roots (chooseOwners).
 std::vector<double> rootCosts(const std::vector<TEvent>& events, std::size_t nodes, const ShareLimits& limits) {
   std::vector<std::size_t> listStart(nodes + 1, 0);
   for (const TEvent& e : events) {
@@ -287,23 +288,22 @@ std::string passLoaderMessages(const ParsedShare& share, const std::vector<Share
 
 // The roots cut at time stamps into chunks: chunk c holds the roots with
 // times in [cut[c], cut[c + 1]); the first and last chunks are open. Chunk c
-// below `dealt` belongs to rank c % ranks; every rank holds the rest.
+// belongs to rank owner[c], or to every rank (NetworkShare::kEveryRank).
 struct RootChunks {
   std::vector<int64_t> cut;  // [count + 1], non-decreasing from cut[1] on
   std::size_t count = 0;
-  std::size_t dealt = 0;
+  std::vector<int32_t> owner;
   bool noEvents = false;  // the network has none: every chunk but the first is empty
 
   bool rootsFrom(std::size_t c, int64_t time) const { return c == 0 || (!noEvents && time >= cut[c]); }
   bool rootsBelow(std::size_t c, int64_t time) const { return c + 1 == count || noEvents || time < cut[c + 1]; }
 };
 
-// Cuts the roots into `count` chunks of about equal estimated cost, the first
-// `dealt` of them dealt to the ranks, `costs` being those of this rank's
-// `events` in order: collective. Equal events, and events of equal time
-// whatever their order, stay together.
+// Cuts the roots into `count` chunks of about equal estimated cost, `costs`
+// being those of this rank's `events` in order: collective. Equal events, and
+// events of equal time whatever their order, stay together.
 RootChunks cutRootChunks(const std::vector<double>& costs, const std::vector<TEvent>& events, std::size_t count,
-                         std::size_t dealt, bool noEvents, MPI_Comm comm, int rank) {
+                         bool noEvents, MPI_Comm comm, int rank) {
   double myCost = 0;
   for (const double cost : costs) myCost += cost;
   double costBefore = 0;
@@ -323,7 +323,6 @@ RootChunks cutRootChunks(const std::vector<double>& costs, const std::vector<TEv
   }
   RootChunks chunks;
   chunks.count = count;
-  chunks.dealt = dealt;
   chunks.noEvents = noEvents;
   chunks.cut.assign(count + 1, INT64_MIN);
   MPI_Allreduce(cutCandidates.data(), chunks.cut.data(), static_cast<int>(count + 1), MPI_INT64_T, MPI_MAX, comm);
@@ -345,6 +344,31 @@ std::vector<uint64_t> chunkStarts(const std::vector<TEvent>& events, const RootC
   std::vector<uint64_t> starts(chunks.count, 0);
   MPI_Allreduce(below.data(), starts.data(), static_cast<int>(chunks.count), MPI_UINT64_T, MPI_SUM, comm);
   return starts;
+}
+
+// Chooses the `shared` chunks that every rank holds, the others dealt to the
+// ranks in turn (chunk 0 to rank 0), from the chunks' `starts` in the whole
+// list of `events` events. Shared are the chunks of fewest roots but for
+// the empty ones: a chunk of few roots is a burst, whose cost the estimate
+// misses most (on email-Eu-core k5 on 3 ranks, chunks of 30 roots took
+// 0.2-0.6 s on 5 threads where the others took a few ms), and shared it is
+// counted in parts by all the ranks.
+void chooseOwners(RootChunks& chunks, const std::vector<uint64_t>& starts, uint64_t events, std::size_t shared,
+                  std::size_t ranks) {
+  auto rootsOf = [&](std::size_t c) { return (c + 1 < chunks.count ? starts[c + 1] : events) - starts[c]; };
+  std::vector<std::size_t> candidates;
+  for (std::size_t c = 1; c < chunks.count; ++c) {
+    if (rootsOf(c) > 0) candidates.push_back(c);
+  }
+  shared = std::min(shared, candidates.size());
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(shared), candidates.end(),
+                    [&](std::size_t a, std::size_t b) { return rootsOf(a) != rootsOf(b) ? rootsOf(a) < rootsOf(b) : a < b; });
+  chunks.owner.assign(chunks.count, 0);
+  for (std::size_t i = 0; i < shared; ++i) chunks.owner[candidates[i]] = NetworkShare::kEveryRank;
+  std::size_t dealt = 0;
+  for (std::size_t c = 0; c < chunks.count; ++c) {
+    if (chunks.owner[c] != NetworkShare::kEveryRank) chunks.owner[c] = static_cast<int32_t>(dealt++ % ranks);
+  }
 }
 
 // Sends each of this rank's `events` (in list order) to every rank whose
@@ -373,12 +397,15 @@ std::vector<TEvent> exchangeReachedEvents(std::vector<TEvent> events, const Root
            time > saturatedAdd(cut[fromChunk + 1], halo)) {
       ++fromChunk;
     }
-    if (toChunk > chunks.dealt) {
-      for (std::size_t owner = 0; owner < ranks; ++owner) visit(owner);
-      return;
-    }
     for (std::size_t c = fromChunk; c < toChunk; ++c) {
-      const std::size_t owner = c % ranks;
+      if (chunks.owner[c] == NetworkShare::kEveryRank) {
+        for (std::size_t owner = 0; owner < ranks; ++owner) {
+          if (lastVisit[owner] != eventIndex) visit(owner);
+          lastVisit[owner] = eventIndex;
+        }
+        return;
+      }
+      const auto owner = static_cast<std::size_t>(chunks.owner[c]);
       if (lastVisit[owner] == eventIndex) continue;
       lastVisit[owner] = eventIndex;
       visit(owner);
@@ -417,14 +444,13 @@ std::vector<TEvent> exchangeReachedEvents(std::vector<TEvent> events, const Root
   return received;
 }
 
-// The roots of the chunks first, first + step, ... below `end` in `events`,
-// the events this rank holds in list order; `starts` gives each chunk's first
-// position in the whole list.
+// The roots of the chunks of `owner` in `events`, the events this rank holds
+// in list order; `starts` gives each chunk's first position in the whole list.
 std::vector<RootRange> rootRangesOf(const std::vector<TEvent>& events, const RootChunks& chunks,
-                                    const std::vector<uint64_t>& starts, std::size_t first, std::size_t step,
-                                    std::size_t end) {
+                                    const std::vector<uint64_t>& starts, int32_t owner) {
   std::vector<RootRange> roots;
-  for (std::size_t c = first; c < end; c += step) {
+  for (std::size_t c = 0; c < chunks.count; ++c) {
+    if (chunks.owner[c] != owner) continue;
     const auto first = std::partition_point(events.begin(), events.end(),
                                             [&](const TEvent& e) { return !chunks.rootsFrom(c, e.time); });
     const auto end =
@@ -512,20 +538,19 @@ std::optional<NetworkShare> loadNetworkShares(const std::string& fileName, const
 
   // The chunks are dealt to the ranks in turn, so that what the estimate
   // misses (a burst costs more than it looks) spreads over them.
-  const std::size_t dealt = P * kChunksPerRank;
-  const RootChunks chunks =
-      cutRootChunks(costs, events, dealt + sharedChunkCount(P), dealt, extent.events == 0, comm, rank);
+  RootChunks chunks =
+      cutRootChunks(costs, events, P * kChunksPerRank + sharedChunkCount(P), extent.events == 0, comm, rank);
   costs = {};
   const std::vector<uint64_t> starts = chunkStarts(events, chunks, comm);
+  chooseOwners(chunks, starts, extent.events, sharedChunkCount(P), P);
   // Events in list order are in time order here: the per-node lists come out
   // as loading the whole file would store them.
   const TemporalNetwork empty(directed, std::vector<evtmotif::LabelledEvent>{}, [](std::string_view) {});
   result.network =
       std::make_unique<TemporalNetwork>(empty, exchangeReachedEvents(std::move(events), chunks, limits, comm, P));
-  result.roots = rootRangesOf(result.network->events, chunks, starts, static_cast<std::size_t>(rank), P, dealt);
-  result.sharedRoots = rootRangesOf(result.network->events, chunks, starts, dealt, 1, chunks.count);
-  result.dealtChunks = dealt;
-  result.chunks = chunks.count;
+  result.roots = rootRangesOf(result.network->events, chunks, starts, rank);
+  result.sharedRoots = rootRangesOf(result.network->events, chunks, starts, NetworkShare::kEveryRank);
+  result.chunkOwners = chunks.owner;
 
   if (rank == 0) {
     messages(result.partialInput ? std::string(loading::kFormatErrorMessage)

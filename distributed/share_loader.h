@@ -24,17 +24,17 @@ struct NetworkShare {
   // them. On rank 0 its node labels are every label of the input.
   std::unique_ptr<TemporalNetwork> network;
   std::size_t globalEventCount = 0;  // events of the whole network
-  // This rank's roots, chunks c = rank, rank + P, rank + 2P, ... of the first
-  // `dealtChunks` in list order: [first, end) of network->events, the first at
-  // position globalFirst of the whole network's event list. Rank 0's first
-  // chunk starts the list, so its positions are the whole list's.
+  // This rank's roots, its chunks in list order: [first, end) of
+  // network->events, the first at position globalFirst of the whole
+  // network's event list. Rank 0's first chunk starts the list, so its
+  // positions are the whole list's.
   std::vector<RootRange> roots;
-  // The chunks after the dealt ones, at the end of the list, which every rank
-  // holds, so that the ranks that run out of their own take them from each
-  // other (in list order, as `roots`; none with one rank).
+  // The chunks that every rank holds, so that the ranks that run out of their
+  // own take them from each other (in list order, as `roots`; none with one rank).
   std::vector<RootRange> sharedRoots;
-  std::size_t dealtChunks = 0;
-  std::size_t chunks = 0;  // dealt and shared
+  // The rank of each chunk in list order, or kEveryRank for the shared ones.
+  static constexpr int32_t kEveryRank = -1;
+  std::vector<int32_t> chunkOwners;
   bool partialInput = false;      // loading stopped at a malformed line
   std::string formatErrorDetail;  // on rank 0: where and why, as the loader says it
 };
@@ -49,9 +49,9 @@ struct ShareLimits {
 // the lines that start in its 1/P of the bytes; node ids are agreed in order
 // of first appearance (each share's new labels in file order, numbered after
 // those of the shares before it); the roots are cut into chunks of time of
-// about equal estimated cost, dealt to the ranks in turn but for the last
-// ones, which every rank holds, and each rank keeps the events its chunks'
-// graphlets can reach. Rank 0 passes the loader's messages to `messages`, exactly as
+// about equal estimated cost, dealt to the ranks in turn but for some that
+// every rank holds, and each rank keeps the events its chunks' graphlets can
+// reach. Rank 0 passes the loader's messages to `messages`, exactly as
 // loading the whole file would give them, stopping at the first malformed line.
 //
 // Returns nothing, having passed no message, when the file is not an event

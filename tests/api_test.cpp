@@ -584,15 +584,20 @@ TEST(Timeline, EachBinIsTheCountOfItsRootsAndTheBinsAddUpToTheWhole) {
     addUp(rangeSums, evtmotif::countRootRanges(*network, options, {{size / 3, size / 2}, {2 * size / 3, size}}));
     EXPECT_EQ(rangeSums, wholeSums);
 
-    // The same roots handed out in rounds, as processes taking work from each other get them, and
-    // the count of the rounds in the same tables: the tables and timeline of one count.
+    // The same roots handed out in rounds, as processes taking work from each other get them (the
+    // last ones in two parts of their graphlets), and the count of the rounds in the same tables:
+    // the tables and timeline of one count.
     for (const evtmotif::CountResult& expectedResult : {binned, whole}) {
       options.binWidth = expectedResult.timeline.empty() ? 0 : width;
-      using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
-      const std::vector<Ranges> answers{{{0, size / 3}}, {{size / 2, 2 * size / 3}, {2 * size / 3, size}}};
+      const std::vector<evtmotif::RootRangeWork> answers{
+          {.ranges = {{0, size / 3}}, .part = 0, .parts = 1},
+          {.ranges = {{size / 2, 2 * size / 3}, {2 * size / 3, size}}, .part = 1, .parts = 2},
+          {.ranges = {{size / 2, size}}, .part = 0, .parts = 2}};
       std::size_t answer = 0;
-      const evtmotif::CountResult inRounds = evtmotif::countRootRanges(
-          *network, options, {{size / 3, size / 2}}, {}, [&] { return answer < answers.size() ? answers[answer++] : Ranges{}; });
+      const evtmotif::CountResult inRounds =
+          evtmotif::countRootRanges(*network, options, {{size / 3, size / 2}}, {}, [&] {
+            return answer < answers.size() ? answers[answer++] : evtmotif::RootRangeWork{};
+          });
       ASSERT_EQ(inRounds.status, evtmotif::CountStatus::kComplete);
       EXPECT_EQ(answer, answers.size());
       EXPECT_EQ(inRounds.graphletCounts, expectedResult.graphletCounts);

@@ -2,6 +2,7 @@
 
 // How the engine divides a count among its threads.
 
+#include <algorithm>
 #include <cstdint>
 
 // Blocks of roots are handed out in root order, each 1/(threads x
@@ -82,6 +83,18 @@ struct GraphletPart {
   // The graphlets of fewer than prefixEvents events are counted by one part alone.
   bool countsShortGraphlets() const { return part == 0 && subPart == 0; }
 };
+
+// The part `part` of `parts` of a count shared between processes, which hold
+// the same roots: processes cannot take states from each other, so their
+// parts are cut by the first two events, more and smaller parts than by the
+// root alone, which even out better (on CollegeMsg k5, 15 single-threaded
+// processes took 0.84-0.95 s so against 1.5-1.6 s by the root).
+inline GraphletPart processPart(uint32_t part, uint32_t parts, int32_t k_max) {
+  constexpr int32_t kProcessPartPrefixEvents = 2;
+  return {.part = part,
+          .parts = std::max(1u, parts),
+          .prefixEvents = static_cast<uint32_t>(std::clamp(k_max - 1, 1, kProcessPartPrefixEvents))};
+}
 
 struct Schedule {
   unsigned blocksPerThread = kBlocksPerThread;

@@ -655,9 +655,14 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
                                           const GraphletPart& part = {},
                                           const std::vector<std::pair<uint32_t, uint32_t>>* rootRanges = nullptr);
 
-// More ranges of unique roots for a count of ranges (see
-// evtmotif::RootRangeSource), or none when it is over.
-using UniqueRootRangeSource = std::function<std::vector<std::pair<uint32_t, uint32_t>>()>;
+// More work for a count of ranges of unique roots (see
+// evtmotif::RootRangeSource): ranges in root order and the part of their
+// graphlets, or no ranges when it is over.
+struct UniqueRootWork {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  GraphletPart part;
+};
+using UniqueRootWorkSource = std::function<UniqueRootWork()>;
 
 // Adds the timeline of `part` to that of `total` (rows by bin, then code), and
 // their tables as addResult does.
@@ -668,7 +673,7 @@ inline void addTimedResult(evtmotif::CountResult& total, const evtmotif::CountRe
 // countWithSource divides a whole count (parts from k_max 4 on, else blocks).
 // `progress` is told of the positions as their roots are started, in order;
 // a request on `stop` cancels the count. With a bin width, counts bin by bin
-// within the ranges (countBinsWithSource). With `moreRanges`, once the ranges
+// within the ranges (countBinsWithSource). With `moreWork`, once the ranges
 // given so far are counted, it is asked for more until it gives none: each
 // answer is counted on all the threads, into the same tables.
 template <typename Source>
@@ -676,27 +681,27 @@ evtmotif::CountResult countUniqueRootRanges(const Source& index, const evtmotif:
                                             const std::vector<std::pair<uint32_t, uint32_t>>& rootRanges,
                                             const evtmotif::ProgressCallback& progress,
                                             const std::stop_token& stop = {},
-                                            const UniqueRootRangeSource& moreRanges = {}) {
+                                            const UniqueRootWorkSource& moreWork = {}) {
   using evtmotif::CountStatus;
   const unsigned threads = std::max(1u, options.threads);
   const uint64_t maxNodes = maxGraphletNodes(options, index);
   if (maxNodes > evtmotif::kMaxGraphletNodes) return emptyResult(CountStatus::kTooManyNodes, threads);
-  // The ranges of each round: those given, then each answer of moreRanges.
-  std::vector<std::pair<uint32_t, uint32_t>> round = rootRanges;
+  // The work of each round: the ranges given, then each answer of moreWork.
+  UniqueRootWork round{rootRanges, {}};
   bool firstRound = true;
   auto nextRound = [&] {
     firstRound = false;
-    round = moreRanges ? moreRanges() : std::vector<std::pair<uint32_t, uint32_t>>{};
-    return !round.empty();
+    round = moreWork ? moreWork() : UniqueRootWork{};
+    return !round.ranges.empty();
   };
   if (options.binWidth > 0) {
     evtmotif::CountResult whole = emptyResult(CountStatus::kComplete, threads);
     do {
-      if (round.empty()) continue;
-      evtmotif::CountResult part =
-          countBinsWithSource(index, options, firstRound ? progress : evtmotif::ProgressCallback{}, stop, {}, &round);
+      if (round.ranges.empty()) continue;
+      evtmotif::CountResult part = countBinsWithSource(
+          index, options, firstRound ? progress : evtmotif::ProgressCallback{}, stop, round.part, &round.ranges);
       if (part.status == CountStatus::kCancelled) return part;
-      if (firstRound && !moreRanges) return part;
+      if (firstRound && !moreWork) return part;
       addTimedResult(whole, part);
     } while (nextRound());
     return whole;
@@ -704,32 +709,36 @@ evtmotif::CountResult countUniqueRootRanges(const Source& index, const evtmotif:
   std::vector<std::unique_ptr<BlockCounter<Source>>> counters(threads);
   const std::vector<double> costSums = threads > 1 ? rootCostSums(index, options.k_max, threads) : std::vector<double>{};
   const bool byParts = threads > 1 && partsPay(options, costSums);
-  const uint32_t threadPartPrefix =
-      byParts ? static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents)) : 0;
   double lastAloneSeconds = 0;
   do {
-    if (round.empty()) continue;
+    const std::vector<std::pair<uint32_t, uint32_t>>& ranges = round.ranges;
+    if (ranges.empty()) continue;
+    // Threads split a process's part by the same first events.
+    const uint32_t threadPartPrefix =
+        !byParts                 ? 0
+        : round.part.parts > 1 ? round.part.prefixEvents
+                               : static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
     std::size_t left = 0;
-    for (const auto& [begin, end] : round) left += end - begin;
+    for (const auto& [begin, end] : ranges) left += end - begin;
     // Blocks go out in list order, each 1/threads of the roots left.
     std::size_t range = 0;
-    std::size_t next = round.front().first;
+    std::size_t next = ranges.front().first;
     double roundAloneSeconds = 0;
     const bool complete = countSharingWork(
         index, options, threads, maxNodes,
         [&](std::size_t& begin, std::size_t& end) {
-          while (range < round.size() && next >= round[range].second) {
-            if (++range < round.size()) next = round[range].first;
+          while (range < ranges.size() && next >= ranges[range].second) {
+            if (++range < ranges.size()) next = ranges[range].first;
           }
-          if (range >= round.size()) return false;
+          if (range >= ranges.size()) return false;
           begin = next;
-          end = std::min<std::size_t>(round[range].second, next + std::max<std::size_t>(1, left / threads));
+          end = std::min<std::size_t>(ranges[range].second, next + std::max<std::size_t>(1, left / threads));
           left -= end - begin;
           next = end;
           return true;
         },
-        {}, firstRound ? progress : evtmotif::ProgressCallback{}, stop, counters, roundAloneSeconds, {},
-        threadPartPrefix, &round);
+        {}, firstRound ? progress : evtmotif::ProgressCallback{}, stop, counters, roundAloneSeconds, round.part,
+        threadPartPrefix, &ranges);
     if (!complete) return emptyResult(CountStatus::kCancelled, threads);
     lastAloneSeconds += roundAloneSeconds;
   } while (nextRound());
@@ -743,7 +752,7 @@ evtmotif::CountResult countUniqueRootRanges(const Source& index, const evtmotif:
 
 // Counts, as countWithSource does, only the roots at the positions `ranges`
 // ([first, end) in the network's time-ordered event list, in list order),
-// then those that `moreRanges` gives, as countUniqueRootRanges does.
+// then the work that `moreRanges` gives, as countUniqueRootRanges does.
 template <typename Source>
 evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmotif::CountOptions& options,
                                                 const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
@@ -760,14 +769,14 @@ evtmotif::CountResult countRootRangesWithSource(const Source& index, const evtmo
     return rootRanges;
   };
   // An answer whose roots are all copies of earlier events counts nothing: ask again.
-  UniqueRootRangeSource more;
+  UniqueRootWorkSource more;
   if (moreRanges) {
     more = [&] {
       for (;;) {
-        const std::vector<std::pair<std::size_t, std::size_t>> positions = moreRanges();
-        if (positions.empty()) return std::vector<std::pair<uint32_t, uint32_t>>{};
-        std::vector<std::pair<uint32_t, uint32_t>> rootRanges = uniqueRoots(positions);
-        if (!rootRanges.empty()) return rootRanges;
+        const evtmotif::RootRangeWork work = moreRanges();
+        if (work.ranges.empty()) return UniqueRootWork{};
+        UniqueRootWork unique{uniqueRoots(work.ranges), processPart(work.part, work.parts, options.k_max)};
+        if (!unique.ranges.empty()) return unique;
       }
     };
   }
