@@ -364,7 +364,14 @@ void chooseOwners(RootChunks& chunks, const std::vector<uint64_t>& starts, uint6
   std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(shared), candidates.end(),
                     [&](std::size_t a, std::size_t b) { return rootsOf(a) != rootsOf(b) ? rootsOf(a) < rootsOf(b) : a < b; });
   chunks.owner.assign(chunks.count, 0);
-  for (std::size_t i = 0; i < shared; ++i) chunks.owner[candidates[i]] = NetworkShare::kEveryRank;
+  // Together at most half as many roots as a rank's dealt ones, so that a
+  // rank holds at most 1.5 times its share where the roots spread evenly.
+  uint64_t sharedRoots = 0;
+  for (std::size_t i = 0; i < shared; ++i) {
+    sharedRoots += rootsOf(candidates[i]);
+    if (sharedRoots > events / (2 * ranks)) break;
+    chunks.owner[candidates[i]] = NetworkShare::kEveryRank;
+  }
   std::size_t dealt = 0;
   for (std::size_t c = 0; c < chunks.count; ++c) {
     if (chunks.owner[c] != NetworkShare::kEveryRank) chunks.owner[c] = static_cast<int32_t>(dealt++ % ranks);
