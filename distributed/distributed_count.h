@@ -19,8 +19,10 @@ evtmotif::CountResult countAcrossRanks(const TemporalNetwork& network, const evt
                                        const evtmotif::ProgressCallback& progress, MPI_Comm comm);
 
 // Counts the graphlets of a network held in shares (loadNetworkShares):
-// collective. Each rank counts the roots of its own range on `options.threads`
-// threads (0: its CPUs); the tables are merged as by countAcrossRanks. With
+// collective. Each rank counts the roots of its own chunks on
+// `options.threads` threads (0: its CPUs), then parts of the shared chunks
+// as rank 0 hands them out, from a thread of its own (MPI must allow threads:
+// MPI_THREAD_SERIALIZED); the tables are merged as by countAcrossRanks. With
 // `progressStart` (on rank 0), the progress line shows every root of every
 // rank in list order: rank 0's as they are counted, then the others' as their
 // times arrive.
