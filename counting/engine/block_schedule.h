@@ -46,8 +46,13 @@ constexpr double kPartsCostPerRoot = 1e4;
 // least kStepCostPerThread per thread. A thread that finishes a step first
 // waits for the last one, which costs about the same whatever the step's
 // work, so steps pay only with work enough; and it is for those, in long
-// windows of many events, that blocks of roots cost the most memory.
-constexpr unsigned kEventsPerStepPerThread = 4;
+// windows of many events, that blocks of roots cost the most memory. With
+// few events per step, parts are much faster: primaryschool (41 events per
+// time stamp) at k 6 on 2, 3 and 5 threads took 1.85, 1.19 and 0.91 s in
+// steps against 1.11, 0.72 and 0.45 s in parts, as much memory; SFHH (450
+// per stamp) at k 4 on 15 threads 1.01 s and 211 MiB in steps against 1.19 s
+// and 415 MiB in parts.
+constexpr unsigned kEventsPerStepPerThread = 24;
 constexpr double kStepCostPerThread = 1e4;
 
 // A thread that finds no work to take looks again after this long, so that
