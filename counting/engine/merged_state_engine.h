@@ -163,6 +163,43 @@ inline bool partsPay(const evtmotif::CountOptions& options, const std::vector<do
   return estimated >= kPartsCostPerRoot;
 }
 
+// The first events by which the threads of a count split its graphlets (0:
+// they count blocks of roots instead): a process's part keeps its own, so
+// that the threads split that part by the same events.
+inline uint32_t threadPartPrefixOf(bool byParts, const GraphletPart& part, int32_t k_max) {
+  if (!byParts) return 0;
+  return part.parts > 1 ? part.prefixEvents : static_cast<uint32_t>(std::clamp(k_max - 1, 1, kPartPrefixEvents));
+}
+
+// Hands out the roots of `ranges` (unique roots in root order) in blocks in
+// order, each 1/`share` of the roots left and ending at the end of its range.
+class RangeBlocks {
+ public:
+  RangeBlocks(const std::vector<std::pair<uint32_t, uint32_t>>& ranges, std::size_t share)
+      : ranges_(ranges), share_(share), next_(ranges.empty() ? 0 : ranges.front().first) {
+    for (const auto& [begin, end] : ranges) left_ += end - begin;
+  }
+
+  bool next(std::size_t& begin, std::size_t& end) {
+    while (range_ < ranges_.size() && next_ >= ranges_[range_].second) {
+      if (++range_ < ranges_.size()) next_ = ranges_[range_].first;
+    }
+    if (range_ >= ranges_.size()) return false;
+    begin = next_;
+    end = std::min<std::size_t>(ranges_[range_].second, begin + std::max<std::size_t>(1, left_ / share_));
+    left_ -= end - begin;
+    next_ = end;
+    return true;
+  }
+
+ private:
+  const std::vector<std::pair<uint32_t, uint32_t>>& ranges_;
+  const std::size_t share_;
+  std::size_t range_ = 0;
+  std::size_t next_;
+  std::size_t left_ = 0;
+};
+
 // A result with no tables: a count refused, cancelled, or of no roots.
 inline evtmotif::CountResult emptyResult(evtmotif::CountStatus status, unsigned threads) {
   evtmotif::CountResult refused;
@@ -576,11 +613,7 @@ evtmotif::CountResult countWithSource(const Source& index, const evtmotif::Count
   }
   const bool byParts = schedule.sharing == ThreadSharing::kParts ||
                       (schedule.sharing == ThreadSharing::kChosen && partsPay(options, costSums));
-  // Threads split a process's part by the same first events.
-  const uint32_t threadPartPrefix =
-      !byParts                  ? 0
-      : schedule.part.parts > 1 ? schedule.part.prefixEvents
-                                : static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
+  const uint32_t threadPartPrefix = threadPartPrefixOf(byParts, schedule.part, options.k_max);
   const std::size_t share = std::size_t{threads} * std::max(1u, schedule.blocksPerThread);
   std::size_t nextRoot = 0;
   double lastAloneSeconds = 0;
@@ -713,30 +746,12 @@ evtmotif::CountResult countUniqueRootRanges(const Source& index, const evtmotif:
   do {
     const std::vector<std::pair<uint32_t, uint32_t>>& ranges = round.ranges;
     if (ranges.empty()) continue;
-    // Threads split a process's part by the same first events.
-    const uint32_t threadPartPrefix =
-        !byParts                 ? 0
-        : round.part.parts > 1 ? round.part.prefixEvents
-                               : static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
-    std::size_t left = 0;
-    for (const auto& [begin, end] : ranges) left += end - begin;
+    const uint32_t threadPartPrefix = threadPartPrefixOf(byParts, round.part, options.k_max);
     // Blocks go out in list order, each 1/threads of the roots left.
-    std::size_t range = 0;
-    std::size_t next = ranges.front().first;
+    RangeBlocks blocks(ranges, threads);
     double roundAloneSeconds = 0;
     const bool complete = countSharingWork(
-        index, options, threads, maxNodes,
-        [&](std::size_t& begin, std::size_t& end) {
-          while (range < ranges.size() && next >= ranges[range].second) {
-            if (++range < ranges.size()) next = ranges[range].first;
-          }
-          if (range >= ranges.size()) return false;
-          begin = next;
-          end = std::min<std::size_t>(ranges[range].second, next + std::max<std::size_t>(1, left / threads));
-          left -= end - begin;
-          next = end;
-          return true;
-        },
+        index, options, threads, maxNodes, [&](std::size_t& begin, std::size_t& end) { return blocks.next(begin, end); },
         {}, firstRound ? progress : evtmotif::ProgressCallback{}, stop, counters, roundAloneSeconds, round.part,
         threadPartPrefix, &ranges);
     if (!complete) return emptyResult(CountStatus::kCancelled, threads);
@@ -943,11 +958,7 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
     }
   } else {
     const std::vector<double> costSums = rootCostSums(index, options.k_max, threads);
-    // Threads split a process's part by the same first events.
-    const uint32_t threadPartPrefix =
-        !partsPay(options, costSums) ? 0
-        : part.parts > 1             ? part.prefixEvents
-                                     : static_cast<uint32_t>(std::clamp(options.k_max - 1, 1, kPartPrefixEvents));
+    const uint32_t threadPartPrefix = threadPartPrefixOf(partsPay(options, costSums), part, options.k_max);
     // The bin whose counts each thread's tables hold, and the tables' way into it.
     constexpr std::size_t kNoBin = SIZE_MAX;
     std::vector<std::size_t> binOfTables(threads, kNoBin);
@@ -960,26 +971,11 @@ evtmotif::CountResult countBinsWithSource(const Source& index, const evtmotif::C
       const std::lock_guard<std::mutex> lock(adding);
       addResult(results[binOfTables[self]], part);
     };
-    const std::size_t share = std::size_t{threads} * kBlocksPerThread;
     // Blocks go out in root order, each a share of the roots left, ending at the end of its bin.
-    std::size_t left = 0;
-    for (const auto& [begin, end] : binRoots) left += end - begin;
-    std::size_t piece = 0;
-    std::size_t nextRoot = binRoots.empty() ? 0 : binRoots.front().first;
+    RangeBlocks blocks(binRoots, std::size_t{threads} * kBlocksPerThread);
     double lastAloneSeconds = 0;
     const bool complete = countSharingWork(
-        index, options, threads, maxNodes,
-        [&](std::size_t& begin, std::size_t& end) {
-          while (piece < binRoots.size() && nextRoot >= binRoots[piece].second) {
-            if (++piece < binRoots.size()) nextRoot = binRoots[piece].first;
-          }
-          if (piece >= binRoots.size()) return false;
-          begin = nextRoot;
-          end = std::min<std::size_t>(binRoots[piece].second, begin + std::max<std::size_t>(1, left / share));
-          left -= end - begin;
-          nextRoot = end;
-          return true;
-        },
+        index, options, threads, maxNodes, [&](std::size_t& begin, std::size_t& end) { return blocks.next(begin, end); },
         costSums, progress, stop, counters, lastAloneSeconds, part, threadPartPrefix, &binRoots,
         [&](unsigned self, uint32_t workRoot) {
           const std::size_t bin = binOf(workRoot);
