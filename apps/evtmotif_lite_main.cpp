@@ -10,6 +10,7 @@
 #include "counting/lite_graphlet_count.h"
 #include "network/lite_temporal_network.h"
 #include "network/text_parsing.h"
+#include "platform/heap_growth.h"
 #include "run/arguments.h"
 #include "run/limits.h"
 #include "run/exit_status.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char* argv[]) {
   run::ignoreBrokenPipe();
+  evtmotif::growHeapsInLargeSteps();
   run::removeResultsOnSignals(argv[0]);
   if (run::onlyArgumentAsksForVersion(argc, argv)) return run::printVersion("evtmotif_lite");
   if (argc - 1 != 5) {

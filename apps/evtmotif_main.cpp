@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/heap_growth.h"
 #include "run/arguments.h"
 #include "run/count_run.h"
 #include "run/estimate_run.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char* argv[]) {
   run::ignoreBrokenPipe();
+  evtmotif::growHeapsInLargeSteps();
   run::removeResultsOnSignals(argv[0]);
   if (run::onlyArgumentAsksForVersion(argc, argv)) return run::printVersion("evtmotif");
   const std::time_t start = std::time(nullptr);

@@ -32,6 +32,7 @@
 #include "distributed/share_loader.h"
 #include "network/text_parsing.h"
 #include "platform/cpu_count.h"
+#include "platform/heap_growth.h"
 #include "run/arguments.h"
 #include "run/count_run.h"
 #include "run/messages.h"
@@ -279,6 +280,7 @@ int runOnRank(int argc, char* argv[], std::time_t start, int rank) {
 
 int main(int argc, char* argv[]) {
   run::ignoreBrokenPipe();
+  evtmotif::growHeapsInLargeSteps();
   run::removeResultsOnSignals(argv[0]);
   const std::time_t start = std::time(nullptr);
   const MpiSession session(argc, argv);

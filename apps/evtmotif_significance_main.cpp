@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap_growth.h"
 #include "run/arguments.h"
 #include "run/limits.h"
 #include "run/exit_status.h"
@@ -41,6 +42,7 @@ int usage(const char* program, int status) {
 
 int main(int argc, char* argv[]) {
   run::ignoreBrokenPipe();
+  evtmotif::growHeapsInLargeSteps();
   run::removeResultsOnSignals(argv[0]);
   const std::time_t start = std::time(nullptr);
   if (run::onlyArgumentAsksForHelp(argc, argv)) return usage(argv[0], run::kExitClean);

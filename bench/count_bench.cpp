@@ -33,6 +33,7 @@
 #include "counting/engine/graphlet_engine.h"
 #include "counting/graphlet_count_from_prefix.h"
 #include "network/text_parsing.h"
+#include "platform/heap_growth.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ double processCpuSeconds() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // As the programs do: the figures are theirs.
+  evtmotif::growHeapsInLargeSteps();
   std::vector<unsigned> threadCounts{1};
   bool orbits = false;
   bool causal = false;

@@ -28,8 +28,11 @@
 #include "distributed/distributed_count.h"
 #include "distributed/share_loader.h"
 #include "network/text_parsing.h"
+#include "platform/heap_growth.h"
 
 int main(int argc, char* argv[]) {
+  // As the programs do: the figures are theirs.
+  evtmotif::growHeapsInLargeSteps();
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
   int rank = 0;
