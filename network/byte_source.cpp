@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#if EVTMOTIF_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <cerrno>
 
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "network/huge_pages.h"
 #include "platform/thread_group.h"
 
 namespace text {
@@ -21,7 +25,8 @@ struct ByteSource::Inflater {
   bool finished = false;
 };
 
-ByteSource::ByteSource(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "rb")) {
+ByteSource::ByteSource(const std::string& fileName, std::size_t largestWholeText)
+    : file_(std::fopen(fileName.c_str(), "rb")) {
   if (file_ == nullptr) return;
   // A directory opens but holds no text: it is refused like a missing file.
   struct stat status {};
@@ -33,17 +38,9 @@ ByteSource::ByteSource(const std::string& fileName) : file_(std::fopen(fileName.
   unsigned char magic[2] = {0, 0};
   const std::size_t got = std::fread(magic, 1, 2, file_);
   if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
-    auto inflater = std::make_unique<Inflater>();
-    // 16 + window bits: a gzip header and trailer, checked.
-    if (inflateInit2(&inflater->stream, 16 + MAX_WBITS) != Z_OK) {
-      damaged_ = true;
-      return;
-    }
-    inflater->input[0] = magic[0];
-    inflater->input[1] = magic[1];
-    inflater->stream.next_in = inflater->input.data();
-    inflater->stream.avail_in = 2;
-    inflater_ = std::move(inflater);
+    compressed_ = true;
+    if (S_ISREG(status.st_mode) && decompressWhole(static_cast<std::size_t>(status.st_size), largestWholeText)) return;
+    if (!startInflater(magic)) damaged_ = true;
     return;
   }
   // Plain text: start again from the first byte. Streams that cannot seek
@@ -56,9 +53,80 @@ ByteSource::ByteSource(const std::string& fileName) : file_(std::fopen(fileName.
   positioned_ = S_ISREG(status.st_mode);
 }
 
+bool ByteSource::startInflater(const unsigned char* magic) {
+  auto inflater = std::make_unique<Inflater>();
+  // 16 + window bits: a gzip header and trailer, checked.
+  if (inflateInit2(&inflater->stream, 16 + MAX_WBITS) != Z_OK) return false;
+  inflater->input[0] = magic[0];
+  inflater->input[1] = magic[1];
+  inflater->stream.next_in = inflater->input.data();
+  inflater->stream.avail_in = 2;
+  inflater_ = std::move(inflater);
+  return true;
+}
+
+bool ByteSource::decompressWhole(std::size_t fileSize, std::size_t largestWholeText) {
+#if EVTMOTIF_HAVE_LIBDEFLATE
+  // The smallest gzip member: a 10-byte header, an empty block, the 8-byte trailer.
+  if (fileSize < 20 || fileSize > largestWholeText) return false;
+  std::vector<unsigned char> compressed(fileSize);
+  const int descriptor = ::fileno(file_);
+  for (std::size_t read = 0; read < fileSize;) {
+    const ssize_t n = ::pread(descriptor, compressed.data() + read, fileSize - read, static_cast<off_t>(read));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    read += static_cast<std::size_t>(n);
+  }
+  // The last member's trailer ends in its text's length (mod 2^32): the whole
+  // text of a file of one member, a first guess for several.
+  const std::size_t lastLength = std::size_t{compressed[fileSize - 4]} | std::size_t{compressed[fileSize - 3]} << 8 |
+                                 std::size_t{compressed[fileSize - 2]} << 16 | std::size_t{compressed[fileSize - 1]} << 24;
+  if (lastLength > largestWholeText) return false;
+  std::size_t capacity = std::max<std::size_t>(lastLength, 1);
+  // Not zeroed: the text is written over it. Its first touch costs a page
+  // fault per 4 KiB page; huge pages take a few hundred times fewer.
+  std::unique_ptr<char[]> text(new char[capacity]);
+  adviseHugePages(text.get(), capacity);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  if (decompressor == nullptr) return false;
+  std::size_t consumed = 0;
+  std::size_t size = 0;
+  bool whole = true;
+  while (whole && consumed < fileSize) {
+    std::size_t memberIn = 0;
+    std::size_t memberOut = 0;
+    const libdeflate_result result =
+        libdeflate_gzip_decompress_ex(decompressor, compressed.data() + consumed, fileSize - consumed, text.get() + size,
+                                      capacity - size, &memberIn, &memberOut);
+    if (result == LIBDEFLATE_SUCCESS) {
+      consumed += memberIn;
+      size += memberOut;
+    } else if (result == LIBDEFLATE_INSUFFICIENT_SPACE && capacity < largestWholeText) {
+      // Several members: room for twice as much, and this member again.
+      capacity = std::min(2 * capacity, largestWholeText);
+      std::unique_ptr<char[]> larger(new char[capacity]);
+      adviseHugePages(larger.get(), capacity);
+      std::memcpy(larger.get(), text.get(), size);
+      text = std::move(larger);
+    } else {
+      whole = false;  // too long, or damaged: zlib reads it as it always has
+    }
+  }
+  libdeflate_free_decompressor(decompressor);
+  if (!whole) return false;
+  wholeText_ = std::move(text);
+  wholeSize_ = size;
+  return true;
+#else
+  (void)fileSize;
+  (void)largestWholeText;
+  return false;
+#endif
+}
+
 std::size_t ByteSource::sizeHint() const {
   struct stat status {};
-  if (file_ == nullptr || inflater_ != nullptr || ::fstat(::fileno(file_), &status) != 0) return 0;
+  if (file_ == nullptr || compressed_ || ::fstat(::fileno(file_), &status) != 0) return 0;
   return S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
@@ -69,6 +137,12 @@ ByteSource::~ByteSource() {
 
 std::size_t ByteSource::read(char* out, std::size_t capacity, unsigned threads) {
   if (file_ == nullptr || damaged_ || capacity == 0) return 0;
+  if (wholeText_ != nullptr) {
+    const std::size_t given = std::min(capacity, wholeSize_ - wholeOffset_);
+    std::memcpy(out, wholeText_.get() + wholeOffset_, given);
+    wholeOffset_ += given;
+    return given;
+  }
   if (inflater_ != nullptr) return readCompressed(out, capacity);
   if (positioned_) return readAt(out, capacity, threads);
   std::size_t filled = 0;

@@ -471,14 +471,33 @@ std::map<std::string, int32_t, std::less<>> NodeNumbering::labelMap() const {
 }
 
 LineBatches::LineBatches(text::ByteSource& source, std::size_t batchSize, unsigned threads)
-    : source_(source), threads_(threads) {
+    : source_(source), threads_(threads), whole_(source.wholeText()) {
   // A small file needs no more room than itself (and one byte to see its end).
   capacity_ = std::max<std::size_t>(1, batchSize);
   if (source.sizeHint() > 0) capacity_ = std::min(capacity_, source.sizeHint() + 1);
-  buffer_.reset(new char[capacity_]);
+  // A text the source holds whole is handed out where it lies.
+  if (whole_.data() == nullptr) buffer_.reset(new char[capacity_]);
+}
+
+bool LineBatches::nextOfWhole(std::string_view& batch) {
+  if (atStart_ && whole_.starts_with(text::kByteOrderMark)) whole_.remove_prefix(text::kByteOrderMark.size());
+  atStart_ = false;
+  if (whole_.empty()) return false;
+  // As from a buffer of the batch size: up to the last line end in it, or
+  // past the end of a line longer than the buffer.
+  std::size_t length = whole_.size();
+  if (capacity_ < whole_.size()) {
+    const void* newline = memrchr(whole_.data(), '\n', capacity_);
+    if (newline == nullptr) newline = std::memchr(whole_.data() + capacity_, '\n', whole_.size() - capacity_);
+    if (newline != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(newline) - whole_.data()) + 1;
+  }
+  batch = whole_.substr(0, length);
+  whole_.remove_prefix(length);
+  return true;
 }
 
 bool LineBatches::next(std::string_view& batch) {
+  if (whole_.data() != nullptr) return nextOfWhole(batch);
   if (ended_) return false;
   const std::size_t carried = carryEnd_ - carryBegin_;
   if (carried > 0 && carryBegin_ > 0) std::memmove(buffer_.get(), buffer_.get() + carryBegin_, carried);

@@ -121,8 +121,9 @@ class NodeNumbering {
 };
 
 // Hands out the text of a source in batches of whole lines, each batch at
-// least `batchSize` bytes unless the text ends. A byte order mark at the start
-// of the text is not handed out. A plain file is read on up to `threads` threads.
+// most `batchSize` bytes unless a line is longer. A byte order mark at the start
+// of the text is not handed out. A plain file is read on up to `threads` threads;
+// a text that the source holds whole is handed out where it lies.
 class LineBatches {
  public:
   LineBatches(text::ByteSource& source, std::size_t batchSize, unsigned threads = 1);
@@ -130,8 +131,11 @@ class LineBatches {
   bool next(std::string_view& batch);
 
  private:
+  bool nextOfWhole(std::string_view& batch);
+
   text::ByteSource& source_;
   unsigned threads_;
+  std::string_view whole_;  // what is left of a text the source holds whole
   std::unique_ptr<char[]> buffer_;  // not zeroed: only bytes read are looked at
   std::size_t capacity_;
   std::size_t carryBegin_ = 0;

@@ -16,6 +16,7 @@
 #include "network/line_parser.h"
 #include "network/node_event_lists.h"
 #include "network/temporal_network.h"
+#include "network/text_parsing.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -299,6 +300,52 @@ TEST(ByteSource, ReadsTheSameBytesInAnyBlockSize) {
       std::vector<char> buffer(block);
       for (std::size_t got; (got = source.read(buffer.data(), block)) > 0;) read.append(buffer.data(), got);
       EXPECT_EQ(read, text) << "blocks of " << block;
+      EXPECT_FALSE(source.damaged());
+    }
+  }
+}
+
+// A gzip file whose text fits the limit is decompressed whole when it opens
+// (where libdeflate is there); one whose text does not, or that is damaged,
+// is inflated as it is read. Lines come out the same in batches of any size,
+// each batch ending at a line end, from the whole text as from the stream.
+TEST(ByteSource, DecompressesWhatFitsWholeAndStreamsTheRest) {
+  const ScratchDir dir;
+  const std::string text = std::string(text::kByteOrderMark) + sampleLines(20000);
+  const std::string lines = text.substr(text::kByteOrderMark.size());
+  const std::string half = text.substr(0, text.size() / 2 + 1);  // members need not end at a line end
+  const std::string twoMembers = gzipped(half) + gzipped(text.substr(half.size()));
+  struct Case {
+    const char* name;
+    std::string data;
+    std::size_t largestWholeText;
+    bool whole;
+  };
+  for (const Case& c : {Case{"one member", gzipped(text), text.size(), EVTMOTIF_HAVE_LIBDEFLATE != 0},
+                        Case{"two members", twoMembers, text.size(), EVTMOTIF_HAVE_LIBDEFLATE != 0},
+                        Case{"text over the limit", gzipped(text), text.size() - 1, false},
+                        Case{"two members over the limit", twoMembers, text.size() - 1, false},
+                        Case{"plain text", text, text.size(), false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("text", c.data);
+    for (const std::size_t batchSize : {std::size_t{1}, std::size_t{777}, std::size_t{1} << 20}) {
+      text::ByteSource source(path, c.largestWholeText);
+      EXPECT_EQ(source.wholeText().empty(), !c.whole);
+      if (c.whole) {
+        EXPECT_TRUE(source.wholeText() == text);
+      }
+      loading::LineBatches batches(source, batchSize);
+      std::string joined;
+      for (std::string_view batch; batches.next(batch);) {
+        ASSERT_TRUE(batch.ends_with('\n'));
+        // From the whole text: as much as the batch size holds, or one longer line.
+        if (c.whole) {
+          ASSERT_TRUE(batch.size() <= batchSize || batch.find('\n') + 1 == batch.size());
+          ASSERT_TRUE(joined.size() + batch.size() == lines.size() || batch.size() + 14 > batchSize);  // lines of up to 14 bytes
+        }
+        joined += batch;
+      }
+      EXPECT_TRUE(joined == lines) << joined.size() << " of " << lines.size() << " bytes in batches of " << batchSize;
       EXPECT_FALSE(source.damaged());
     }
   }
