@@ -204,9 +204,10 @@ std::vector<uint32_t> putInOrder(std::vector<TEvent>& events, unsigned threads, 
   auto startsDistinct = [&](std::size_t k) { return k == 0 || !(events[k] == events[k - 1]); };
   std::vector<std::size_t> firstNumber(parts + 1, 0);
   parallel::forEachTask(parts, threads, [&](std::size_t p) {
-    for (std::size_t k = cut[p]; k < cut[p + 1]; ++k) {
-      if (startsDistinct(k)) ++firstNumber[p + 1];
-    }
+    // Counted apart: the ranges' counts share cache lines.
+    std::size_t starts = 0;
+    for (std::size_t k = cut[p]; k < cut[p + 1]; ++k) starts += startsDistinct(k) ? 1u : 0u;
+    firstNumber[p + 1] = starts;
   });
   for (std::size_t p = 0; p < parts; ++p) firstNumber[p + 1] += firstNumber[p];
   distinct = firstNumber[parts];
