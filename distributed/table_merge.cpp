@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
+#include <queue>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "counting/engine/checked_add.h"
@@ -39,32 +43,130 @@ struct OrbitEntry {
 
 constexpr const char* kPassed = "table";  // what the size errors name
 
-// The union, in byte order, of every rank's texts (each rank's in byte order).
-std::vector<std::string> unionOverRanks(const std::vector<std::string>& texts, MPI_Comm comm, int ranks) {
-  std::string packed;
-  for (const std::string& text : texts) {
-    packed += text;
-    packed += '\n';  // codes and orbit keys are digits and '_'
+// Texts laid end to end, each ended by '\n' (codes and orbit keys are digits and '_').
+std::string packed(const std::vector<std::string_view>& texts) {
+  std::size_t size = 0;
+  for (const std::string_view text : texts) size += text.size() + 1;
+  std::string out;
+  out.reserve(size);
+  for (const std::string_view text : texts) {
+    out += text;
+    out += '\n';
   }
-  int size = distributed::checkedInt(packed.size(), kPassed);
-  std::vector<int> sizes(static_cast<std::size_t>(ranks), 0);
-  MPI_Allgather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, comm);
-  const std::vector<int> offsets = distributed::displacements(sizes, kPassed);
-  std::string all(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()), '\0');
-  MPI_Allgatherv(packed.data(), size, MPI_CHAR, all.data(), sizes.data(), offsets.data(), MPI_CHAR, comm);
-  std::vector<std::string> merged;
-  for (std::size_t begin = 0; begin < all.size();) {
-    const std::size_t end = all.find('\n', begin);
-    merged.emplace_back(all, begin, end - begin);
+  return out;
+}
+
+// The texts of `packedTexts`, in order; they view it.
+std::vector<std::string_view> unpacked(std::string_view packedTexts) {
+  std::vector<std::string_view> texts;
+  for (std::size_t begin = 0; begin < packedTexts.size();) {
+    const std::size_t end = packedTexts.find('\n', begin);
+    texts.push_back(packedTexts.substr(begin, end - begin));
     begin = end + 1;
   }
-  std::sort(merged.begin(), merged.end());
-  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  return texts;
+}
+
+// The union, in byte order, of lists each in byte order and without repeats.
+std::vector<std::string_view> mergedInOrder(const std::vector<std::vector<std::string_view>>& lists) {
+  using Head = std::pair<std::string_view, std::size_t>;  // a list's next text, and the list
+  std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+  std::vector<std::size_t> next(lists.size(), 0);
+  std::size_t total = 0;
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    total += lists[l].size();
+    if (!lists[l].empty()) heads.emplace(lists[l][0], l);
+  }
+  std::vector<std::string_view> merged;
+  merged.reserve(total);
+  while (!heads.empty()) {
+    const auto [text, l] = heads.top();
+    heads.pop();
+    if (merged.empty() || merged.back() != text) merged.push_back(text);
+    if (++next[l] < lists[l].size()) heads.emplace(lists[l][next[l]], l);
+  }
   return merged;
 }
 
-uint32_t positionIn(const std::vector<std::string>& sorted, const std::string& text) {
+// The union, in byte order, of every rank's texts. Each rank merges the
+// texts of one range of them, cut where rank 0's own fall into equal
+// shares, from what every rank sends it of that range; the ranges, in order,
+// are then gathered by all. Every rank sorting all the ranks' texts took
+// 0.4 s on 15 ranks at k 8 (135,595 codes, 1.6 million in all).
+std::vector<std::string> unionOverRanks(std::vector<std::string_view> texts, MPI_Comm comm, int rank, int ranks) {
+  if (!std::is_sorted(texts.begin(), texts.end())) std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const auto parts = static_cast<std::size_t>(ranks);
+
+  // The first text of each range after the first, from rank 0's texts.
+  std::string cuts;
+  if (rank == 0 && !texts.empty()) {
+    std::vector<std::string_view> firsts;
+    for (std::size_t r = 1; r < parts; ++r) firsts.push_back(texts[texts.size() * r / parts]);
+    cuts = packed(firsts);
+  }
+  int cutsSize = distributed::checkedInt(cuts.size(), kPassed);
+  MPI_Bcast(&cutsSize, 1, MPI_INT, 0, comm);
+  cuts.resize(static_cast<std::size_t>(cutsSize));
+  MPI_Bcast(cuts.data(), cutsSize, MPI_CHAR, 0, comm);
+  const std::vector<std::string_view> firsts = unpacked(cuts);
+
+  // Rank r gets this rank's texts from the r-th cut on, up to the next
+  // (texts past the last cut go to the last range that has one).
+  const std::string mine = packed(texts);
+  std::vector<int> sendSizes(parts, 0);
+  std::size_t text = 0;
+  std::size_t byte = 0;
+  for (std::size_t r = 0; r < parts; ++r) {
+    const std::size_t begin = byte;
+    const bool last = r >= firsts.size();
+    while (text < texts.size() && (last || texts[text] < firsts[r])) byte += texts[text++].size() + 1;
+    sendSizes[r] = distributed::checkedInt(byte - begin, kPassed);
+  }
+  std::vector<int> receiveSizes(parts, 0);
+  MPI_Alltoall(sendSizes.data(), 1, MPI_INT, receiveSizes.data(), 1, MPI_INT, comm);
+  const std::vector<int> sendOffsets = distributed::displacements(sendSizes, kPassed);
+  const std::vector<int> receiveOffsets = distributed::displacements(receiveSizes, kPassed);
+  std::string received(static_cast<std::size_t>(receiveOffsets.back()) + static_cast<std::size_t>(receiveSizes.back()), '\0');
+  MPI_Alltoallv(mine.data(), sendSizes.data(), sendOffsets.data(), MPI_CHAR, received.data(), receiveSizes.data(),
+                receiveOffsets.data(), MPI_CHAR, comm);
+  std::vector<std::vector<std::string_view>> lists;
+  for (std::size_t r = 0; r < parts; ++r) {
+    lists.push_back(unpacked(std::string_view(received).substr(static_cast<std::size_t>(receiveOffsets[r]),
+                                                                static_cast<std::size_t>(receiveSizes[r]))));
+  }
+  const std::string range = packed(mergedInOrder(lists));
+
+  int size = distributed::checkedInt(range.size(), kPassed);
+  std::vector<int> sizes(parts, 0);
+  MPI_Allgather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, comm);
+  const std::vector<int> offsets = distributed::displacements(sizes, kPassed);
+  std::string all(static_cast<std::size_t>(offsets.back()) + static_cast<std::size_t>(sizes.back()), '\0');
+  MPI_Allgatherv(range.data(), size, MPI_CHAR, all.data(), sizes.data(), offsets.data(), MPI_CHAR, comm);
+  std::vector<std::string> merged;
+  for (const std::string_view text : unpacked(all)) merged.emplace_back(text);
+  return merged;
+}
+
+uint32_t positionIn(const std::vector<std::string>& sorted, std::string_view text) {
   return static_cast<uint32_t>(std::lower_bound(sorted.begin(), sorted.end(), text) - sorted.begin());
+}
+
+// The position in `sorted` of each of `texts`, which it holds: in one walk
+// when they are in byte order too, as a count gives them.
+std::vector<uint32_t> positionsIn(const std::vector<std::string>& sorted, const std::vector<std::string_view>& texts) {
+  std::vector<uint32_t> positions;
+  positions.reserve(texts.size());
+  if (!std::is_sorted(texts.begin(), texts.end())) {
+    for (const std::string_view text : texts) positions.push_back(positionIn(sorted, text));
+    return positions;
+  }
+  std::size_t at = 0;
+  for (const std::string_view text : texts) {
+    while (at < sorted.size() && sorted[at] < text) ++at;
+    positions.push_back(static_cast<uint32_t>(at));
+  }
+  return positions;
 }
 
 // The node orbit counts of the whole count, on rank 0: every rank sends the
@@ -84,8 +186,8 @@ std::vector<evtmotif::NodeOrbitCount> mergeNodeOrbitCounts(const CountResult& lo
 
   // The local orbit indices map to merged ones in the same order, so the
   // entries stay sorted by node, then orbit, and each owner's are contiguous.
-  std::vector<uint32_t> orbitMap(local.orbitKeys.size());
-  for (std::size_t i = 0; i < local.orbitKeys.size(); ++i) orbitMap[i] = positionIn(orbitKeys, local.orbitKeys[i]);
+  const std::vector<uint32_t> orbitMap =
+      positionsIn(orbitKeys, std::vector<std::string_view>(local.orbitKeys.begin(), local.orbitKeys.end()));
   std::vector<OrbitEntry> outgoing;
   outgoing.reserve(local.nodeOrbitCounts.size());
   std::vector<int> sendSizes(static_cast<std::size_t>(ranks), 0);
@@ -213,19 +315,21 @@ CountResult mergeAcrossRanks(const CountResult& local, MPI_Comm comm) {
   MPI_Op checkedSum = MPI_OP_NULL;
   MPI_Op_create(&addCheckedCounts, 1, &checkedSum);
 
-  std::vector<std::string> localCodes;
+  std::vector<std::string_view> localCodes;
   localCodes.reserve(local.graphletCounts.size());
   for (const evtmotif::GraphletCount& entry : local.graphletCounts) localCodes.push_back(entry.code);
-  const std::vector<std::string> codes = unionOverRanks(localCodes, comm, ranks);
+  const std::vector<std::string> codes = unionOverRanks(localCodes, comm, rank, ranks);
   std::vector<CheckedCount> codeCounts(codes.size(), CheckedCount{0, 0});
-  for (const evtmotif::GraphletCount& entry : local.graphletCounts) {
-    codeCounts[positionIn(codes, entry.code)].value = entry.count;
+  const std::vector<uint32_t> codePositions = positionsIn(codes, localCodes);
+  for (std::size_t i = 0; i < local.graphletCounts.size(); ++i) {
+    codeCounts[codePositions[i]].value = local.graphletCounts[i].count;
   }
   std::vector<CheckedCount> totals(rank == 0 ? codes.size() : 0);
   MPI_Reduce(codeCounts.data(), totals.data(), distributed::checkedInt(codes.size(), kPassed), pairType, checkedSum, 0,
              comm);
 
-  const std::vector<std::string> orbitKeys = unionOverRanks(local.orbitKeys, comm, ranks);
+  const std::vector<std::string> orbitKeys =
+      unionOverRanks(std::vector<std::string_view>(local.orbitKeys.begin(), local.orbitKeys.end()), comm, rank, ranks);
   bool overflowed = false;
   std::vector<evtmotif::NodeOrbitCount> nodeOrbitCounts =
       mergeNodeOrbitCounts(local, orbitKeys, pairType, comm, rank, ranks, overflowed);

@@ -56,6 +56,35 @@ TEST(TableMerge, AddsGraphletCountsByCodeOverTheUnionOfCodes) {
   EXPECT_EQ(merged.totalGraphlets, p * (p + 1) / 2 + 7 + (p > 1 ? 5 : 0));
 }
 
+// Ranks hold overlapping sets of codes of different sizes; the ranges in
+// which they are merged are cut by rank 0's codes, which may be few or none.
+TEST(TableMerge, AddsCountsOverTheUnionOfManyCodes) {
+  const int r = rank();
+  auto code = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1%05d", i);
+    return std::string(text);
+  };
+  for (const int rankZeroCodes : {0, 1, 2000}) {
+    SCOPED_TRACE(rankZeroCodes);
+    CountResult local;
+    for (int i = 0; i < 2000; ++i) {
+      const bool held = r == 0 ? i < rankZeroCodes : i % (r + 1) == 0 || i > 1990;
+      if (held) local.graphletCounts.push_back({code(i), static_cast<uint64_t>(r + 1)});
+    }
+    const CountResult merged = mergeAcrossRanks(local, MPI_COMM_WORLD);
+    ASSERT_EQ(merged.status, CountStatus::kComplete);
+    if (r != 0) continue;
+    std::vector<evtmotif::GraphletCount> expected;
+    for (int i = 0; i < 2000; ++i) {
+      uint64_t count = i < rankZeroCodes ? 1 : 0;
+      for (int s = 1; s < ranks(); ++s) count += i % (s + 1) == 0 || i > 1990 ? static_cast<uint64_t>(s + 1) : 0;
+      if (count > 0) expected.push_back({code(i), count});
+    }
+    EXPECT_EQ(merged.graphletCounts, expected);
+  }
+}
+
 TEST(TableMerge, AddsNodeOrbitCountsByNodeAndKey) {
   // Every rank counts node r+1 and node 1, each under keys of its own and a shared one.
   const int r = rank();
